@@ -1,0 +1,10 @@
+// Every unit of the library. Including this header starts the library before main.
+#pragma once
+
+#include "pelrin/core/pl_glob.h"
+#include "pelrin/core/startup.h"
+#include "pelrin/platform/newfrontier.h"
+
+namespace pelrin {
+static library_starter library_starter_instance;
+}

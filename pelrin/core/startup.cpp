@@ -1,0 +1,22 @@
+#include "pelrin/core/startup.h"
+
+#include "pelrin/core/pl_glob.h"
+#include "pelrin/platform/newfrontier.h"
+
+namespace pelrin {
+
+void start_library() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    // The order of the units: each one only relies on those before it.
+    start_newfrontier();
+    start_pl_glob();
+}
+
+library_starter::library_starter() {
+    static int count = 0;
+    if (count++ == 0) start_library();
+}
+
+} // namespace pelrin
