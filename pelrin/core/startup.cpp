@@ -5,6 +5,8 @@
 
 namespace pelrin {
 
+void start_pelrin();
+
 void start_library() {
     static bool started = false;
     if (started) return;
@@ -12,6 +14,9 @@ void start_library() {
     // The order of the units: each one only relies on those before it.
     start_newfrontier();
     start_pl_glob();
+    // pl_col, drv_1516, drv_2432, drv_vesa
+    start_pelrin();
+    // pl_image, timebase, pnglib, pl_fx, pl_font
 }
 
 library_starter::library_starter() {

@@ -1,0 +1,7 @@
+// The core unit: images, surfaces, primitives, drivers and modes, variant switching, span
+// kernels, text screen, screens, failure reporting. Each part has its own header; this one
+// gathers them.
+#pragma once
+
+#include "pelrin/core/failure.h"
+#include "pelrin/core/pl_glob.h"
