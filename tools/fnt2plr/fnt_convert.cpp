@@ -1,0 +1,81 @@
+#include "tools/fnt2plr/fnt_convert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace fnt2plr {
+
+namespace {
+uint8_t reverse_bits(uint8_t b) {
+    b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+bool load(const char* path, std::vector<uint8_t>& raw) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad() && raw.size() <= max_input;
+}
+} // namespace
+
+font convert(const std::vector<uint8_t>& raw, const std::string& name) {
+    const uint32_t h = uint32_t(raw.size() / 256);
+    font f{plrfile::new_header("BMP1"), {}};
+    plrfile::header& hd = f.head;
+    std::memcpy(hd.name, name.data(), std::min<size_t>(name.size(), 31));
+    // Heights of 250 and more make a block beyond 64 KiB; the size field holds 32 bits, so the
+    // whole block is written.
+    hd.size = int32_t(256 * (h + 6));
+    hd.flags = plrfile::fnfixed | plrfile::fnscaleable;
+    hd.bpp = 1;
+    hd.bpl = 1;
+    hd.sizex = 8;
+    hd.sizey = uint16_t(h);
+    hd.baseline = uint16_t(h);
+    hd.startchar = 0;
+    hd.endchar = 255;
+    hd.distance = 1;
+    hd.usedcolors = 2;
+    hd.spacer = 8;
+
+    f.data.assign(size_t(hd.size), 0);
+    uint32_t pos = 1024;
+    for (uint32_t c = 0; c < 256; ++c) {
+        put32(&f.data[4 * c], pos);
+        f.data[pos] = 8;
+        f.data[pos + 1] = uint8_t(h);
+        for (uint32_t r = 0; r < h; ++r) f.data[pos + 2 + r] = reverse_bits(raw[c * h + r]);
+        pos += h + 2;
+    }
+    return f;
+}
+
+int run(int argc, const char* const* argv) {
+    std::printf("\nFNT Font to Pelrin FoNt (PLR) V1.01 converter\n");
+    if (argc != 4) {
+        std::printf("Usage:\nFNT2PLR [infile.fnt] [outfile.plr] [name of font]\n\n"
+                    "The input file can be any 1 bit raw-font which has\n"
+                    "got a width of 8 pixels and 256 included characters.\n");
+        return 1;
+    }
+    std::vector<uint8_t> raw;
+    if (!load(argv[1], raw)) {
+        std::printf("An error occured while loading the FNT font.\nQuitting...\n");
+        return 1;
+    }
+    font f = convert(raw, argv[3]);
+    if (!plrfile::write_font(argv[2], f.head, f.data.data())) {
+        std::printf("An error occured while saving the PLR file!\n");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace fnt2plr
