@@ -83,14 +83,14 @@ TEST(Chr2plr, SmallFontConvertsByteForByte) {
     EXPECT_EQ(std::string(h.copyright, 31), std::string("Copyright nobody at all, ever..", 31));
     EXPECT_EQ(h.copyright[31], 0);
     EXPECT_EQ(0, std::memcmp(h.fonttype, "VECF", 4));
-    EXPECT_EQ(h.flags, 0x30);
+    EXPECT_EQ(int32_t(h.flags), 0x30);
     EXPECT_EQ(int(h.sizey), 10);
     EXPECT_EQ(int(h.baseline), 10);
     EXPECT_EQ(int(h.descender), 7);
     EXPECT_EQ(int(h.startchar), 65);
     EXPECT_EQ(int(h.endchar), 66);
-    EXPECT_EQ(h.spacer, 0); // no character 32
-    EXPECT_EQ(h.usedcolors, 1);
+    EXPECT_EQ(int32_t(h.spacer), 0); // no character 32
+    EXPECT_EQ(int32_t(h.usedcolors), 1);
     EXPECT_EQ(int(h.bpp), 1);
     // Table of two entries, then 'A': width 7, height max(y)+1 = 11, three points; x = -3 -> 0,
     // y = cap - y.  Then 'B': one move point from the end marker.
@@ -98,7 +98,7 @@ TEST(Chr2plr, SmallFontConvertsByteForByte) {
                                        7, 11, 3, 0, 1, 1, 10, 2, 0, 0, 2, 4, 5, // 'A'
                                        3, 11, 1, 0, 1, 0, 10};                 // 'B'
     EXPECT_EQ(f->data, want);
-    EXPECT_EQ(h.size, int32_t(want.size()));
+    EXPECT_EQ(int32_t(h.size), int32_t(want.size()));
 }
 
 TEST(Chr2plr, FullRangeStartsWithTheOffsetTableAndKeepsTheSpace) {
@@ -112,7 +112,7 @@ TEST(Chr2plr, FullRangeStartsWithTheOffsetTableAndKeepsTheSpace) {
     EXPECT_EQ(int(f->head.startchar), 32);
     EXPECT_EQ(int(f->head.endchar), 126);
     EXPECT_EQ(at32(f->data, 0), 380u);
-    EXPECT_EQ(f->head.spacer, 9);
+    EXPECT_EQ(int32_t(f->head.spacer), 9);
 }
 
 TEST(Chr2plr, PointsAboveTheCapRaiseTheCell) {
@@ -144,7 +144,7 @@ TEST(Chr2plr, InvalidOrOversizedFilesAreRefused) {
     EXPECT_TRUE(broken([](auto& f) { f.resize(f.size() - 2); }));   // strokes run past the end
     EXPECT_TRUE(broken([](auto& f) { f[129] = 200; }));             // table beyond the file
     EXPECT_TRUE(broken([](auto& f) { f.resize(60); }));
-    EXPECT_TRUE(broken([](auto& f) { std::fill(f.begin() + 4, f.begin() + 310, 'x'); })); // no 0x1A in reach
+    EXPECT_TRUE(broken([](auto& f) { f.resize(400); std::fill(f.begin() + 4, f.begin() + 310, 'x'); })); // no 0x1A in reach
 
     chr_font many;
     many.chars = {std::vector<stroke>(1100, dr(1, 1))};
