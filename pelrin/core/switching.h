@@ -1,0 +1,44 @@
+// Processor-variant switching: detection of the processor's extensions and the list of the
+// units' switch procedures, each of which points its unit's variant pointers at the vector
+// (_mmx) or plain (_386) forms once at start-up.
+#pragma once
+
+#include <cstdint>
+
+namespace pelrin {
+
+// Detected extensions: cpummx, cpu3dn (core/pl_glob.h); 0 until detection.
+extern constinit int32_t cpuext;
+
+// A unit's switch: vector forms when flags has cpummx, plain forms otherwise. No switch looks
+// at cpu3dn.
+using tcpuswitch = void (*)(int32_t flags);
+
+struct tswitchregistered {
+    tcpuswitch switchproc = nullptr;
+    tswitchregistered* next = nullptr;
+};
+// List head: its next is the most recently registered switch.
+extern constinit tswitchregistered lastswitch;
+
+// Links a new node at the head of the list; false only when no node could be had.
+bool registercpuswitch(tcpuswitch sw);
+
+bool testmmx();
+bool test3dnow();
+
+// The core unit's switch: the span kernel pointers of core/kernels.h.
+void switchcpuext(int32_t flags);
+
+// Start-up step of the core unit: cpuext = 0; "3DNow! extension detected" (cpummx | cpu3dn) or
+// "MMX extension detected" (cpummx) on standard output; PELRIN_CPUEXT (a number of cpuext bits,
+// decimal or 0x-hex) then overrides the value; registers the core switch and applies it.
+void detect_cpuext();
+
+// Processor identification used by testmmx/test3dnow. Answers false when the processor has no
+// identification instruction; else fills the four result registers of `leaf`. Tests replace it
+// to stand for other processors; nullptr restores the real one. Returns the previous source.
+using cpuid_source = bool (*)(uint32_t leaf, uint32_t& eax, uint32_t& ebx, uint32_t& ecx, uint32_t& edx);
+cpuid_source set_cpuid_source(cpuid_source src);
+
+} // namespace pelrin
