@@ -4,6 +4,8 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/startup.h"
 #include "pelrin/platform/newfrontier.h"
+#include "pelrin/platform/stream32.h"
+#include "pelrin/platform/timebase.h"
 
 namespace pelrin {
 static library_starter library_starter_instance;

@@ -2,6 +2,7 @@
 
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/platform/newfrontier.h"
+#include "pelrin/platform/timebase.h"
 
 namespace pelrin {
 
@@ -16,7 +17,9 @@ void start_library() {
     start_pl_glob();
     // pl_col, drv_1516, drv_2432, drv_vesa
     start_pelrin();
-    // pl_image, timebase, pnglib, pl_fx, pl_font
+    // pl_image
+    start_timebase();
+    // pnglib, pl_fx, pl_font
 }
 
 library_starter::library_starter() {
