@@ -172,6 +172,12 @@ void setbank_none(uint16_t bank);
 void incbank_none();
 void decbank_none();
 
+// The font new surfaces start with; the font unit points it at its system font at start-up.
+extern constinit tfont* surface_font;
+
+// Chooses rgb and dergb by mode.bpp (15, 16, 24, 32; others leave them nil).
+void set_colour_procs(tpelrin& s);
+
 // Rounding of the antialiased line: (val - 1) / 65536 to nearest, halves upwards, in 16 bits.
 uint16_t backshift(int32_t val);
 

@@ -1,0 +1,203 @@
+// Surfaces: the bank globals, the viewport, the routine tables by depth and the life of the base
+// surface and of window surfaces.
+#include "pelrin/core/surfaces.h"
+
+#include <algorithm>
+
+#include "pelrin/core/kernels.h"
+#include "pelrin/drivers/drv_1516.h"
+#include "pelrin/drivers/drv_2432.h"
+
+namespace pelrin {
+
+constinit tfont* surface_font = nullptr;
+
+// --- viewport and routine tables --------------------------------------------------------------------
+
+void setviewport(tpelrin& screen, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    screen.mode.actviewport = tviewport{x1, y1, x2, y2};
+    screen.maxx = int32_t(x2) - x1;
+    screen.maxy = int32_t(y2) - y1;
+    screen.mode.maxx = uint16_t(screen.maxx);
+    screen.mode.maxy = uint16_t(screen.maxy);
+    screen.centerx = screen.maxx >> 1;
+    screen.centery = screen.maxy >> 1;
+}
+
+namespace {
+
+struct depth_family {
+    tproc_pp pp;
+    tproc_ap ap;
+    tproc_gp gp;
+    tproc_pp addp, subp;
+    tproc_hline hline;
+    tproc_patternln pline;
+    tproc_vline vline;
+    tproc_line line;
+    tcalcofs calcofs;
+};
+
+constexpr depth_family family_15_lin{.pp = pp_1516_lin, .ap = ap_15_lin, .gp = gp_1516_lin,
+                                     .addp = addp_15_lin, .subp = subp_15_lin, .hline = hline_1516_lin,
+                                     .pline = pline_1516_lin, .vline = vline_1516_lin, .line = line_1516_lin,
+                                     .calcofs = calcofs_1516_lin};
+constexpr depth_family family_16_lin{.pp = pp_1516_lin, .ap = ap_16_lin, .gp = gp_1516_lin,
+                                     .addp = addp_16_lin, .subp = subp_16_lin, .hline = hline_1516_lin,
+                                     .pline = pline_1516_lin, .vline = vline_1516_lin, .line = line_1516_lin,
+                                     .calcofs = calcofs_1516_lin};
+constexpr depth_family family_24_lin{.pp = pp_24_lin, .ap = ap_24_lin, .gp = gp_24_lin,
+                                     .addp = addp_24_lin, .subp = subp_24_lin, .hline = hline_24_lin,
+                                     .pline = pline_24_lin, .vline = vline_24_lin, .line = line_24_lin,
+                                     .calcofs = calcofs_24_lin};
+constexpr depth_family family_32_lin{.pp = pp_32_lin, .ap = ap_32_lin, .gp = gp_32_lin,
+                                     .addp = addp_32_lin, .subp = subp_32_lin, .hline = hline_32_lin,
+                                     .pline = pline_32_lin, .vline = vline_32_lin, .line = line_32_lin,
+                                     .calcofs = calcofs_32_lin};
+constexpr depth_family family_15_bnk{.pp = pp_1516_bnk, .ap = ap_15_bnk, .gp = gp_1516_bnk,
+                                     .addp = addp_15_bnk, .subp = subp_15_bnk, .hline = hline_1516_bnk,
+                                     .pline = pline_1516_bnk, .vline = vline_1516_bnk, .line = line_1516_bnk,
+                                     .calcofs = calcofs_1516_bnk};
+constexpr depth_family family_16_bnk{.pp = pp_1516_bnk, .ap = ap_16_bnk, .gp = gp_1516_bnk,
+                                     .addp = addp_16_bnk, .subp = subp_16_bnk, .hline = hline_1516_bnk,
+                                     .pline = pline_1516_bnk, .vline = vline_1516_bnk, .line = line_1516_bnk,
+                                     .calcofs = calcofs_1516_bnk};
+constexpr depth_family family_32_bnk{.pp = pp_32_bnk, .ap = ap_32_bnk, .gp = gp_32_bnk,
+                                     .addp = addp_32_bnk, .subp = subp_32_bnk, .hline = hline_32_bnk,
+                                     .pline = pline_32_bnk, .vline = vline_32_bnk, .line = line_32_bnk,
+                                     .calcofs = calcofs_32_bnk};
+
+void install(tpelrin& s, const depth_family& f) {
+    s.proc_pp = f.pp;
+    s.proc_ap = f.ap;
+    s.proc_gp = f.gp;
+    s.proc_addp = f.addp;
+    s.proc_subp = f.subp;
+    s.proc_hline = f.hline;
+    s.proc_patternln = f.pline;
+    s.proc_vline = f.vline;
+    s.proc_line = f.line;
+    s.mode.calcofs = f.calcofs;
+}
+
+} // namespace
+
+void set4lin(tpelrin& scrobj) {
+    // The image-transfer unit installs proc_dr_curr, proc_dr_conv, proc_gt_curr and proc_scale
+    // (the linear forms) here.
+    switch (scrobj.mode.bpp) {
+    case 15: install(scrobj, family_15_lin); break;
+    case 16: install(scrobj, family_16_lin); break;
+    case 24: install(scrobj, family_24_lin); break;
+    case 32: install(scrobj, family_32_lin); break;
+    default: break;
+    }
+}
+
+void set4bnk(tpelrin& scrobj) {
+    // The image-transfer unit installs proc_dr_curr, proc_dr_conv, proc_gt_curr and proc_scale
+    // (the banked forms) here.
+    switch (scrobj.mode.bpp) {
+    case 15: install(scrobj, family_15_bnk); break;
+    case 16: install(scrobj, family_16_bnk); break;
+    case 32: install(scrobj, family_32_bnk); break;
+    default: break; // no banked 24-bit family
+    }
+}
+
+// --- the base surface -------------------------------------------------------------------------------
+
+std::string tpelrin::getversionstring() const { return pl_versionstr; }
+
+uint32_t tpelrin::gray(uint8_t val) const { return rgb ? rgb(val, val, val) : 0; }
+
+void tpelrin::setpattern(const tpattern& pattern) { mode.pattern = pattern; }
+
+bool tpelrin::init() {
+    onclose = nullptr;
+    mode.visx = mode.resx;
+    mode.visy = mode.resy;
+    mode.linestyle = lnsdefault;
+    mode.pattern = ptdefault;
+    mode.font.font = surface_font;
+    mode.pagesize = uint32_t(mode.resy) * mode.bpl;
+    mode.displayofs = 0;
+    mode.pageadd = 0;
+    GetMem32(mode.font.bmp8data, 512);
+    // A surface without its work buffer is not usable: fail the construction.
+    if (mode.font.bmp8data == 0) return false;
+    centerx = maxx >> 1;
+    centery = maxy >> 1;
+    if (mode.bpp == 8) {
+        GetMem32(mode.virtpal, 1024);
+        GetMem32(mode.rgbdata, 4096);
+        if (mode.virtpal == 0 || mode.rgbdata == 0) {
+            FreeMem32(mode.virtpal);
+            FreeMem32(mode.rgbdata);
+            FreeMem32(mode.font.bmp8data);
+            return false;
+        }
+        filldword(TSelOfs32{0, mode.virtpal}, 1024, 0);
+        filldword(TSelOfs32{0, mode.rgbdata}, 4096, 0);
+        mode.palchanged = true;
+    }
+    set_colour_procs(*this);
+    surface_open = true;
+    return true;
+}
+
+void tpelrin::close() {
+    if (!surface_open) return;
+    surface_open = false;
+    if (onclose) onclose();
+    FreeMem32(mode.font.bmp8data);
+    // The depth-8 blocks are released too, so that a closed surface holds no memory.
+    if (mode.virtpal) FreeMem32(mode.virtpal);
+    if (mode.rgbdata) FreeMem32(mode.rgbdata);
+}
+
+// --- window surfaces --------------------------------------------------------------------------------
+
+bool tplwindow::init(tpelrin& of, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (!of.surface_open) return false;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    const tviewport& fv = of.mode.actviewport;
+    x1 = std::max(x1, fv.x1), y1 = std::max(y1, fv.y1);
+    x2 = std::min(x2, fv.x2), y2 = std::min(y2, fv.y2);
+    if (x1 > x2 || y1 > y2) return false;
+    close();
+    mode = of.mode;
+    mode.device = uint8_t(dvwindow);
+    mode.font.bmp8data = 0;
+    mode.virtpal = mode.rgbdata = 0;
+    rgb = of.rgb;
+    dergb = of.dergb;
+    proc_ap = of.proc_ap, proc_pp = of.proc_pp, proc_gp = of.proc_gp;
+    proc_addp = of.proc_addp, proc_subp = of.proc_subp, proc_line = of.proc_line;
+    proc_fillrect = of.proc_fillrect, proc_hline = of.proc_hline, proc_vline = of.proc_vline;
+    proc_patternln = of.proc_patternln, proc_dr_curr = of.proc_dr_curr, proc_dr_conv = of.proc_dr_conv;
+    proc_gt_curr = of.proc_gt_curr, proc_bitblit = of.proc_bitblit, proc_scale = of.proc_scale;
+    proc_clear = of.proc_clear;
+    setviewport(*this, int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2));
+    father = &of;
+    // tpelrin::init resets the page and display offsets; the window keeps its father's.
+    const uint32_t displayofs = mode.displayofs;
+    const int32_t pageadd = mode.pageadd;
+    const uint8_t depth8 = mode.bpp == 8;
+    if (depth8) mode.bpp = 0; // the father owns the palette blocks
+    const bool ok = tpelrin::init();
+    if (depth8) mode.bpp = 8;
+    mode.displayofs = displayofs;
+    mode.pageadd = pageadd;
+    rgb = of.rgb;
+    dergb = of.dergb;
+    return ok;
+}
+
+void tplwindow::close() {
+    tpelrin::close();
+    father = nullptr;
+}
+
+} // namespace pelrin
