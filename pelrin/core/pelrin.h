@@ -3,5 +3,7 @@
 // gathers them.
 #pragma once
 
+#include "pelrin/core/drivers.h"
 #include "pelrin/core/failure.h"
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/core/textscreen.h"

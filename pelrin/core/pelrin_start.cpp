@@ -1,13 +1,54 @@
-// Start-up of the core unit.
+// Start-up of the core unit: version, processor variants, failure procedure, display drivers and
+// the mode table; and its exit procedure.
 #include <cstdio>
+#include <iostream>
+#include <string>
 
+#include "pelrin/core/drivers.h"
 #include "pelrin/core/pelrin.h"
+#include "pelrin/font/pl_font.h"
+#include "pelrin/machine/vbe_records.h"
+#include "pelrin/platform/exitproc.h"
 
 namespace pelrin {
+
+bool intr32(uint8_t intno, trealregs& regs); // pelrin/drivers/drv_vesa.h
+
+void pln_exit() {
+    closefont(fnsystem);
+    if (gfxbufsel) FreeMem32(gfxbufsel);
+    gfxbufptr = TSelOfs32{};
+    gfxbufptr32 = nullptr;
+    // After a run-time error the report must be readable: back to the text mode.
+    if (exit_code() != 0) {
+        trealregs r{};
+        r.RealEAX = 0x0003;
+        intr32(0x10, r);
+    }
+}
 
 void start_pelrin() {
     std::printf("\n%s\n", pl_versionstr);
     setfailproc(check4fail_std);
+    std::printf("Registered drivers: %u\n", unsigned(registeredgfxdrivers));
+    std::printf("Working drivers   : %u\n", unsigned(workinggfxdrivers));
+    if (workinggfxdrivers == 0) {
+        std::printf("*** WARNING ***\n"
+                    "PLN -- Error while initializing video drivers\n"
+                    "No supported card detected. Please install a VESA 1.2+ driver to\n"
+                    "work with GFX modes in PLN.\n"
+                    "Press enter to continue...\n");
+        std::fflush(stdout);
+        // One line, or the end of the input: an unattended run does not wait.
+        std::string line;
+        std::getline(std::cin, line);
+    }
+    actdrv = choose_active_driver();
+    if (actdrv && actdrv->proc.fillmodetable) {
+        actdrv->proc.fillmodetable(restab);
+        modetable_sort(restab);
+    }
+    add_exit_proc(pln_exit);
 }
 
 } // namespace pelrin

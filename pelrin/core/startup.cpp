@@ -2,6 +2,8 @@
 
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/platform/newfrontier.h"
+#include "pelrin/drivers/drv_vesa.h"
+#include "pelrin/machine/machine.h"
 #include "pelrin/platform/timebase.h"
 
 namespace pelrin {
@@ -14,8 +16,10 @@ void start_library() {
     started = true;
     // The order of the units: each one only relies on those before it.
     start_newfrontier();
+    machine::start_machine(); // the stand-in PC, before anything reaches its memory or BIOS
     start_pl_glob();
     // pl_col, drv_1516, drv_2432, drv_vesa
+    start_drv_vesa();
     start_pelrin();
     // pl_image
     start_timebase();

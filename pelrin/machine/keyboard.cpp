@@ -1,0 +1,221 @@
+#include "pelrin/machine/keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+#include "pelrin/machine/display.h"
+
+namespace pelrin::machine {
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+struct scripted_key {
+    uint8_t code;
+    std::chrono::milliseconds pause; // before the key is available
+};
+
+struct keyboard_data {
+    std::deque<uint8_t> typed;
+    bool have_script = false;
+    std::deque<scripted_key> script;
+    clock::time_point since = clock::now(); // when the current pause started
+    bool stdin_ended = false;
+    bool raw = false;
+    termios saved{};
+};
+
+keyboard_data& data() {
+    static auto* d = new keyboard_data;
+    return *d;
+}
+
+void restore_terminal() {
+    keyboard_data& d = data();
+    if (d.raw) tcsetattr(STDIN_FILENO, TCSANOW, &d.saved);
+    d.raw = false;
+}
+
+void enter_raw_mode() {
+    keyboard_data& d = data();
+    if (d.raw || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &d.saved) != 0) return;
+    termios t = d.saved;
+    t.c_lflag &= tcflag_t(~(ICANON | ECHO));
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) {
+        d.raw = true;
+        static bool hooked = (std::atexit(restore_terminal), true);
+        (void)hooked;
+    }
+}
+
+bool add_named(const std::string& tok, std::deque<scripted_key>& out, std::chrono::milliseconds& pause) {
+    static const struct {
+        const char* name;
+        uint8_t first, second;
+    } names[] = {{"enter", 13, 0},  {"esc", 27, 0},   {"escape", 27, 0}, {"space", 32, 0},
+                 {"tab", 9, 0},     {"backspace", 8, 0}, {"up", 0, 72},   {"down", 0, 80},
+                 {"left", 0, 75},   {"right", 0, 77}};
+    std::string low;
+    for (char c : tok) low.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+    for (auto& n : names)
+        if (low == n.name) {
+            out.push_back({n.first, pause});
+            if (n.first == 0) out.push_back({n.second, std::chrono::milliseconds(0)});
+            pause = std::chrono::milliseconds(0);
+            return true;
+        }
+    auto number = [&](size_t from, long& v) {
+        if (from >= low.size()) return false;
+        char* end = nullptr;
+        v = std::strtol(low.c_str() + from, &end, 10);
+        return *end == '\0' && v >= 0;
+    };
+    long v = 0;
+    if (low.rfind("wait=", 0) == 0 && number(5, v)) {
+        pause += std::chrono::milliseconds(v);
+        return true;
+    }
+    if (low.rfind("code=", 0) == 0 && number(5, v) && v < 256) {
+        out.push_back({uint8_t(v), pause});
+        pause = std::chrono::milliseconds(0);
+        return true;
+    }
+    return false;
+}
+
+std::deque<scripted_key> parse_script(const std::string& s) {
+    std::deque<scripted_key> out;
+    std::chrono::milliseconds pause(0);
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == ',' || s[i] == '\t' || s[i] == '\n')) ++i;
+        size_t j = i;
+        while (j < s.size() && s[j] != ' ' && s[j] != ',' && s[j] != '\t' && s[j] != '\n') ++j;
+        if (j == i) break;
+        std::string tok = s.substr(i, j - i);
+        if (!add_named(tok, out, pause))
+            for (char c : tok) {
+                out.push_back({uint8_t(c), pause});
+                pause = std::chrono::milliseconds(0);
+            }
+        i = j;
+    }
+    return out;
+}
+
+bool script_ready() {
+    keyboard_data& d = data();
+    return !d.script.empty() && clock::now() - d.since >= d.script.front().pause;
+}
+
+uint8_t take_script() {
+    keyboard_data& d = data();
+    uint8_t c = d.script.front().code;
+    d.script.pop_front();
+    d.since = clock::now();
+    return c;
+}
+
+bool stdin_ready() {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP));
+}
+
+// One key from standard input, translated to the run time's codes; false at its end.
+bool read_stdin(uint8_t& code) {
+    keyboard_data& d = data();
+    if (d.stdin_ended) return false;
+    unsigned char c;
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n <= 0) {
+            d.stdin_ended = true;
+            return false;
+        }
+        if (c == '\r' && !d.raw) continue; // a CR LF line end is one Enter
+        break;
+    }
+    if (c == '\n' || c == '\r') c = 13;
+    else if (c == 127) c = 8;
+    else if (c == 27 && d.raw) {
+        // An escape sequence of a cursor key arrives at once; Escape alone does not continue.
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        unsigned char seq[2];
+        if (poll(&p, 1, 30) > 0 && read(STDIN_FILENO, &seq[0], 1) == 1 && seq[0] == '[' &&
+            read(STDIN_FILENO, &seq[1], 1) == 1) {
+            uint8_t scan = seq[1] == 'A' ? 72 : seq[1] == 'B' ? 80 : seq[1] == 'C' ? 77 : seq[1] == 'D' ? 75 : 0;
+            if (scan) {
+                d.typed.push_back(scan);
+                c = 0;
+            }
+        }
+    }
+    code = c;
+    return true;
+}
+
+bool console_source() { return !data().have_script && display_name() != std::string("window"); }
+
+} // namespace
+
+void push_key(uint8_t code) { data().typed.push_back(code); }
+
+void set_key_script(const std::string& script) {
+    keyboard_data& d = data();
+    d.typed.clear();
+    d.have_script = !script.empty();
+    d.script = parse_script(script);
+    d.since = clock::now();
+}
+
+bool keypressed() {
+    present(present_reason::key_poll);
+    keyboard_data& d = data();
+    if (!d.typed.empty()) return true;
+    if (d.have_script) return script_ready();
+    if (!console_source() || d.stdin_ended) return false;
+    enter_raw_mode();
+    if (!stdin_ready()) return false;
+    uint8_t c;
+    if (!read_stdin(c)) return false;
+    d.typed.push_front(c);
+    return true;
+}
+
+char readkey() {
+    keyboard_data& d = data();
+    for (;;) {
+        present(present_reason::key_poll);
+        if (!d.typed.empty()) {
+            uint8_t c = d.typed.front();
+            d.typed.pop_front();
+            return char(c);
+        }
+        if (d.have_script) {
+            if (d.script.empty()) return 27;
+            if (script_ready()) return char(take_script());
+        } else if (console_source()) {
+            enter_raw_mode();
+            uint8_t c;
+            if (!read_stdin(c)) return 27;
+            return char(c);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void start_keyboard() {
+    if (const char* k = std::getenv("PELRIN_KEYS")) set_key_script(k);
+}
+
+} // namespace pelrin::machine

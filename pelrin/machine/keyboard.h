@@ -1,0 +1,33 @@
+// The keyboard of the stand-in PC: character codes as the run time's keyboard routines give them
+// (Enter 13, Escape 27; extended keys as 0 followed by their scan code).
+//
+// Sources, the first that applies: keys the window (or a test) typed; the key script of
+// PELRIN_KEYS; the terminal in raw mode when standard input is one; the bytes of standard input.
+// A key script is a list of tokens separated by blanks or commas: the names enter, esc, space,
+// tab, backspace, up, down, left, right; "wait=MS" for a pause of MS milliseconds before the next
+// key; "code=N" for the character code N; any other token types its characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pelrin::machine {
+
+bool keypressed();
+// Waits for a key. When no key can ever come (the script or standard input has ended) it answers
+// Escape, so that a program run unattended ends instead of waiting for ever.
+char readkey();
+
+// Keys typed by the window or by tests; they come before every other source.
+void push_key(uint8_t code);
+// Replaces the key script ("" for none) and forgets queued keys.
+void set_key_script(const std::string& script);
+
+void start_keyboard();
+
+} // namespace pelrin::machine
+
+namespace pelrin {
+using machine::keypressed;
+using machine::readkey;
+} // namespace pelrin
