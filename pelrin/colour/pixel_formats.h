@@ -1,0 +1,100 @@
+// Pixel-format traits of the direct-colour depths and the row templates every converter of the
+// unit is made from. Internal to the colour unit.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "pelrin/colour/channels.h"
+
+namespace pelrin::colour_detail {
+
+struct rgb8 {
+    uint32_t r, g, b;
+};
+
+inline uint32_t load16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+inline void store16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// Each format: bytes per pixel, load to 8-bit channels, store from them (red and blue given in
+// the order they are to be written: the swapped encodings pass them exchanged).
+struct fmt15 {
+    static constexpr uint32_t bytes = 2;
+    static rgb8 load(const uint8_t* p) {
+        uint32_t v = load16(p);
+        return {widen5(v >> 10), widen5(v >> 5), widen5(v)};
+    }
+    static void store(uint8_t* p, uint32_t hi, uint32_t g, uint32_t lo) { store16(p, pack15(hi, g, lo)); }
+};
+
+struct fmt16 {
+    static constexpr uint32_t bytes = 2;
+    static rgb8 load(const uint8_t* p) {
+        uint32_t v = load16(p);
+        return {widen5(v >> 11), widen6(v >> 5), widen5(v)};
+    }
+    static void store(uint8_t* p, uint32_t hi, uint32_t g, uint32_t lo) { store16(p, pack16(hi, g, lo)); }
+};
+
+struct fmt24 {
+    static constexpr uint32_t bytes = 3;
+    static rgb8 load(const uint8_t* p) { return {p[2], p[1], p[0]}; }
+    static void store(uint8_t* p, uint32_t hi, uint32_t g, uint32_t lo) {
+        p[0] = uint8_t(lo);
+        p[1] = uint8_t(g);
+        p[2] = uint8_t(hi);
+    }
+};
+
+// 32-bit stores write bytes 0-2 only: byte 3 of the destination stays as it was.
+struct fmt32 {
+    static constexpr uint32_t bytes = 4;
+    static rgb8 load(const uint8_t* p) { return {p[2], p[1], p[0]}; }
+    static void store(uint8_t* p, uint32_t hi, uint32_t g, uint32_t lo) {
+        p[0] = uint8_t(lo);
+        p[1] = uint8_t(g);
+        p[2] = uint8_t(hi);
+    }
+};
+
+// Whole pixels of a run of `count` source bytes.
+template <class S> constexpr uint32_t whole_pixels(uint32_t count) { return count / S::bytes; }
+
+// One row of direct-colour conversion: n pixels from s to d.
+template <class S, class D, bool Swap> inline void convert_row(const uint8_t* s, uint8_t* d, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i, s += S::bytes, d += D::bytes) {
+        rgb8 c = S::load(s);
+        if constexpr (Swap)
+            D::store(d, c.b, c.g, c.r);
+        else
+            D::store(d, c.r, c.g, c.b);
+    }
+}
+
+// 32 -> 16/15 bits on whole words; the form the scalar tails of the vector converters share.
+template <bool Swap> inline uint32_t pack16_from32(uint32_t v) {
+    if constexpr (Swap)
+        return ((v << 8) & 0xF800) | ((v >> 5) & 0x07E0) | ((v >> 19) & 0x001F);
+    else
+        return ((v >> 8) & 0xF800) | ((v >> 5) & 0x07E0) | ((v >> 3) & 0x001F);
+}
+template <bool Swap> inline uint32_t pack15_from32(uint32_t v) {
+    if constexpr (Swap)
+        return ((v << 7) & 0x7C00) | ((v >> 6) & 0x03E0) | ((v >> 19) & 0x001F);
+    else
+        return ((v >> 9) & 0x7C00) | ((v >> 6) & 0x03E0) | ((v >> 3) & 0x001F);
+}
+
+template <bool Swap, bool To16> inline void convert32_row(const uint8_t* s, uint8_t* d, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, s + 4 * i, 4);
+        uint16_t o = uint16_t(To16 ? pack16_from32<Swap>(v) : pack15_from32<Swap>(v));
+        std::memcpy(d + 2 * i, &o, 2);
+    }
+}
+
+} // namespace pelrin::colour_detail
