@@ -4,9 +4,11 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/startup.h"
 #include "pelrin/drivers/drv_vesa.h"
+#include "pelrin/font/pl_font.h"
 #include "pelrin/image/pnglib.h"
 #include "pelrin/machine/machine.h"
 #include "pelrin/platform/newfrontier.h"
+#include "pelrin/platform/random.h"
 #include "pelrin/platform/stream32.h"
 #include "pelrin/platform/timebase.h"
 

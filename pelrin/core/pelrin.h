@@ -5,6 +5,8 @@
 
 #include "pelrin/core/drivers.h"
 #include "pelrin/core/failure.h"
+#include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/screen.h"
+#include "pelrin/core/switching.h"
 #include "pelrin/core/textscreen.h"

@@ -29,6 +29,7 @@ void pln_exit() {
 
 void start_pelrin() {
     std::printf("\n%s\n", pl_versionstr);
+    detect_cpuext();
     setfailproc(check4fail_std);
     std::printf("Registered drivers: %u\n", unsigned(registeredgfxdrivers));
     std::printf("Working drivers   : %u\n", unsigned(workinggfxdrivers));

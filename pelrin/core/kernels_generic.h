@@ -1,0 +1,231 @@
+// The portable engine behind the span kernels, shared by the plain forms (kernels.cpp) and the
+// portable stand-ins of the vector forms (kernels_sse2.cpp on other processors).
+//
+// Every pattern repeats after 8 pixels, every solid colour after one pixel, so each kernel is one
+// byte- or pixel-wise operation against a colour block that repeats with the run: a 96-byte block
+// holds a whole number of periods for 1, 2, 3 and 4 bytes per pixel (96 = 8 pixels x 12). The
+// inner loops run over whole blocks of fixed length, which the compiler turns into vector code.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "pelrin/core/kernels.h"
+#include "pelrin/platform/forward_copy.h"
+#include "pelrin/platform/newfrontier.h"
+
+namespace pelrin::kernel_detail {
+
+inline constexpr size_t block_bytes = 96;
+
+// --- pixel formats -------------------------------------------------------------------------------
+
+// 15/16-bit pixels: two masks split the channels (blue+red, green); a channel's carry lands in
+// the zero bit just above it, `*_carry` marks those bits, `*_width` is the channel width.
+struct px15 {
+    static constexpr uint32_t bytes = 2;
+    static constexpr uint32_t rb_mask = 0x7C1F, g_mask = 0x03E0;
+    static constexpr uint32_t rb_carry = 0x8020, g_carry = 0x0400;
+    static constexpr uint32_t rb_width = 5, g_width = 5;
+};
+struct px16 {
+    static constexpr uint32_t bytes = 2;
+    static constexpr uint32_t rb_mask = 0xF81F, g_mask = 0x07E0;
+    static constexpr uint32_t rb_carry = 0x10020, g_carry = 0x0800;
+    static constexpr uint32_t rb_width = 5, g_width = 6;
+};
+// Byte-channel formats: blue, green, red in bytes 0-2, and byte 3 for 32 bits.
+struct px8 {
+    static constexpr uint32_t bytes = 1;
+};
+struct px24 {
+    static constexpr uint32_t bytes = 3;
+};
+struct px32 {
+    static constexpr uint32_t bytes = 4;
+};
+
+// --- resolving -----------------------------------------------------------------------------------
+
+// Host address of the whole pixels of a run; nullptr when there are none (or the resolve failed).
+inline uint8_t* resolve(TSelOfs32 p, uint32_t nbytes) { return nbytes ? ptr48(p, nbytes) : nullptr; }
+
+// Host address of the first row of `rows` rows of `width` bytes spaced `stride` apart; the whole
+// extent is resolved in one go.
+inline uint8_t* resolve_rows(TSelOfs32 p, uint32_t width, int32_t stride, uint32_t rows) {
+    int64_t span = int64_t(stride) * int64_t(rows - 1);
+    int64_t lo = std::min<int64_t>(0, span);
+    int64_t len = std::max<int64_t>(0, span) - lo + width;
+    uint32_t count = len > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(len);
+    uint8_t* base = ptr48(TSelOfs32{uint32_t(p.Offset32 + uint32_t(lo)), p.Selector}, count);
+    return base ? base - lo : nullptr;
+}
+
+// --- pattern selection ---------------------------------------------------------------------------
+
+// Bit k of the result tells whether pixel k (mod 8) of the run is drawn: the row rotated left by
+// the phase, then one more place for each pixel, tested at bit 0.
+inline uint8_t pattern_select(uint8_t xphase, uint8_t row) {
+    uint8_t sel = 0;
+    for (unsigned k = 0; k < 8; ++k) sel |= uint8_t(((row >> ((8 - ((xphase + k) & 7)) & 7)) & 1) << k);
+    return sel;
+}
+
+// Colour bytes and selection mask of one block: byte j belongs to pixel j / bpp, which is drawn
+// when bit (pixel & 7) of `sel` is set; `col` supplies the pixel's bytes (low byte first).
+struct colour_block {
+    alignas(16) uint8_t col[block_bytes];
+    alignas(16) uint8_t mask[block_bytes];
+};
+
+template <uint32_t Bpp> inline void make_block(colour_block& b, uint32_t col, uint8_t sel) {
+    for (size_t j = 0; j < block_bytes; ++j) {
+        size_t pixel = j / Bpp;
+        uint8_t m = ((sel >> (pixel & 7)) & 1) ? 0xFF : 0x00;
+        b.mask[j] = m;
+        b.col[j] = uint8_t(col >> (8 * (j % Bpp))) & m;
+    }
+}
+
+// --- byte-wise operations over a repeating block ------------------------------------------------
+
+struct op_set { // col is already masked
+    static uint8_t apply(uint8_t d, uint8_t c, uint8_t m) { return uint8_t((d & ~m) | c); }
+};
+struct op_xor {
+    static uint8_t apply(uint8_t d, uint8_t c, uint8_t) { return uint8_t(d ^ c); }
+};
+struct op_adds {
+    static uint8_t apply(uint8_t d, uint8_t c, uint8_t) {
+        unsigned s = unsigned(d) + c;
+        return uint8_t(s > 255 ? 255 : s);
+    }
+};
+struct op_subs {
+    static uint8_t apply(uint8_t d, uint8_t c, uint8_t) { return uint8_t(d > c ? d - c : 0); }
+};
+
+template <class Op> inline void run_bytes(uint8_t* d, size_t n, const colour_block& b) {
+    size_t i = 0;
+    for (; i + block_bytes <= n; i += block_bytes) {
+        uint8_t* p = d + i;
+        for (size_t j = 0; j < block_bytes; ++j) p[j] = Op::apply(p[j], b.col[j], b.mask[j]);
+    }
+    for (size_t j = 0; i < n; ++i, ++j) d[i] = Op::apply(d[i], b.col[j], b.mask[j]);
+}
+
+// Byte-channel kernel on whole pixels of format F: `col` as given (the caller clears byte 3 where
+// the plain 32-bit form must leave it alone), pattern `sel` (0xFF = every pixel).
+template <class F, class Op> inline void byte_kernel(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t sel) {
+    uint32_t n = count / F::bytes * F::bytes;
+    uint8_t* d = resolve(dst, n);
+    if (!d || sel == 0) return;
+    colour_block b;
+    make_block<F::bytes>(b, col, sel);
+    run_bytes<Op>(d, n, b);
+}
+
+// --- solid stores --------------------------------------------------------------------------------
+
+// Stores a colour of `Bpp` bytes over `n` bytes (a whole number of pixels).
+template <uint32_t Bpp> inline void fill_solid(uint8_t* d, size_t n, uint32_t col) {
+    alignas(16) uint8_t blk[block_bytes];
+    for (size_t j = 0; j < block_bytes; ++j) blk[j] = uint8_t(col >> (8 * (j % Bpp)));
+    size_t i = 0;
+    for (; i + block_bytes <= n; i += block_bytes) std::memcpy(d + i, blk, block_bytes);
+    std::memcpy(d + i, blk, n - i);
+}
+
+// --- 15/16-bit channel arithmetic ----------------------------------------------------------------
+
+// Saturating add / subtract of two pixels, all channels at once: each channel's carry (or the
+// guard bit a borrow would take) sits in a zero bit above it and turns into a full or empty
+// channel. Bits outside the channels come out 0, as the masks reassemble the pixel.
+template <class F> inline uint32_t adds_pixel(uint32_t p, uint32_t c) {
+    uint32_t rb = (p & F::rb_mask) + (c & F::rb_mask);
+    uint32_t g = (p & F::g_mask) + (c & F::g_mask);
+    uint32_t orb = rb & F::rb_carry, og = g & F::g_carry;
+    rb |= orb - (orb >> F::rb_width);
+    g |= og - (og >> F::g_width);
+    return (rb & F::rb_mask) | (g & F::g_mask);
+}
+template <class F> inline uint32_t subs_pixel(uint32_t p, uint32_t c) {
+    uint32_t rb = ((p & F::rb_mask) | F::rb_carry) - (c & F::rb_mask);
+    uint32_t g = ((p & F::g_mask) | F::g_carry) - (c & F::g_mask);
+    uint32_t krb = rb & F::rb_carry, kg = g & F::g_carry; // guard bit kept: no borrow
+    return (rb & (krb - (krb >> F::rb_width)) & F::rb_mask) | (g & (kg - (kg >> F::g_width)) & F::g_mask);
+}
+
+struct op16_adds {
+    template <class F> static uint32_t apply(uint32_t p, uint32_t c) { return adds_pixel<F>(p, c); }
+};
+struct op16_subs {
+    template <class F> static uint32_t apply(uint32_t p, uint32_t c) { return subs_pixel<F>(p, c); }
+};
+
+// 15/16-bit channel kernel; pixels outside the pattern stay exactly as they were.
+template <class F, class Op> inline void word_kernel(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t sel) {
+    constexpr size_t block_px = block_bytes / 2;
+    uint32_t n = count / 2 * 2;
+    uint8_t* d = resolve(dst, n);
+    if (!d || sel == 0) return;
+    uint16_t keep[block_px]; // 0xFFFF where the pixel is left alone
+    for (size_t j = 0; j < block_px; ++j) keep[j] = ((sel >> (j & 7)) & 1) ? 0 : 0xFFFF;
+    const uint32_t c = col & 0xFFFF;
+    size_t px = n / 2, i = 0;
+    auto step = [&](size_t at, size_t cnt) {
+        uint8_t* p = d + 2 * at;
+        for (size_t j = 0; j < cnt; ++j) {
+            uint16_t v;
+            std::memcpy(&v, p + 2 * j, 2);
+            uint16_t r = uint16_t(Op::template apply<F>(v, c));
+            v = uint16_t((v & keep[j]) | (r & ~keep[j]));
+            std::memcpy(p + 2 * j, &v, 2);
+        }
+    };
+    for (; i + block_px <= px; i += block_px) step(i, block_px);
+    step(i, px - i);
+}
+
+// --- copies --------------------------------------------------------------------------------------
+
+// Byte-by-byte copy from the last byte downwards, in effect: where the destination lies below an
+// overlapping source, bytes already copied are copied again, in pieces no longer than the gap.
+inline void backward_copy(uint8_t* dst, const uint8_t* src, size_t n) {
+    if (dst >= src || dst + n <= src) {
+        std::memmove(dst, src, n);
+        return;
+    }
+    size_t gap = size_t(src - dst);
+    size_t i = n;
+    while (i > 0) {
+        size_t k = std::min(gap, i);
+        i -= k;
+        std::memmove(dst + i, src + i, k);
+    }
+}
+
+template <class Op> inline void combine_bytes(uint8_t* d, const uint8_t* s, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, d + i, 8);
+        std::memcpy(&b, s + i, 8);
+        a = Op::apply(a, b);
+        std::memcpy(d + i, &a, 8);
+    }
+    for (; i < n; ++i) d[i] = uint8_t(Op::apply(d[i], s[i]));
+}
+struct comb_xor {
+    static uint64_t apply(uint64_t a, uint64_t b) { return a ^ b; }
+};
+struct comb_and {
+    static uint64_t apply(uint64_t a, uint64_t b) { return a & b; }
+};
+struct comb_or {
+    static uint64_t apply(uint64_t a, uint64_t b) { return a | b; }
+};
+
+} // namespace pelrin::kernel_detail

@@ -1,0 +1,260 @@
+// The vector (_mmx) forms of the span kernels, 16 bytes per step with SSE2, the written side
+// aligned first. They give the bytes of the plain forms, except that the 32-bit saturating
+// kernels saturate byte 3 too, as a byte-wise saturating vector operation does. On processors
+// without SSE2 the same results come from the portable engine.
+#include "pelrin/core/kernels.h"
+
+#include "pelrin/core/kernels_generic.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pelrin {
+
+using namespace kernel_detail;
+
+#if defined(__SSE2__)
+
+namespace {
+
+// True when the runs share bytes without being the same run.
+inline bool overlap(const uint8_t* d, const uint8_t* s, size_t n) {
+    return d != s && d < s + n && s < d + n;
+}
+
+inline __m128i ld(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i ldu(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void st(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void stu(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline size_t to_align16(const void* p) { return size_t(-reinterpret_cast<uintptr_t>(p)) & 15; }
+
+// Copy of runs that do not overlap. The first and last 16 bytes are stored unaligned and may be
+// written twice with the same bytes; in between the destination (or the source) is aligned.
+template <bool AlignDst> inline void copy_vec(uint8_t* d, const uint8_t* s, size_t n) {
+    if (n < 16) {
+        std::memcpy(d, s, n);
+        return;
+    }
+    const __m128i head = ldu(s), tail = ldu(s + n - 16);
+    size_t i = AlignDst ? to_align16(d) : to_align16(s);
+    stu(d, head);
+    if constexpr (AlignDst) {
+        for (; i + 64 <= n; i += 64) {
+            __m128i a = ldu(s + i), b = ldu(s + i + 16), c = ldu(s + i + 32), e = ldu(s + i + 48);
+            st(d + i, a), st(d + i + 16, b), st(d + i + 32, c), st(d + i + 48, e);
+        }
+        for (; i + 16 <= n; i += 16) st(d + i, ldu(s + i));
+    } else {
+        for (; i + 64 <= n; i += 64) {
+            __m128i a = ld(s + i), b = ld(s + i + 16), c = ld(s + i + 32), e = ld(s + i + 48);
+            stu(d + i, a), stu(d + i + 16, b), stu(d + i + 32, c), stu(d + i + 48, e);
+        }
+        for (; i + 16 <= n; i += 16) stu(d + i, ld(s + i));
+    }
+    stu(d + n - 16, tail);
+}
+
+inline uint32_t rotr32(uint32_t v, unsigned bits) { return bits ? (v >> bits) | (v << (32 - bits)) : v; }
+
+// Stores a colour repeating every 4 bytes (a 16-bit colour doubled, or a 32-bit one) over n bytes.
+// Stores are idempotent, so head and tail overlap the aligned middle.
+inline void fill_vec(uint8_t* d, size_t n, uint32_t c32) {
+    if (n < 16) {
+        for (size_t i = 0; i < n; ++i) d[i] = uint8_t(c32 >> (8 * (i & 3)));
+        return;
+    }
+    stu(d, _mm_set1_epi32(int32_t(c32)));
+    size_t i = to_align16(d);
+    const __m128i v = _mm_set1_epi32(int32_t(rotr32(c32, 8 * (i & 3))));
+    for (; i + 64 <= n; i += 64) st(d + i, v), st(d + i + 16, v), st(d + i + 32, v), st(d + i + 48, v);
+    for (; i + 16 <= n; i += 16) st(d + i, v);
+    if (i < n) stu(d + n - 16, _mm_set1_epi32(int32_t(rotr32(c32, 8 * ((n - 16) & 3)))));
+}
+
+struct v_xor {
+    static __m128i vec(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+    static uint8_t one(uint8_t a, uint8_t b) { return uint8_t(a ^ b); }
+};
+struct v_and {
+    static __m128i vec(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+    static uint8_t one(uint8_t a, uint8_t b) { return uint8_t(a & b); }
+};
+struct v_or {
+    static __m128i vec(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+    static uint8_t one(uint8_t a, uint8_t b) { return uint8_t(a | b); }
+};
+struct v_adds {
+    static __m128i vec(__m128i a, __m128i b) { return _mm_adds_epu8(a, b); }
+    static uint8_t one(uint8_t a, uint8_t b) { return op_adds::apply(a, b, 0); }
+};
+struct v_subs {
+    static __m128i vec(__m128i a, __m128i b) { return _mm_subs_epu8(a, b); }
+    static uint8_t one(uint8_t a, uint8_t b) { return op_subs::apply(a, b, 0); }
+};
+
+// d[i] = d[i] OP s[i]; byte steps up to the aligned destination, 64-byte steps, byte tail.
+template <class Op> inline void combine_vec(uint8_t* d, const uint8_t* s, size_t n) {
+    size_t i = 0, h = std::min(n, to_align16(d));
+    for (; i < h; ++i) d[i] = Op::one(d[i], s[i]);
+    for (; i + 64 <= n; i += 64) {
+        __m128i a = Op::vec(ld(d + i), ldu(s + i)), b = Op::vec(ld(d + i + 16), ldu(s + i + 16));
+        __m128i c = Op::vec(ld(d + i + 32), ldu(s + i + 32)), e = Op::vec(ld(d + i + 48), ldu(s + i + 48));
+        st(d + i, a), st(d + i + 16, b), st(d + i + 32, c), st(d + i + 48, e);
+    }
+    for (; i + 16 <= n; i += 16) st(d + i, Op::vec(ld(d + i), ldu(s + i)));
+    for (; i < n; ++i) d[i] = Op::one(d[i], s[i]);
+}
+
+// d[i] = d[i] OP colour byte (i mod P), P a divisor of 32; cb holds 64 bytes of the colour from
+// run offset 0. The head is done byte by byte (these operations are not idempotent), so the
+// vectors start at the colour's phase after it.
+template <class Op, size_t P> inline void colour_vec(uint8_t* d, size_t n, const uint8_t* cb) {
+    static_assert(32 % P == 0);
+    size_t i = 0, h = std::min(n, to_align16(d));
+    for (; i < h; ++i) d[i] = Op::one(d[i], cb[i % P]);
+    const __m128i c0 = ldu(cb + i % P), c1 = ldu(cb + (i + 16) % P);
+    for (; i + 64 <= n; i += 64) {
+        __m128i a = Op::vec(ld(d + i), c0), b = Op::vec(ld(d + i + 16), c1);
+        __m128i c = Op::vec(ld(d + i + 32), c0), e = Op::vec(ld(d + i + 48), c1);
+        st(d + i, a), st(d + i + 16, b), st(d + i + 32, c), st(d + i + 48, e);
+    }
+    if (i + 32 <= n) {
+        st(d + i, Op::vec(ld(d + i), c0)), st(d + i + 16, Op::vec(ld(d + i + 16), c1));
+        i += 32;
+    }
+    if (i + 16 <= n) {
+        st(d + i, Op::vec(ld(d + i), c0));
+        i += 16;
+    }
+    for (; i < n; ++i) d[i] = Op::one(d[i], cb[i % P]);
+}
+
+// Colour bytes of a 32-bit kernel for 8 pixels (pattern bits in `sel`), repeated to 64 bytes.
+struct colour64 {
+    alignas(16) uint8_t b[64];
+    colour64(uint32_t col, uint8_t sel) {
+        for (size_t j = 0; j < 64; ++j) b[j] = ((sel >> ((j / 4) & 7)) & 1) ? uint8_t(col >> (8 * (j & 3))) : 0;
+    }
+};
+
+template <class Op, size_t P> void colour_kernel(TSelOfs32 dst, uint32_t nbytes, uint32_t col, uint8_t sel) {
+    uint8_t* d = resolve(dst, nbytes);
+    if (!d || sel == 0) return;
+    colour64 cb(col, sel);
+    colour_vec<Op, P>(d, nbytes, cb.b);
+}
+
+template <bool AlignDst> void move_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    if (count == 0) return;
+    const uint8_t* s = ptr48(src, count);
+    uint8_t* d = ptr48(dst, count);
+    if (!s || !d) return;
+    if (overlap(d, s, count)) forward_copy(d, s, count);
+    else copy_vec<AlignDst>(d, s, count);
+}
+
+template <class Op> void combine_kernel(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    if (count == 0) return;
+    const uint8_t* s = ptr48(src, count);
+    uint8_t* d = ptr48(dst, count);
+    if (s && d) combine_vec<Op>(d, s, count);
+}
+
+} // namespace
+
+void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move_vec<true>(src, dst, count); }
+void movefromscreen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move_vec<false>(src, dst, count); }
+
+void backmove2_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    if (count == 0) return;
+    const uint8_t* s = ptr48(src, count);
+    uint8_t* d = ptr48(dst, count);
+    if (!s || !d) return;
+    if (overlap(d, s, count)) backward_copy(d, s, count);
+    else copy_vec<true>(d, s, count);
+}
+
+void movemul2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t srcstride, int32_t dststride,
+                        uint32_t rows) {
+    if (width == 0 || rows == 0) return;
+    const uint8_t* s = resolve_rows(src, width, srcstride, rows);
+    uint8_t* d = resolve_rows(dst, width, dststride, rows);
+    if (!s || !d) return;
+    for (uint32_t r = 0; r < rows; ++r, s += srcstride, d += dststride) {
+        if (overlap(d, s, width)) forward_copy(d, s, width);
+        else copy_vec<true>(d, s, width);
+    }
+}
+
+void xor2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_kernel<v_xor>(src, dst, count); }
+void and2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_kernel<v_and>(src, dst, count); }
+void or2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_kernel<v_or>(src, dst, count); }
+
+void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    uint32_t n = count & ~1u;
+    if (uint8_t* d = resolve(dst, n)) fill_vec(d, n, (col & 0xFFFF) * 0x10001u);
+}
+void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    uint32_t n = count & ~3u;
+    if (uint8_t* d = resolve(dst, n)) fill_vec(d, n, col);
+}
+
+void fillxor_1516_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    colour_kernel<v_xor, 4>(dst, count & ~1u, (col & 0xFFFF) * 0x10001u, 0xFF);
+}
+void fillxor_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    colour_kernel<v_xor, 4>(dst, count & ~3u, col, 0xFF);
+}
+void addfill_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    colour_kernel<v_adds, 4>(dst, count & ~3u, col, 0xFF);
+}
+void subfill_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    colour_kernel<v_subs, 4>(dst, count & ~3u, col, 0xFF);
+}
+void pattxor_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+    colour_kernel<v_xor, 32>(dst, count & ~3u, col, pattern_select(xphase, row));
+}
+void pattadd_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+    colour_kernel<v_adds, 32>(dst, count & ~3u, col, pattern_select(xphase, row));
+}
+void pattsub_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+    colour_kernel<v_subs, 32>(dst, count & ~3u, col, pattern_select(xphase, row));
+}
+
+#else // no SSE2: the portable engine, with the vector forms' byte-3 saturation
+
+void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move2_386(src, dst, count); }
+void movefromscreen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move2_386(src, dst, count); }
+void backmove2_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { backmove2_386(src, dst, count); }
+void movemul2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t srcstride, int32_t dststride,
+                        uint32_t rows) {
+    movemul2screen_386(src, dst, width, srcstride, dststride, rows);
+}
+void xor2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { xor2screen_386(src, dst, count); }
+void and2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { and2screen_386(src, dst, count); }
+void or2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { or2screen_386(src, dst, count); }
+void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillword_386(dst, count, col); }
+void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { filldword_386(dst, count, col); }
+void fillxor_1516_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillxor_1516_386(dst, count, col); }
+void fillxor_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillxor_32_386(dst, count, col); }
+void addfill_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    byte_kernel<px32, op_adds>(dst, count, col, 0xFF);
+}
+void subfill_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    byte_kernel<px32, op_subs>(dst, count, col, 0xFF);
+}
+void pattxor_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+    pattxor_32_386(dst, count, col, xphase, row);
+}
+void pattadd_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+    byte_kernel<px32, op_adds>(dst, count, col, pattern_select(xphase, row));
+}
+void pattsub_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+    byte_kernel<px32, op_subs>(dst, count, col, pattern_select(xphase, row));
+}
+
+#endif
+
+} // namespace pelrin

@@ -1,0 +1,117 @@
+// Processor-variant switching: extension detection, the list of switch procedures and the core
+// unit's switch over the span kernel pointers.
+#include "pelrin/core/switching.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "pelrin/core/kernels.h"
+#include "pelrin/core/pl_glob.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace pelrin {
+
+constinit int32_t cpuext = 0;
+constinit tswitchregistered lastswitch{};
+
+namespace {
+
+// Flipping flags bit 21 always succeeds on x86-64, so the identification instruction is there;
+// other processors have none of these extensions.
+bool host_cpuid(uint32_t leaf, uint32_t& eax, uint32_t& ebx, uint32_t& ecx, uint32_t& edx) {
+#if defined(__x86_64__) || defined(__i386__)
+    // __get_cpuid checks the leaf against the highest one of its range: an unsupported leaf must
+    // not answer with another leaf's feature bits.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(leaf, &a, &b, &c, &d)) {
+        eax = ebx = ecx = edx = 0;
+        return true;
+    }
+    eax = a, ebx = b, ecx = c, edx = d;
+    return true;
+#else
+    (void)leaf, (void)eax, (void)ebx, (void)ecx, (void)edx;
+    return false;
+#endif
+}
+
+constinit cpuid_source current_cpuid = host_cpuid;
+
+bool feature_edx(uint32_t leaf, uint32_t bit) {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    if (!current_cpuid(leaf, a, b, c, d)) return false;
+    return (d & bit) != 0;
+}
+
+// PELRIN_CPUEXT: a number (decimal, or hex with 0x) of cpuext bits; anything else is ignored.
+bool env_cpuext(int32_t& value) {
+    const char* s = std::getenv("PELRIN_CPUEXT");
+    if (!s || !*s) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s, &end, 0);
+    if (errno != 0 || *end != '\0' || v < 0) return false;
+    value = int32_t(v) & (cpummx | cpu3dn);
+    return true;
+}
+
+} // namespace
+
+cpuid_source set_cpuid_source(cpuid_source src) {
+    cpuid_source old = current_cpuid;
+    current_cpuid = src ? src : host_cpuid;
+    return old;
+}
+
+bool testmmx() { return feature_edx(1, 0x800000u); }
+bool test3dnow() { return feature_edx(0x80000001u, 0x80000000u); }
+
+bool registercpuswitch(tcpuswitch sw) {
+    auto* node = new (std::nothrow) tswitchregistered{sw, lastswitch.next};
+    if (!node) return false;
+    lastswitch.next = node; // nodes stay for the program's life
+    return true;
+}
+
+void switchcpuext(int32_t flags) {
+    const bool v = (flags & cpummx) != 0;
+    move2screen = v ? move2screen_mmx : move2screen_386;
+    movefromscreen = v ? movefromscreen_mmx : movefromscreen_386;
+    movemul2screen = v ? movemul2screen_mmx : movemul2screen_386;
+    xor2screen = v ? xor2screen_mmx : xor2screen_386;
+    and2screen = v ? and2screen_mmx : and2screen_386;
+    or2screen = v ? or2screen_mmx : or2screen_386;
+    addfill_32 = v ? addfill_32_mmx : addfill_32_386;
+    subfill_32 = v ? subfill_32_mmx : subfill_32_386;
+    pattadd_32 = v ? pattadd_32_mmx : pattadd_32_386;
+    pattsub_32 = v ? pattsub_32_mmx : pattsub_32_386;
+    pattxor_32 = v ? pattxor_32_mmx : pattxor_32_386;
+    fillxor_1516 = v ? fillxor_1516_mmx : fillxor_1516_386;
+    fillxor_32 = v ? fillxor_32_mmx : fillxor_32_386;
+    fill16screen = v ? fillword_mmx : fillword_386;
+    fillword = v ? fillword_mmx : fillword_386;
+    fill32screen = v ? filldword_mmx : filldword_386;
+    filldword = v ? filldword_mmx : filldword_386;
+}
+
+void detect_cpuext() {
+    cpuext = 0;
+    if (test3dnow()) {
+        std::printf("3DNow! extension detected\n");
+        cpuext |= cpummx | cpu3dn;
+    } else if (testmmx()) {
+        std::printf("MMX extension detected\n");
+        cpuext |= cpummx;
+    }
+    int32_t forced;
+    if (env_cpuext(forced)) cpuext = forced;
+    registercpuswitch(switchcpuext);
+    switchcpuext(cpuext);
+}
+
+} // namespace pelrin
