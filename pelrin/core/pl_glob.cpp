@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "pelrin/core/failure.h"
+#include "pelrin/font/pl_font.h"
 #include "pelrin/platform/exitproc.h"
 
 namespace pelrin {
@@ -99,6 +101,14 @@ void start_pl_glob() {
     }
     gfxbufptr = ptr48_of(gfxbufsel);
     gfxbufptr32 = selbase(gfxbufsel);
+    // The built-in system font, read through a memory stream over the image linked in.
+    const uint16_t e = load_system_font(fnsystem);
+    if (e != errnoerror) {
+        line("");
+        line("Error while loading system font: " + geterrorstring(e));
+        line("Quitting...");
+        halt(1);
+    }
 }
 
 } // namespace pelrin

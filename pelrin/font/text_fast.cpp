@@ -1,0 +1,147 @@
+// The fast path of 1-bit text: unrotated, plain colour, fully inside the viewport on the left and
+// top. Glyph rows are read a 32-bit word at a time and the colour is stored straight into the
+// surface's memory; the block is resolved once per call (per bank switch on banked screens).
+#include <type_traits>
+
+#include "pelrin/drivers/pixel_addressing.h"
+#include "pelrin/drivers/pixel_format.h"
+#include "pelrin/font/font_text.h"
+
+namespace pelrin::fonttext {
+
+namespace {
+
+template <class Addr> constexpr bool banked_v = std::is_same_v<Addr, pixel::banked>;
+
+// Stores col at every set column c in [c0, c1) of a glyph row; column c goes to
+// base[at + (c - c0) * bytes].
+template <class Px>
+inline void put_bits(uint8_t* base, int64_t at, const uint8_t* row, uint32_t bpl, int32_t c0, int32_t c1,
+                     uint32_t col) {
+    for (int32_t j = c0 >> 5; j * 32 < c1; ++j) {
+        uint32_t bits = fontdata::row_word(row, bpl, uint32_t(j));
+        const int32_t lo = c0 - j * 32, hi = c1 - j * 32;
+        if (lo > 0) bits &= ~((1u << lo) - 1);
+        if (hi < 32) bits &= (1u << hi) - 1;
+        while (bits) {
+            const int32_t c = j * 32 + __builtin_ctz(bits);
+            bits &= bits - 1;
+            Px::store(base + at + int64_t(c - c0) * Px::bytes, col);
+        }
+    }
+}
+
+struct layout {
+    int32_t rows = 0; // rows left in the viewport from y
+    int32_t cols = 0; // columns left in the viewport from x
+};
+
+template <class Px, class Addr>
+void text_fast(const tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::string& s, uint32_t col) {
+    const tfont& f = o.font;
+    tmode& m = screen.mode;
+    const fontdata::view v(f);
+    const uint32_t k = subfont(o);
+    const uint32_t bpl = f.bpl;
+    constexpr uint32_t B = Px::bytes;
+    layout lay{screen.maxy - y + 1, screen.maxx - x + 1};
+    const uint32_t X0 = uint32_t(x + m.actviewport.x1), Y0 = uint32_t(y + m.actviewport.y1);
+
+    uint8_t* base = nullptr;
+    if constexpr (!banked_v<Addr>) {
+        // One resolve covers every row and column the string can touch.
+        int32_t tall = 0;
+        for (unsigned char c : s) {
+            fontdata::bit_glyph g;
+            if (fontdata::get_bit_glyph(v, k, c, bpl, g) && g.h > tall) tall = g.h;
+        }
+        if (tall > lay.rows) tall = lay.rows;
+        if (tall == 0) return;
+        const uint32_t start = m.displayofs + Addr::offset(X0, Y0, B, m);
+        base = ptr48(TSelOfs32{start, m.writeptr}, uint32_t(tall - 1) * m.bpl + uint32_t(lay.cols) * B);
+    }
+    uint8_t* win = nullptr;
+    int32_t pen = 0; // relative to x
+    for (unsigned char c : s) {
+        fontdata::bit_glyph g;
+        if (!fontdata::get_bit_glyph(v, k, c, bpl, g)) {
+            pen += f.distance + ((f.flags & fnfixed) ? int32_t(f.sizex) : f.spacer);
+            continue;
+        }
+        // A glyph wider than the font says is cut at the viewport's right edge.
+        int32_t w = g.w;
+        if (w > lay.cols - pen) w = lay.cols - pen;
+        const int32_t h = g.h < lay.rows ? g.h : lay.rows;
+        if (w > 0) {
+            for (int32_t r = 0; r < h; ++r) {
+                const uint8_t* row = g.rows + size_t(r) * bpl;
+                if constexpr (!banked_v<Addr>) {
+                    put_bits<Px>(base, int64_t(r) * m.bpl + int64_t(pen) * B, row, bpl, 0, w, col);
+                } else {
+                    const uint32_t ofs = Addr::offset(X0 + uint32_t(pen), Y0 + uint32_t(r), B, m);
+                    const uint16_t bank = uint16_t(ofs >> 16);
+                    if (bank != lastbank || !win) {
+                        if (bank != lastbank) setbank(bank);
+                        win = Addr::window(m);
+                    }
+                    const uint32_t wofs = ofs & 0xFFFF;
+                    if (wofs + uint32_t(w) * B <= pixel::window_size) {
+                        put_bits<Px>(win, wofs, row, bpl, 0, w, col);
+                    } else {
+                        // The row runs over the end of the window: the rest lies in the next bank.
+                        const int32_t split = int32_t((pixel::window_size - wofs) / B);
+                        put_bits<Px>(win, wofs, row, bpl, 0, split, col);
+                        incbank();
+                        win = Addr::window(m);
+                        put_bits<Px>(win, 0, row, bpl, split, w, col);
+                    }
+                }
+            }
+        }
+        pen += g.w + f.distance;
+    }
+}
+
+} // namespace
+
+// The fast text routine of each depth and memory organisation.
+void text_1516_lin(const tplr& o, tpelrin& s, int32_t x, int32_t y, const std::string& t, uint32_t c) {
+    text_fast<pixel::px1516, pixel::linear>(o, s, x, y, t, c);
+}
+void text_24_lin(const tplr& o, tpelrin& s, int32_t x, int32_t y, const std::string& t, uint32_t c) {
+    text_fast<pixel::px24, pixel::linear>(o, s, x, y, t, c);
+}
+void text_32_lin(const tplr& o, tpelrin& s, int32_t x, int32_t y, const std::string& t, uint32_t c) {
+    text_fast<pixel::px32, pixel::linear>(o, s, x, y, t, c);
+}
+void text_1516_bnk(const tplr& o, tpelrin& s, int32_t x, int32_t y, const std::string& t, uint32_t c) {
+    text_fast<pixel::px1516, pixel::banked>(o, s, x, y, t, c);
+}
+void text_32_bnk(const tplr& o, tpelrin& s, int32_t x, int32_t y, const std::string& t, uint32_t c) {
+    text_fast<pixel::px32, pixel::banked>(o, s, x, y, t, c);
+}
+
+bool bits_fast(const tplr& f, tpelrin& screen, int32_t x, int32_t y, const std::string& s, uint32_t col) {
+    const tmode& m = screen.mode;
+    const bool linear = (m.flags & mdlinear) != 0;
+    switch (m.bpp) {
+    case 15:
+    case 16:
+        if (m.pixel != 2) return false;
+        if (!linear && m.bpl % 2 != 0) return false;
+        (linear ? text_1516_lin : text_1516_bnk)(f, screen, x, y, s, col);
+        return true;
+    case 24:
+        if (!linear || m.pixel != 3) return false;
+        text_24_lin(f, screen, x, y, s, col);
+        return true;
+    case 32:
+        if (m.pixel != 4) return false;
+        if (!linear && m.bpl % 4 != 0) return false;
+        (linear ? text_32_lin : text_32_bnk)(f, screen, x, y, s, col);
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace pelrin::fonttext

@@ -1,0 +1,203 @@
+// TrueType fonts: each glyph rendered by the engine into a 1-bit map, then all of codes 29 to 255
+// gathered into a 1-bit PLR font held by the object.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "pelrin/font/font_glyphs.h"
+#include "pelrin/font/font_text.h"
+#include "pelrin/font/pl_font.h"
+
+namespace pelrin {
+
+using namespace ft;
+
+namespace {
+constinit int32_t live = 0;
+constinit TT_Engine engine{};
+
+constexpr uint32_t first_code = 29;
+constexpr uint32_t codes = 256 - first_code; // 227
+
+// Floor division of 26.6 values by 64, the way the metrics are rounded down to whole pixels.
+inline int32_t trunc_div64(int32_t v) { return v / 64; }
+
+inline uint8_t reverse_bits(uint8_t b) {
+    b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+} // namespace
+
+int32_t tttf::live_count() { return live; }
+
+// --- one rendered glyph ------------------------------------------------------------------------------
+
+void tcharpic::init(const TT_Instance_Metrics& imetrics, TT_Glyph& glyph) {
+    done();
+    TT_Glyph_Metrics gm{};
+    // A glyph that did not load has no picture: it is drawn as nothing and advances by 0.
+    if (TT_Get_Glyph_Metrics(glyph, gm) != TT_Err_Ok) return;
+    const TT_BBox& b = gm.bbox;
+    const int64_t width = (int64_t(b.xMax) - b.xMin + 63) / 64 + 1;
+    const int64_t rows = (int64_t(b.yMax) - b.yMin + 63) / 64 + 1;
+    // Pictures beyond 16-bit sizes are refused rather than wrapped.
+    if (width <= 0 || rows <= 0 || width > 0x7FFF || rows > 0x7FFF || ((width + 7) / 8) * rows > 0x7FFFFFF) return;
+    raster.Width = int32_t(width);
+    raster.Rows = int32_t(rows);
+    raster.Flow = TT_Flow_Down;
+    raster.Cols = (raster.Width + 7) / 8;
+    raster.Size = raster.Cols * raster.Rows;
+    raster.Buffer = static_cast<uint8_t*>(std::calloc(size_t(raster.Size), 1));
+    if (!raster.Buffer) return;
+    TT_Get_Glyph_Bitmap(glyph, raster, -(b.xMin & -64), -(b.yMin & -64));
+    xo = int16_t(trunc_div64(b.xMin + 63));
+    yo = int16_t(((3 * int32_t(imetrics.y_ppem)) >> 2) + trunc_div64(-(b.yMax + 63)));
+    advance = int16_t(trunc_div64(gm.advance) + 1);
+}
+
+void tcharpic::done() {
+    std::free(raster.Buffer);
+    raster = TT_Raster_Map{};
+    xo = yo = advance = 0;
+}
+
+// --- the TrueType font object --------------------------------------------------------------------------
+
+bool tttf::init(const std::string& fname) {
+    close();
+    if (live == 0) TT_Init_FreeType(engine);
+    ++live;
+    if (TT_Open_Face(engine, fname, face) != TT_Err_Ok) {
+        if (--live == 0) TT_Done_FreeType(engine);
+        return false;
+    }
+    open_ = true;
+    TT_New_Glyph(face, glyph);
+    TT_New_Instance(face, instance);
+    TT_Set_Instance_Resolutions(instance, 96, 96);
+    fnalign = ttextalign{0, 0};
+    fnangle = 0;
+    fnflags = 0;
+    fnsizex = fnsizey = 0;
+    setfontsize(7.0);
+    return true;
+}
+
+void tttf::close() {
+    if (open_) {
+        drop_charmap();
+        TT_Close_Face(face);
+        glyph = TT_Glyph{};
+        instance = TT_Instance{};
+        open_ = false;
+        if (--live == 0) TT_Done_FreeType(engine);
+    }
+    tplr::close();
+}
+
+void tttf::drop_charmap() {
+    for (tcharpic*& p : charmap) {
+        delete p;
+        p = nullptr;
+    }
+}
+
+tcharpic* tttf::getcharpic(uint8_t c) {
+    if (!open_) return nullptr;
+    if (!charmap[c]) {
+        // Glyphs are found through the face's character map; only a face without one is read in
+        // the order of its glyphs, starting three before the space.
+        bool mapped = false;
+        const uint16_t index = TT_Char_Index(face, c, mapped);
+        bool ok;
+        if (mapped) ok = index != 0 && TT_Load_Glyph(instance, glyph, index, TT_Load_Default) == TT_Err_Ok;
+        else ok = c >= first_code && TT_Load_Glyph(instance, glyph, uint16_t(c - first_code), TT_Load_Default) == TT_Err_Ok;
+        auto* p = new tcharpic;
+        if (ok) p->init(metrics, glyph);
+        charmap[c] = p;
+    }
+    return charmap[c];
+}
+
+void tttf::setfontsize(double size) {
+    if (!open_) return;
+    if (font_has_id(font) && font.data != 0) {
+        TSelector sel = font.data;
+        FreeMem32(sel);
+    }
+    std::memset(&font, 0, sizeof font);
+    drop_charmap();
+    TT_Set_Instance_CharSize(instance, TT_F26Dot6(fonttext::near(size * 64)));
+    TT_Get_Instance_Metrics(instance, metrics);
+    std::memcpy(font.id, idfont, 4);
+    font.version = fontversion;
+    std::memcpy(font.fonttype, "BMP1", 4);
+    font.bpp = 1;
+    font.startchar = uint16_t(first_code);
+    font.endchar = 255;
+    font.distance = 1;
+    font.usedcolors = 2;
+
+    tcharpic* pic[256] = {};
+    int32_t last = 0;
+    for (uint32_t c = first_code; c < 256; ++c) {
+        pic[c] = getcharpic(uint8_t(c));
+        if (pic[c] && pic[c]->has_bitmap() && pic[c]->yo < last) last = pic[c]->yo;
+    }
+    last = -last; // rows needed above the highest glyph top
+    int32_t sx = 0, sy = 0;
+    for (uint32_t c = first_code; c < 256; ++c) {
+        const tcharpic* p = pic[c];
+        if (!p || !p->has_bitmap()) continue;
+        sx = std::max(sx, p->raster.Width + p->xo);
+        sy = std::max(sy, p->raster.Rows + p->yo + last);
+    }
+    // The header holds 16-bit cell sizes; a cell beyond them gets no block.
+    const bool fits = sx <= 0xFFFF && sy <= 0xFFFF;
+    sx = std::clamp(sx, 0, 0xFFFF);
+    sy = std::clamp(sy, 0, 0xFFFF);
+    font.sizex = uint16_t(sx);
+    font.sizey = uint16_t(sy);
+    font.bpl = uint16_t((sx + 7) >> 3);
+    font.spacer = sx >> 1;
+    font.baseline = uint16_t(sy);
+    const uint64_t record = uint64_t(sy) * font.bpl + 2;
+    const uint64_t bytes = codes * (uint64_t(sy) * font.bpl + 6);
+    TSelector sel = 0;
+    if (fits && bytes <= uint64_t(INT32_MAX - 15)) GetMem32(sel, int32_t(fontdata::block_bytes(int32_t(bytes))));
+    if (sel == 0) {
+        // No block: the font measures 0 and draws nothing.
+        font.size = 0;
+        drop_charmap();
+        return;
+    }
+    font.size = int32_t(bytes);
+    font.data = sel;
+    const uint32_t total = fontdata::block_bytes(font.size);
+    uint8_t* block = ptr48(ptr48_of(sel), total);
+    std::memset(block, 0, total);
+    const uint32_t bpl = font.bpl;
+    for (uint32_t c = first_code; c < 256; ++c) {
+        const uint32_t i = c - first_code;
+        uint64_t pos = codes * 4 + i * record;
+        std::memcpy(block + i * 4, &pos, 4);
+        tcharpic* p = pic[c];
+        if (!p || !p->has_bitmap()) continue;
+        const int32_t span = p->raster.Width + p->xo;
+        int32_t w = span != 0 ? span - 1 : 0;
+        if (c == 32) w = p->advance;
+        block[pos] = uint8_t(w);
+        block[pos + 1] = uint8_t(p->raster.Rows + p->yo + last);
+        pos += uint64_t(p->yo + last) * bpl + 2;
+        const uint32_t cols = uint32_t(p->raster.Cols);
+        for (int32_t r = 0; r < p->raster.Rows; ++r, pos += bpl) {
+            const uint8_t* src = p->raster.Buffer + size_t(r) * cols;
+            for (uint32_t j = 0; j < bpl && j < cols; ++j) block[pos + j] = reverse_bits(src[j]);
+        }
+        delete p;
+        charmap[c] = nullptr;
+    }
+}
+
+} // namespace pelrin
