@@ -1,0 +1,48 @@
+// The image-transfer unit's procedure variables, its variant switch and its start-up.
+#include "pelrin/image/pl_image.h"
+
+#include "pelrin/core/pl_glob.h"
+#include "pelrin/core/switching.h"
+
+namespace pelrin {
+
+constinit trowproc add_32 = add_32_386;
+constinit trowproc sub_32 = sub_32_386;
+constinit trowproc alpha_32 = alpha_32_386;
+constinit tblendproc blend_32 = blend_32_386;
+constinit tspriteproc spritemem_8 = sprite_8;
+constinit tspriteproc spritemem_1516 = sprite_1516;
+constinit tspriteproc spritemem_32 = sprite_32;
+constinit tresizeproc doublesize_32 = doublesize_32_386;
+constinit tresizeproc halfsize_32 = halfsize_32_386;
+constinit trowproc add_24 = add_24_386;
+constinit trowproc sub_24 = sub_24_386;
+constinit trowproc alpha_15 = alpha_15_386;
+constinit trowproc alpha_16 = alpha_16_386;
+constinit trowproc alpha_24 = alpha_24_386;
+constinit tresizeproc doublesize_24 = doublesize_24_386;
+constinit tresizeproc halfsize_24 = halfsize_24_386;
+
+namespace pl_image {
+
+void switchcpuext(int32_t flags) {
+    bool v = (flags & cpummx) != 0;
+    add_32 = v ? add_32_mmx : add_32_386;
+    sub_32 = v ? sub_32_mmx : sub_32_386;
+    alpha_32 = v ? alpha_32_mmx : alpha_32_386;
+    blend_32 = v ? blend_32_mmx : blend_32_386;
+    spritemem_8 = v ? spritemem_8_mmx : sprite_8;
+    spritemem_1516 = v ? spritemem_1516_mmx : sprite_1516;
+    spritemem_32 = v ? spritemem_32_mmx : sprite_32;
+    doublesize_32 = v ? doublesize_32_mmx : doublesize_32_386;
+    halfsize_32 = v ? halfsize_32_mmx : halfsize_32_386;
+}
+
+} // namespace pl_image
+
+void start_pl_image() {
+    registercpuswitch(pl_image::switchcpuext);
+    pl_image::switchcpuext(cpuext);
+}
+
+} // namespace pelrin

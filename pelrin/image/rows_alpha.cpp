@@ -1,0 +1,87 @@
+// Alpha rows (plain forms) and the two-image blends: table blends and the plain factor blend.
+#include "pelrin/image/pl_image.h"
+#include "pelrin/image/rows_pixel.h"
+
+namespace pelrin {
+
+namespace {
+
+// 32-bit source with its alpha in byte 3 over a 15/16-bit destination widened to 8-bit channels.
+template <class H> void alpha_hicolour(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    uint32_t n = count / 4;
+    if (n == 0) return;
+    const uint8_t* s = ptr48(src, n * 4);
+    uint8_t* d = ptr48(dst, n * 2);
+    for (uint32_t i = 0; i < n; ++i, s += 4, d += 2) {
+        uint32_t a = s[3];
+        if (a == 0) continue;
+        uint32_t dv = rows::ld16(d);
+        rows::st16(d, H::pack8(rows::mix8(s[2], H::r8(dv), a), rows::mix8(s[1], H::g8(dv), a),
+                               rows::mix8(s[0], H::b8(dv), a)));
+    }
+}
+
+template <uint32_t B> void alpha_true(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    uint32_t n = count / 4;
+    if (n == 0) return;
+    const uint8_t* s = ptr48(src, n * 4);
+    uint8_t* d = ptr48(dst, n * B);
+    for (uint32_t i = 0; i < n; ++i, s += 4, d += B) {
+        uint32_t a = s[3];
+        if (a == 0) continue;
+        uint32_t sv = rows::ld32(s);
+        uint32_t dv = B == 4 ? rows::ld32(d) : rows::ld24(d);
+        uint32_t out = rows::mix8(s[0], d[0], a) | rows::mix8(s[1], d[1], a) << 8 | rows::mix8(s[2], d[2], a) << 16;
+        if constexpr (B == 4)
+            rows::st32(d, out | rows::rb_borrow(dv, sv) << 24);
+        else
+            rows::st24(d, out);
+    }
+}
+
+// (s1 + T[s2 - s1 + 255]) mod 256 for bytes 0-2.
+template <uint32_t B>
+void blend_table(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, TSelOfs32 table, uint32_t count) {
+    uint32_t n = count / B;
+    if (n == 0) return;
+    const uint8_t* a = ptr48(src1, n * B);
+    const uint8_t* b = ptr48(src2, n * B);
+    uint8_t* d = ptr48(dst, n * B);
+    // The table always starts at offset 0 of its block.
+    const uint8_t* t = ptr48(TSelOfs32{0, table.Selector}, 511) + 255;
+    for (uint32_t i = 0; i < n * B; i += B) {
+        for (uint32_t c = 0; c < 3; ++c) d[i + c] = uint8_t(a[i + c] + t[int(b[i + c]) - int(a[i + c])]);
+    }
+}
+
+} // namespace
+
+void alpha_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha_hicolour<rows::hc15>(src, dst, count); }
+void alpha_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha_hicolour<rows::hc16>(src, dst, count); }
+void alpha_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha_true<3>(src, dst, count); }
+void alpha_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha_true<4>(src, dst, count); }
+
+void blend_24_fast(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, TSelOfs32 table, uint32_t count) {
+    blend_table<3>(src1, src2, dst, table, count);
+}
+void blend_32_fast(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, TSelOfs32 table, uint32_t count) {
+    blend_table<4>(src1, src2, dst, table, count);
+}
+
+// s2 + floor((s1 - s2) * k / 256) with k = 256 - factor; the whole word is written.
+void blend_32_386(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor) {
+    uint32_t n = count / 4;
+    if (n == 0) return;
+    const uint8_t* a = ptr48(src1, n * 4);
+    const uint8_t* b = ptr48(src2, n * 4);
+    uint8_t* d = ptr48(dst, n * 4);
+    uint32_t k = 256 - factor;
+    for (uint32_t i = 0; i < n * 4; i += 4) {
+        uint32_t out = rows::mix8(a[i], b[i], k) | rows::mix8(a[i + 1], b[i + 1], k) << 8 |
+                       rows::mix8(a[i + 2], b[i + 2], k) << 16 |
+                       rows::rb_borrow(rows::ld32(a + i), rows::ld32(b + i)) << 24;
+        rows::st32(d + i, out);
+    }
+}
+
+} // namespace pelrin
