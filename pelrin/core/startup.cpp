@@ -3,6 +3,7 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/platform/newfrontier.h"
 #include "pelrin/drivers/drv_vesa.h"
+#include "pelrin/font/pl_font.h"
 #include "pelrin/machine/machine.h"
 #include "pelrin/platform/timebase.h"
 
@@ -23,7 +24,8 @@ void start_library() {
     start_pelrin();
     // pl_image
     start_timebase();
-    // pnglib, pl_fx, pl_font
+    // pnglib, pl_fx
+    start_pl_font();
 }
 
 library_starter::library_starter() {
