@@ -5,6 +5,7 @@
 #include "pelrin/core/startup.h"
 #include "pelrin/drivers/drv_vesa.h"
 #include "pelrin/font/pl_font.h"
+#include "pelrin/image/pl_image.h"
 #include "pelrin/image/pnglib.h"
 #include "pelrin/machine/machine.h"
 #include "pelrin/platform/newfrontier.h"

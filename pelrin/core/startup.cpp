@@ -4,6 +4,7 @@
 #include "pelrin/platform/newfrontier.h"
 #include "pelrin/drivers/drv_vesa.h"
 #include "pelrin/font/pl_font.h"
+#include "pelrin/image/pl_image.h"
 #include "pelrin/machine/machine.h"
 #include "pelrin/platform/timebase.h"
 
@@ -22,7 +23,7 @@ void start_library() {
     // pl_col, drv_1516, drv_2432, drv_vesa
     start_drv_vesa();
     start_pelrin();
-    // pl_image
+    start_pl_image();
     start_timebase();
     // pnglib, pl_fx
     start_pl_font();
