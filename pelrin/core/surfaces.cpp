@@ -113,6 +113,19 @@ uint32_t tpelrin::gray(uint8_t val) const { return rgb ? rgb(val, val, val) : 0;
 
 void tpelrin::setpattern(const tpattern& pattern) { mode.pattern = pattern; }
 
+void tpelrin::clear_fields() {
+    mode = tmode{};
+    onclose = nullptr;
+    maxx = maxy = centerx = centery = 0;
+    rgb = nullptr;
+    dergb = nullptr;
+    proc_ap = nullptr, proc_pp = nullptr, proc_gp = nullptr, proc_addp = nullptr, proc_subp = nullptr;
+    proc_line = nullptr, proc_fillrect = nullptr, proc_hline = nullptr, proc_vline = nullptr;
+    proc_patternln = nullptr, proc_dr_curr = nullptr, proc_dr_conv = nullptr, proc_gt_curr = nullptr;
+    proc_bitblit = nullptr, proc_scale = nullptr, proc_clear = nullptr;
+    surface_open = false;
+}
+
 bool tpelrin::init() {
     onclose = nullptr;
     mode.visx = mode.resx;

@@ -132,6 +132,8 @@ struct tpelrin {
 
     bool init();
     void close();
+    // Descendant constructors start from a cleared object (fields and routine table).
+    void clear_fields();
 };
 
 // A surface on an opened image of 15, 16, 24 or 32 bits; locks the image for its lifetime.
