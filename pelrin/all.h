@@ -3,6 +3,8 @@
 
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/startup.h"
+#include "pelrin/drivers/drv_1516.h"
+#include "pelrin/drivers/drv_2432.h"
 #include "pelrin/drivers/drv_vesa.h"
 #include "pelrin/font/pl_font.h"
 #include "pelrin/image/pl_image.h"

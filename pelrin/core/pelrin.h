@@ -7,6 +7,8 @@
 #include "pelrin/core/failure.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/core/primitives.h"
 #include "pelrin/core/screen.h"
+#include "pelrin/core/surfaces.h"
 #include "pelrin/core/switching.h"
 #include "pelrin/core/textscreen.h"
