@@ -1,6 +1,7 @@
 // Every unit of the library. Including this header starts the library before main.
 #pragma once
 
+#include "pelrin/colour/pl_col.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/startup.h"
 #include "pelrin/drivers/drv_1516.h"

@@ -5,6 +5,7 @@
 
 #include "pelrin/core/drivers.h"
 #include "pelrin/core/failure.h"
+#include "pelrin/core/images.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/primitives.h"

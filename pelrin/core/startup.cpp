@@ -1,5 +1,6 @@
 #include "pelrin/core/startup.h"
 
+#include "pelrin/colour/pl_col.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/platform/newfrontier.h"
 #include "pelrin/drivers/drv_vesa.h"
@@ -20,6 +21,7 @@ void start_library() {
     start_newfrontier();
     machine::start_machine(); // the stand-in PC, before anything reaches its memory or BIOS
     start_pl_glob();
+    start_pl_col();
     // pl_col, drv_1516, drv_2432, drv_vesa
     start_drv_vesa();
     start_pelrin();
