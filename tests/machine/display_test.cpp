@@ -1,0 +1,151 @@
+// What the display presents: the card's picture turned into RGB, and the PNG capture of frames.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "machine/card_fixture.h"
+#include "pelrin/core/pl_glob.h"
+
+namespace pelrin {
+namespace {
+
+using namespace machine;
+using test::int10;
+
+// 5 or 6 bits to 8 by repeating the top bits, as a display would show them.
+uint32_t expand(uint32_t v, int bits) {
+    if (bits == 5) return v << 3 | v >> 2;
+    if (bits == 6) return v << 2 | v >> 4;
+    return v;
+}
+
+uint32_t model_rgb(uint32_t pixel, uint8_t depth) {
+    switch (depth) {
+    case 15: return expand(pixel >> 10 & 31, 5) << 16 | expand(pixel >> 5 & 31, 5) << 8 | expand(pixel & 31, 5);
+    case 16: return expand(pixel >> 11 & 31, 5) << 16 | expand(pixel >> 5 & 63, 6) << 8 | expand(pixel & 31, 5);
+    default: return pixel & 0xFFFFFF;
+    }
+}
+
+TEST(Display, FrameFollowsThePixelFormatOfEachDepth) {
+    for (uint8_t depth : {15, 16, 24, 32}) {
+        test::card_scope scope(test::card_with({make_mode(0x120, 64, 8, depth)}));
+        ASSERT_EQ(test::ax(int10(0x4F02, 0x4120)), 0x004F);
+        uint32_t pix = depth == 15 ? 2 : depth / 8;
+        uint32_t seed = 12345;
+        std::vector<uint32_t> written;
+        for (uint32_t i = 0; i < 64 * 8; ++i) {
+            seed = seed * 1103515245 + 12345;
+            uint32_t v = seed >> 3;
+            std::memcpy(video_memory() + i * pix, &v, pix);
+            written.push_back(pix == 4 ? v : v & ((1u << 8 * pix) - 1));
+        }
+        frame f;
+        ASSERT_TRUE(current_frame(f));
+        ASSERT_EQ(f.width, 64u);
+        ASSERT_EQ(f.height, 8u);
+        for (uint32_t i = 0; i < 64 * 8; ++i)
+            ASSERT_EQ(f.pixels[i], model_rgb(written[i], depth)) << int(depth) << " pixel " << i;
+    }
+}
+
+TEST(Display, FrameStartsAtTheDisplayStartAndUsesTheLineLength) {
+    test::card_scope scope(test::card_with({make_mode(0x120, 16, 4, 32)}));
+    int10(0x4F02, 0x4120);
+    int10(0x4F06, 2, 128); // 128 bytes a line: 32 pixels
+    int10(0x4F07, 0, 2, 3); // from pixel 2 of line 3
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            uint32_t v = y << 8 | x;
+            std::memcpy(video_memory() + y * 128 + x * 4, &v, 4);
+        }
+    frame f;
+    ASSERT_TRUE(current_frame(f));
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(f.pixels[y * 16 + x], (y + 3) << 8 | (x + 2));
+}
+
+TEST(Display, TextModeHasNoFrame) {
+    int10(0x0003);
+    frame f;
+    EXPECT_FALSE(current_frame(f));
+}
+
+std::vector<uint32_t> read_png(const std::string& path, uint32_t& w, uint32_t& h) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    std::vector<uint32_t> out;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
+    img.format = PNG_FORMAT_BGRA;
+    w = img.width, h = img.height;
+    out.resize(size_t(w) * h);
+    if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) out.clear();
+    for (uint32_t& p : out) p &= 0xFFFFFF;
+    return out;
+}
+
+TEST(Display, CaptureWritesEachNewFrameOnce) {
+    auto dir = std::filesystem::path(PELRIN_TEST_BINARY_DIR) / "capture_once";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    test::card_scope scope(test::card_with({make_mode(0x120, 40, 30, 16)}));
+    set_capture_dir(dir.string());
+    uint32_t before = captured_frames();
+    int10(0x4F02, 0x4120); // a mode change presents (all black)
+    EXPECT_EQ(captured_frames(), before + 1);
+    uint16_t red = 0xF800, blue = 0x001F;
+    std::memcpy(video_memory() + (5 * 40 + 7) * 2, &red, 2);
+    std::memcpy(video_memory() + (29 * 40 + 39) * 2, &blue, 2);
+    waitretrace();
+    waitretrace(); // the same picture again is not written again
+    EXPECT_EQ(captured_frames(), before + 2);
+    uint32_t w = 0, h = 0;
+    auto px = read_png(last_capture_path(), w, h);
+    ASSERT_EQ(px.size(), 40u * 30u);
+    for (uint32_t i = 0; i < px.size(); ++i) {
+        uint32_t want = i == 5 * 40 + 7 ? 0xFF0000u : i == 29 * 40 + 39 ? 0x0000FFu : 0u;
+        ASSERT_EQ(px[i], want) << i;
+    }
+    set_capture_dir("");
+}
+
+TEST(Display, KeyPollsPresentAtMostSixtyTimesASecond) {
+    auto dir = std::filesystem::path(PELRIN_TEST_BINARY_DIR) / "capture_rate";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    test::card_scope scope(test::card_with({make_mode(0x120, 8, 8, 32)}));
+    int10(0x4F02, 0x4120);
+    set_capture_dir(dir.string());
+    uint32_t before = captured_frames();
+    auto t0 = std::chrono::steady_clock::now();
+    double ms = 0;
+    uint32_t polls = 0;
+    while (ms < 120) {
+        video_memory()[0] = uint8_t(++polls); // every poll sees a new picture
+        present(present_reason::key_poll);
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    uint32_t frames = captured_frames() - before;
+    EXPECT_GT(polls, 50u);
+    EXPECT_GE(frames, 3u);
+    EXPECT_LE(frames, uint32_t(ms / 16.6) + 2) << ms << " ms";
+    // A retrace always presents.
+    video_memory()[0] = 0xEE;
+    uint32_t n = captured_frames();
+    waitretrace();
+    EXPECT_EQ(captured_frames(), n + 1);
+    set_capture_dir("");
+}
+
+TEST(Display, HeadlessUnlessAWindowIsAsked) {
+    EXPECT_EQ(display_name(), "headless"); // the tests run with PELRIN_DISPLAY=headless
+    EXPECT_FALSE(select_display("projector"));
+    EXPECT_TRUE(select_display("headless"));
+}
+
+} // namespace
+} // namespace pelrin
