@@ -1,0 +1,91 @@
+// The keyboard: the key script, keys typed by the window, standard input, and never hanging.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "machine/card_fixture.h"
+#include "support/child.h"
+
+namespace pelrin {
+namespace {
+
+using namespace machine;
+
+std::vector<int> drain(size_t n) {
+    std::vector<int> out;
+    for (size_t i = 0; i < n; ++i) out.push_back(uint8_t(readkey()));
+    return out;
+}
+
+TEST(Keyboard, ScriptTokensGiveTheirCodes) {
+    struct {
+        const char* script;
+        std::vector<int> codes;
+    } cases[] = {
+        {"enter", {13}},
+        {"ESC,space tab backspace", {27, 32, 9, 8}},
+        {"a bc 7", {'a', 'b', 'c', '7'}},
+        {"code=200 code=0", {200, 0}},
+        {"up down left right", {0, 72, 0, 80, 0, 75, 0, 77}},
+        {"  x ,, y  ", {'x', 'y'}},
+        {"code=300", {'c', 'o', 'd', 'e', '=', '3', '0', '0'}}, // not a code: typed as it stands
+    };
+    for (auto& c : cases) {
+        set_key_script(c.script);
+        EXPECT_EQ(drain(c.codes.size()), c.codes) << c.script;
+        EXPECT_FALSE(keypressed()) << c.script;
+    }
+}
+
+TEST(Keyboard, AnEndedScriptAnswersEscapeInsteadOfWaiting) {
+    set_key_script("q");
+    EXPECT_TRUE(keypressed());
+    EXPECT_EQ(readkey(), 'q');
+    EXPECT_FALSE(keypressed());
+    EXPECT_EQ(readkey(), 27);
+    EXPECT_EQ(readkey(), 27);
+}
+
+TEST(Keyboard, PausesHoldTheNextKeyBack) {
+    set_key_script("a wait=150 b");
+    EXPECT_EQ(readkey(), 'a');
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(keypressed());
+    EXPECT_EQ(readkey(), 'b'); // waits for the pause
+    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(ms, 140);
+    EXPECT_LT(ms, 2000);
+}
+
+TEST(Keyboard, TypedKeysComeFirst) {
+    set_key_script("s");
+    push_key(13);
+    push_key(27);
+    EXPECT_EQ(drain(3), (std::vector<int>{13, 27, 's'}));
+}
+
+// Standard input that is no terminal: its bytes, a line end as Enter, Escape at its end.
+TEST(Keyboard, StandardInputBytes) {
+    auto r = test::run_in_child([] {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(3);
+        const char text[] = "ab\r\nz\n";
+        if (write(fds[1], text, sizeof text - 1) != ssize_t(sizeof text - 1)) _exit(3);
+        close(fds[1]);
+        dup2(fds[0], STDIN_FILENO);
+        close(fds[0]);
+        set_key_script("");
+        bool waiting = keypressed();
+        std::string got;
+        for (int i = 0; i < 6; ++i) got += std::to_string(uint8_t(readkey())) + " ";
+        std::printf("%d %s", waiting ? 1 : 0, got.c_str());
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "1 97 98 13 122 13 27 ");
+}
+
+} // namespace
+} // namespace pelrin
