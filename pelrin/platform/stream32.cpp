@@ -221,7 +221,8 @@ bool TMemStream32::Init(Pointer48 AData, int32_t ASize) {
 void TMemStream32::Done() {
     if (!open_) return;
     if (Created) {
-        FreeMem32(Data.Selector);
+        TSelector sel = Data.Selector; // the packed field cannot be bound to a reference
+        FreeMem32(sel);
         Data = Pointer48{};
         Created = false;
     }

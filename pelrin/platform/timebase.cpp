@@ -333,7 +333,7 @@ void tTimer::WaitFor(uint32_t ms) {
 bool tZTimer::Init() {
     // A measured clock of 0 gives no rate to convert with; the interval timer always has one.
     use_rdtsc = cpu_supported(cHAVE_CPUID | cHAVE_RDTSC) && this_cpu.clock_rate > 0;
-    rate = use_rdtsc ? this_cpu.clock_rate : PIT_RATE;
+    rate = use_rdtsc ? uint32_t(this_cpu.clock_rate) : PIT_RATE;
     Reset();
     return true;
 }
