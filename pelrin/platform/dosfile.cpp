@@ -113,29 +113,41 @@ template <typename Op> uint64_t transfer_all(Op op, uint64_t bytes, int& err) {
 // errno to DOS and run-time codes, in one place.
 uint16_t error_from_errno(int e) {
     switch (e) {
-    case 0: return 0;
-    case ENOENT: return io_file_not_found;
+    case 0:
+        return 0;
+    case ENOENT:
+        return io_file_not_found;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return io_path_not_found;
+    case ELOOP:
+        return io_path_not_found;
     case EMFILE:
-    case ENFILE: return io_too_many_open_files;
+    case ENFILE:
+        return io_too_many_open_files;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EEXIST:
     case ETXTBSY:
-    case EBUSY: return io_access_denied;
-    case EBADF: return io_invalid_handle;
-    case ENOMEM: return io_not_enough_memory;
+    case EBUSY:
+        return io_access_denied;
+    case EBADF:
+        return io_invalid_handle;
+    case ENOMEM:
+        return io_not_enough_memory;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return io_disk_write_error;
-    case EROFS: return io_write_protected;
+    case EDQUOT:
+        return io_disk_write_error;
+    case EROFS:
+        return io_write_protected;
     case ESPIPE:
-    case EOVERFLOW: return io_seek_error;
-    case EIO: return io_hardware_failure;
-    default: return io_invalid_function;
+    case EOVERFLOW:
+        return io_seek_error;
+    case EIO:
+        return io_hardware_failure;
+    default:
+        return io_invalid_function;
     }
 }
 
@@ -159,10 +171,18 @@ bool is_open(const FileRec& f) { return f.Mode == fmInput || f.Mode == fmOutput 
 void reset(FileRec& f, uint16_t recsize) {
     if (recsize == 0) recsize = 1;
     switch (FileMode & 7) {
-    case 0: open_with(f, O_RDONLY, 0, fmInOut, recsize); break;
-    case 1: open_with(f, O_WRONLY, 1, fmInOut, recsize); break;
-    case 2: open_with(f, O_RDWR, 2, fmInOut, recsize); break;
-    default: fail(io_invalid_access_code); break;
+    case 0:
+        open_with(f, O_RDONLY, 0, fmInOut, recsize);
+        break;
+    case 1:
+        open_with(f, O_WRONLY, 1, fmInOut, recsize);
+        break;
+    case 2:
+        open_with(f, O_RDWR, 2, fmInOut, recsize);
+        break;
+    default:
+        fail(io_invalid_access_code);
+        break;
     }
 }
 
@@ -189,8 +209,10 @@ void blockread(FileRec& f, void* buf, uint32_t count, uint32_t* result) {
     uint32_t records = uint32_t(got / rs);
     if (g_observer) g_observer(0, uint32_t(bytes), uint32_t(got));
     if (result) *result = records;
-    if (err) fail(error_from_errno(err));
-    else if (!result && records < count) fail(io_read_past_end);
+    if (err)
+        fail(error_from_errno(err));
+    else if (!result && records < count)
+        fail(io_read_past_end);
 }
 
 void blockwrite(FileRec& f, const void* buf, uint32_t count, uint32_t* result) {
@@ -211,8 +233,10 @@ void blockwrite(FileRec& f, const void* buf, uint32_t count, uint32_t* result) {
     if (result) *result = records;
     // A full disk is only a short count, as DOS reports it; other failures are errors.
     bool full = err == ENOSPC || err == EFBIG || err == EDQUOT;
-    if (err && !full) fail(error_from_errno(err));
-    else if (!result && records < count) fail(io_disk_write_error);
+    if (err && !full)
+        fail(error_from_errno(err));
+    else if (!result && records < count)
+        fail(io_disk_write_error);
 }
 
 void seek(FileRec& f, int32_t pos) {

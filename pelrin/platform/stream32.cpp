@@ -40,8 +40,10 @@ class borrowed_buffer {
         linear_ = kBase + uint32_t(depth_) * 0x10000u;
         map_linear(linear_, count, static_cast<uint8_t*>(const_cast<void*>(buf)));
         sel_ = CreateDescriptor(linear_, count);
-        if (sel_ == 0) map_linear(linear_, 0, nullptr);
-        else ++depth_;
+        if (sel_ == 0)
+            map_linear(linear_, 0, nullptr);
+        else
+            ++depth_;
     }
     ~borrowed_buffer() {
         if (sel_ == 0) return;
@@ -238,8 +240,10 @@ int32_t TMemStream32::GetSize() { return Size; }
 
 void TMemStream32::Seek(int32_t Pos) {
     if (Status != stOk) return;
-    if (Pos < 0 || Pos > Size) Error(stError, 0);
-    else Position = Pos;
+    if (Pos < 0 || Pos > Size)
+        Error(stError, 0);
+    else
+        Position = Pos;
 }
 
 // Memory streams cannot be cut; an earlier error still keeps its code.

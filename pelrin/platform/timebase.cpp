@@ -132,7 +132,8 @@ void get_rdtsc_value(int64_t& v) {
     v = int64_t(__rdtsc());
 #else
     // Without a time-stamp counter: nanoseconds, a counter of known rate.
-    v = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    v = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now().time_since_epoch())
             .count();
 #endif
 }
@@ -277,12 +278,18 @@ void get_cpu_information(cpu_rec& r, const cpu_probes& probes) {
 
     if (r.capabilities & cHAVE_CPUID) {
         const bool std_leaf1 = int32_t(leaf0.eax) >= 1;
-        if (probes.cpuid(0xC0000000u).eax == 0xC0000000u) r.manufacturer = cMFC_CENTAUR;
-        else if (std_leaf1 && vendor_is(leaf0, "AuthenticAMD")) r.manufacturer = cMFC_AMD;
-        else if (std_leaf1 && vendor_is(leaf0, "CyrixInstead")) r.manufacturer = cMFC_CYRIX;
-        else if (leaf0.eax != 0 && vendor_is(leaf0, "GenuineIntel")) r.manufacturer = cMFC_INTEL;
-        else if (std_leaf1 && vendor_is(leaf0, "NexGenDriven")) r.manufacturer = cMFC_NEXGEN;
-        else if (std_leaf1 && vendor_is(leaf0, "UMC UMC UMC ")) r.manufacturer = cMFC_UMC;
+        if (probes.cpuid(0xC0000000u).eax == 0xC0000000u)
+            r.manufacturer = cMFC_CENTAUR;
+        else if (std_leaf1 && vendor_is(leaf0, "AuthenticAMD"))
+            r.manufacturer = cMFC_AMD;
+        else if (std_leaf1 && vendor_is(leaf0, "CyrixInstead"))
+            r.manufacturer = cMFC_CYRIX;
+        else if (leaf0.eax != 0 && vendor_is(leaf0, "GenuineIntel"))
+            r.manufacturer = cMFC_INTEL;
+        else if (std_leaf1 && vendor_is(leaf0, "NexGenDriven"))
+            r.manufacturer = cMFC_NEXGEN;
+        else if (std_leaf1 && vendor_is(leaf0, "UMC UMC UMC "))
+            r.manufacturer = cMFC_UMC;
     }
 }
 
@@ -312,7 +319,9 @@ void tTimer::Stop() {
 bool tTimer::IsTiming() { return timing; }
 
 namespace {
-int64_t wait_usec(tTimer& t, uint32_t ms) { return int64_t(std::nearbyint(double(ms) / t.Resolution() / 1000.0)); }
+int64_t wait_usec(tTimer& t, uint32_t ms) {
+    return int64_t(std::nearbyint(double(ms) / t.Resolution() / 1000.0));
+}
 } // namespace
 
 void tTimer::Delay(uint32_t ms) {
@@ -342,8 +351,10 @@ void tZTimer::Done() {}
 
 int64_t tZTimer::ReadTime() {
     int64_t v = 0;
-    if (use_rdtsc) get_rdtsc_value(v);
-    else get_pit_value(v);
+    if (use_rdtsc)
+        get_rdtsc_value(v);
+    else
+        get_pit_value(v);
     return v;
 }
 

@@ -88,7 +88,7 @@ struct cpu_probes {
     std::function<bool()> has_cpuid;
     std::function<bool()> is_386; // alignment-check flag cannot be toggled
     std::function<cpuid_regs(uint32_t leaf)> cpuid;
-    std::function<uint32_t()> tsc_clock;             // one time-stamp clock measurement, MHz
+    std::function<uint32_t()> tsc_clock;                // one time-stamp clock measurement, MHz
     std::function<uint32_t(uint8_t family)> loop_clock; // one loop clock measurement, MHz
 };
 cpu_probes real_cpu_probes();

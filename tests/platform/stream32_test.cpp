@@ -66,9 +66,10 @@ struct mem_read_case {
 
 TEST(MemStream, ReadAndWriteClipAtTheEndAndReportBytesMoved) {
     const mem_read_case cases[] = {
-        {100, 95, 10, 5, 100, stReadError}, {100, 0, 100, 100, 100, stOk}, {100, 100, 0, 0, 100, stOk},
-        {100, 100, 1, 0, 100, stReadError}, {100, 50, -1, 0, 50, stReadError}, {100, 0, 0, 0, 0, stOk},
-        {100, 99, 1, 1, 100, stOk},          {70000, 1000, 69500, 69000, 70000, stReadError},
+        {100, 95, 10, 5, 100, stReadError}, {100, 0, 100, 100, 100, stOk},
+        {100, 100, 0, 0, 100, stOk},        {100, 100, 1, 0, 100, stReadError},
+        {100, 50, -1, 0, 50, stReadError},  {100, 0, 0, 0, 0, stOk},
+        {100, 99, 1, 1, 100, stOk},         {70000, 1000, 69500, 69000, 70000, stReadError},
     };
     for (const auto& c : cases) {
         for (int writing = 0; writing < 2; ++writing) {
@@ -130,8 +131,8 @@ TEST(MemStream, SeekAllowsZeroToSizeAndTruncateAlwaysFails) {
         int32_t pos;
         bool ok;
     };
-    const seek_case cases[] = {{0, true}, {1, true}, {99, true}, {100, true}, {101, false}, {-1, false},
-                               {INT32_MIN, false}, {INT32_MAX, false}};
+    const seek_case cases[] = {{0, true},    {1, true},   {99, true},         {100, true},
+                               {101, false}, {-1, false}, {INT32_MIN, false}, {INT32_MAX, false}};
     block mem(100);
     for (const auto& c : cases) {
         TMemStream32 s;
@@ -290,9 +291,14 @@ TEST_F(FileStream, OpenFailuresGiveInitErrorWithTheDosCodeAndDoneClosesNothing) 
         int16_t info;
     };
     const open_case cases[] = {
-        {"missing.bin", stOpenRead, 2}, {"missing.bin", stOpen, 2},     {"no/such/dir.bin", stOpenRead, 3},
-        {"no/file.bin", stCreate, 3},   {"", stOpenRead, 2},            {".", stOpenRead, 5},
-        {".", stCreate, 5},             {"x.bin", uint16_t(0x3D03), 12},
+        {"missing.bin", stOpenRead, 2},
+        {"missing.bin", stOpen, 2},
+        {"no/such/dir.bin", stOpenRead, 3},
+        {"no/file.bin", stCreate, 3},
+        {"", stOpenRead, 2},
+        {".", stOpenRead, 5},
+        {".", stCreate, 5},
+        {"x.bin", uint16_t(0x3D03), 12},
     };
     spit(path("x.bin"), {1, 2, 3});
     for (const auto& c : cases) {
@@ -394,7 +400,7 @@ TEST_F(FileStream, ModesDecideWhatMayBeDone) {
         EXPECT_EQ(s.ErrorInfo, 5);
     }
     {
-        TFileStream32 s; // read/write keeps the contents
+        TFileStream32 s;                                   // read/write keeps the contents
         ASSERT_TRUE(s.Init(path("f.bin"), stOpen | 0x40)); // with a sharing flag
         EXPECT_EQ(s.GetSize(), 100);
         s.Seek(10);
@@ -499,9 +505,9 @@ TEST_F(FileStream, DoneAndTheDestructorCloseTheHandle) {
 
 TEST(DosFile, ErrnoMapsToDosCodes) {
     const std::pair<int, uint16_t> cases[] = {
-        {0, 0},       {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {EACCES, 5}, {EPERM, 5},
-        {EISDIR, 5},  {EBADF, 6},  {ENOMEM, 8},  {ENOSPC, 101},     {EFBIG, 101}, {EROFS, 150},
-        {ESPIPE, 156}, {EIO, 162}, {EINVAL, 1},
+        {0, 0},       {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {EACCES, 5},
+        {EPERM, 5},   {EISDIR, 5},   {EBADF, 6},   {ENOMEM, 8},       {ENOSPC, 101}, {EFBIG, 101},
+        {EROFS, 150}, {ESPIPE, 156}, {EIO, 162},   {EINVAL, 1},
     };
     for (auto [e, code] : cases) EXPECT_EQ(dos::error_from_errno(e), code) << e;
 }

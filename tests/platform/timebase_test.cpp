@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -21,9 +21,9 @@ int64_t round_even(long double v) { return int64_t(std::nearbyint(v)); }
 // --- arithmetic -----------------------------------------------------------------------------------
 
 TEST(TimebaseArithmetic, NearDivRoundsHalvesToEven) {
-    const int64_t cases[][3] = {{5, 2, 2},   {7, 2, 4},   {3, 2, 2},     {1, 2, 0},    {-1, 2, 0},
-                                {-3, 2, -2}, {-5, 2, -2}, {-7, 2, -4},   {10, 3, 3},   {11, 3, 4},
-                                {-11, 3, -4}, {0, 7, 0},  {6, 3, 2},     {1, 1000, 0}, {999, 1000, 1}};
+    const int64_t cases[][3] = {{5, 2, 2},    {7, 2, 4},   {3, 2, 2},   {1, 2, 0},    {-1, 2, 0},
+                                {-3, 2, -2},  {-5, 2, -2}, {-7, 2, -4}, {10, 3, 3},   {11, 3, 4},
+                                {-11, 3, -4}, {0, 7, 0},   {6, 3, 2},   {1, 1000, 0}, {999, 1000, 1}};
     for (const auto& c : cases) EXPECT_EQ(near_div(c[0], c[1]), c[2]) << c[0] << "/" << c[1];
     for (int64_t n = -2000; n <= 2000; ++n)
         for (int64_t d : {1, 2, 3, 4, 7, 10, 1193})
@@ -41,7 +41,7 @@ uint32_t model_rating(uint32_t mhz) {
 }
 
 TEST(TimebaseArithmetic, RatingIsTheNearestNominalClock) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{98, 100}, {1000, 800}, {0, 0},     {58, 66},  {8, 16},
+    const std::pair<uint32_t, uint32_t> cases[] = {{98, 100}, {1000, 800}, {0, 0},      {58, 66}, {8, 16},
                                                    {7, 0},    {725, 750},  {3000, 800}, {20, 16}, {21, 25}};
     for (auto [mhz, want] : cases) EXPECT_EQ(nearest_rating(mhz), want) << mhz;
     for (uint32_t r : known_ratings) EXPECT_EQ(nearest_rating(r), r);
@@ -109,9 +109,11 @@ TEST(ClockMeasurement, StopsAfterThreeEqualTrialsOrTwentyOne) {
             int64_t rate = c.rates[std::min<size_t>(size_t(trials), c.rates.size() - 1)];
             a.push_back(round_even((long double)(rate * 5000) / us));
             ++trials;
-            int64_t a0 = a.back(), a1 = a.size() > 1 ? a[a.size() - 2] : 0, a2 = a.size() > 2 ? a[a.size() - 3] : 0;
+            int64_t a0 = a.back(), a1 = a.size() > 1 ? a[a.size() - 2] : 0,
+                    a2 = a.size() > 2 ? a[a.size() - 3] : 0;
             sum = a0 + a1 + a2;
-            bool steady = std::llabs(3 * a0 - sum) <= 1 && std::llabs(3 * a1 - sum) <= 1 && std::llabs(3 * a2 - sum) <= 1;
+            bool steady = std::llabs(3 * a0 - sum) <= 1 && std::llabs(3 * a1 - sum) <= 1 &&
+                          std::llabs(3 * a2 - sum) <= 1;
             if (trials > 20 || steady) break;
         }
         EXPECT_EQ(m.trials, trials) << c.rates.size();
@@ -147,11 +149,14 @@ TEST(ClockMeasurement, LoopMethodTakesTheFastestOfTenRuns) {
         EXPECT_EQ(run, 10u);
         int64_t d = *std::min_element(c.runs.begin(), c.runs.end());
         int64_t us = round_even((long double)d * 1000000 / 1193181);
-        EXPECT_EQ(int64_t(mhz), round_even((long double)(cycles[c.family - 3] * 20000) / us)) << int(c.family);
+        EXPECT_EQ(int64_t(mhz), round_even((long double)(cycles[c.family - 3] * 20000) / us))
+            << int(c.family);
     }
     // A run too quick for the timer gives no clock instead of a division by zero.
     int64_t time = 0;
-    EXPECT_EQ(measure_loop_clock(5, [&] { return time; }, [] {}), 0u);
+    EXPECT_EQ(measure_loop_clock(
+                  5, [&] { return time; }, [] {}),
+              0u);
 }
 
 // --- identification with fake processors ----------------------------------------------------------
@@ -229,7 +234,8 @@ TEST(Identification, LeafOneFieldsAndCapabilityBits) {
     EXPECT_EQ(r.stepping, 0xA);
     EXPECT_EQ(r.model, 0x5);
     EXPECT_EQ(r.family, 6);
-    EXPECT_EQ(uint32_t(r.capabilities), cHAVE_FPU | cHAVE_CPUID | cHAVE_RDTSC | cHAVE_MMX | cHAVE_KNI | cHAVE_SERNUM);
+    EXPECT_EQ(uint32_t(r.capabilities),
+              cHAVE_FPU | cHAVE_CPUID | cHAVE_RDTSC | cHAVE_MMX | cHAVE_KNI | cHAVE_SERNUM);
     EXPECT_EQ(uint32_t(r.sernum[0]), 0x0000065Au);
     EXPECT_EQ(uint32_t(r.sernum[1]), 0x44444444u);
     EXPECT_EQ(uint32_t(r.sernum[2]), 0x33333333u);
@@ -258,11 +264,16 @@ TEST(Identification, ManufacturerByTheFirstVendorTestThatHolds) {
         uint8_t want;
     };
     const vendor_case cases[] = {
-        {"AuthenticAMD", 1, false, cMFC_AMD},   {"CyrixInstead", 2, false, cMFC_CYRIX},
-        {"GenuineIntel", 1, false, cMFC_INTEL}, {"NexGenDriven", 1, false, cMFC_NEXGEN},
-        {"UMC UMC UMC ", 1, false, cMFC_UMC},   {"CentaurHauls", 1, true, cMFC_CENTAUR},
-        {"AuthenticAMD", 1, true, cMFC_CENTAUR}, {"HygonGenuine", 1, false, cMFC_OTHER},
-        {"AuthenticAMD", 0, false, cMFC_OTHER}, {"GenuineIntel", 0, false, cMFC_OTHER},
+        {"AuthenticAMD", 1, false, cMFC_AMD},
+        {"CyrixInstead", 2, false, cMFC_CYRIX},
+        {"GenuineIntel", 1, false, cMFC_INTEL},
+        {"NexGenDriven", 1, false, cMFC_NEXGEN},
+        {"UMC UMC UMC ", 1, false, cMFC_UMC},
+        {"CentaurHauls", 1, true, cMFC_CENTAUR},
+        {"AuthenticAMD", 1, true, cMFC_CENTAUR},
+        {"HygonGenuine", 1, false, cMFC_OTHER},
+        {"AuthenticAMD", 0, false, cMFC_OTHER},
+        {"GenuineIntel", 0, false, cMFC_OTHER},
         {"GenuineIntel", 0x80000000u, false, cMFC_INTEL}, // Intel's test only needs a non-zero leaf
         {"AuthenticAMD", 0x80000000u, false, cMFC_OTHER},
     };

@@ -15,9 +15,9 @@ std::string capability_names(uint32_t caps) {
     static const struct {
         uint32_t bit;
         const char* name;
-    } bits[] = {{pelrin::cHAVE_FPU, "FPU"},     {pelrin::cHAVE_CPUID, "CPUID"},   {pelrin::cHAVE_RDTSC, "RDTSC"},
-                {pelrin::cHAVE_MMX, "MMX"},     {pelrin::cHAVE_EMMX, "EMMX"},     {pelrin::cHAVE_3DNOW, "3DNow!"},
-                {pelrin::cHAVE_KNI, "KNI"},     {pelrin::cHAVE_SERNUM, "SERNUM"}};
+    } bits[] = {{pelrin::cHAVE_FPU, "FPU"}, {pelrin::cHAVE_CPUID, "CPUID"},  {pelrin::cHAVE_RDTSC, "RDTSC"},
+                {pelrin::cHAVE_MMX, "MMX"}, {pelrin::cHAVE_EMMX, "EMMX"},    {pelrin::cHAVE_3DNOW, "3DNow!"},
+                {pelrin::cHAVE_KNI, "KNI"}, {pelrin::cHAVE_SERNUM, "SERNUM"}};
     std::string s;
     for (const auto& b : bits)
         if (caps & b.bit) s += (s.empty() ? "" : " ") + std::string(b.name);
@@ -33,7 +33,8 @@ int main() {
     std::printf("family       : %u\n", unsigned(c.family));
     std::printf("model        : %u\n", unsigned(c.model));
     std::printf("stepping     : %u\n", unsigned(c.stepping));
-    std::printf("capabilities : 0x%02X (%s)\n", unsigned(c.capabilities), capability_names(c.capabilities).c_str());
+    std::printf("capabilities : 0x%02X (%s)\n", unsigned(c.capabilities),
+                capability_names(c.capabilities).c_str());
     std::printf("clock rate   : %u MHz\n", unsigned(c.clock_rate));
     std::printf("rating       : %u MHz\n", unsigned(c.rating));
     if (c.capabilities & pelrin::cHAVE_SERNUM)
