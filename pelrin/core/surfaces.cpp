@@ -7,6 +7,7 @@
 #include "pelrin/core/kernels.h"
 #include "pelrin/drivers/drv_1516.h"
 #include "pelrin/drivers/drv_2432.h"
+#include "pelrin/image/pl_image.h"
 
 namespace pelrin {
 
@@ -83,8 +84,7 @@ void install(tpelrin& s, const depth_family& f) {
 } // namespace
 
 void set4lin(tpelrin& scrobj) {
-    // The image-transfer unit installs proc_dr_curr, proc_dr_conv, proc_gt_curr and proc_scale
-    // (the linear forms) here.
+    pl_image::fill_transfer_slots(scrobj, false);
     switch (scrobj.mode.bpp) {
     case 15: install(scrobj, family_15_lin); break;
     case 16: install(scrobj, family_16_lin); break;
@@ -95,8 +95,7 @@ void set4lin(tpelrin& scrobj) {
 }
 
 void set4bnk(tpelrin& scrobj) {
-    // The image-transfer unit installs proc_dr_curr, proc_dr_conv, proc_gt_curr and proc_scale
-    // (the banked forms) here.
+    pl_image::fill_transfer_slots(scrobj, true);
     switch (scrobj.mode.bpp) {
     case 15: install(scrobj, family_15_bnk); break;
     case 16: install(scrobj, family_16_bnk); break;

@@ -2,6 +2,7 @@
 #include "pelrin/image/pl_image.h"
 
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/core/surfaces.h"
 #include "pelrin/core/switching.h"
 
 namespace pelrin {
@@ -36,6 +37,13 @@ void switchcpuext(int32_t flags) {
     spritemem_32 = v ? spritemem_32_mmx : sprite_32;
     doublesize_32 = v ? doublesize_32_mmx : doublesize_32_386;
     halfsize_32 = v ? halfsize_32_mmx : halfsize_32_386;
+}
+
+void fill_transfer_slots(tpelrin& surface, bool banked) {
+    surface.proc_dr_curr = banked ? dr_bnk_gen : dr_lin_gen;
+    surface.proc_dr_conv = banked ? dr_bnk_cnv : dr_lin_cnv;
+    surface.proc_gt_curr = banked ? gt_bnk_gen : gt_lin_gen;
+    surface.proc_scale = banked ? scale_bnk_gen : scale_lin_gen;
 }
 
 } // namespace pl_image
