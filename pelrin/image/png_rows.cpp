@@ -24,12 +24,22 @@ TSelOfs32 image_pos(uint32_t x, uint32_t y) {
 const uint8_t* data_host(uint32_t offset) { return png.rowbuf[png.datarow] + 1 + offset; }
 TSelOfs32 data_pos(uint32_t offset) { return ptr48_of(png.rowsel[png.datarow], 1 + offset); }
 
-// (grey, alpha) pairs become blue = green = red = grey with the alpha in the fourth byte.
-TSelOfs32 widen_greyalpha(const uint8_t* src, uint32_t width) {
+// (grey, alpha) pairs become blue = green = red = grey with the alpha in the fourth byte;
+// (red, green, blue, alpha) become (blue, green, red, alpha).
+TSelOfs32 prepare_alpha(const uint8_t* src, uint32_t width) {
     uint8_t* d = ptr48(ptr48_of(png.expandsel, 0), width * 4);
-    for (uint32_t k = 0; k < width; ++k, src += 2, d += 4) {
-        d[0] = d[1] = d[2] = src[0];
-        d[3] = src[1];
+    if (png.prepass == prepass_greyalpha) {
+        for (uint32_t k = 0; k < width; ++k, src += 2, d += 4) {
+            d[0] = d[1] = d[2] = src[0];
+            d[3] = src[1];
+        }
+    } else {
+        for (uint32_t k = 0; k < width; ++k, src += 4, d += 4) {
+            d[0] = src[2];
+            d[1] = src[1];
+            d[2] = src[0];
+            d[3] = src[3];
+        }
     }
     return ptr48_of(png.expandsel, 0);
 }
@@ -79,8 +89,8 @@ void showline(uint16_t x, uint16_t y, uint16_t width, uint32_t offset) {
         }
         return;
     }
-    if (png.greyalpha) {
-        png.cnv(widen_greyalpha(src, width), image_pos(x, y), uint32_t(width) * 4);
+    if (png.prepass != prepass_none) {
+        png.cnv(prepare_alpha(src, width), image_pos(x, y), uint32_t(width) * 4);
         return;
     }
     png.cnv(data_pos(offset), image_pos(x, y), source_count(width));
@@ -110,8 +120,8 @@ void deliver_row() {
     cnvxpos = int32_t(sc);
     cnvypos = int32_t(y);
     const TSelOfs32 tmp = ptr48_of(png.passsel, 0);
-    if (png.greyalpha)
-        png.cnv(widen_greyalpha(data_host(0), pw), tmp, pw * 4);
+    if (png.prepass != prepass_none)
+        png.cnv(prepare_alpha(data_host(0), pw), tmp, pw * 4);
     else
         png.cnv(data_pos(0), tmp, source_count(pw));
     const uint32_t pix = uint32_t(png.PNGImage->pixel);

@@ -23,6 +23,8 @@ constexpr uint16_t io_none = 0;
 constexpr uint16_t io_past_end = 100;
 constexpr uint16_t io_failed = 1;
 
+constexpr uint8_t prepass_none = 0, prepass_greyalpha = 1, prepass_rgba = 2;
+
 struct png_state {
     TStream32* PNGStream = nullptr;
     timage* PNGImage = nullptr;
@@ -64,7 +66,9 @@ struct png_state {
     // Row delivery.
     trowproc cnv = nullptr;    // delivered source pixels -> the image's depth
     bool dither = false;       // the converter depends on the pixel position
-    bool greyalpha = false;    // grey + alpha rows are widened to 32-bit pixels first
+    // Grey + alpha and RGB + alpha rows are first made 32-bit blue, green, red, alpha pixels, so
+    // the alpha reaches the fourth byte whatever the converter does with it.
+    uint8_t prepass = 0; // prepass_none, prepass_greyalpha, prepass_rgba
     bool copysame = false;     // palette-index image of the source's own depth: indices are copied
     uint32_t srcbits = 8;      // bits per delivered source pixel (after widening)
     uint32_t palcap = 0;       // palette entries cnvpal can hold

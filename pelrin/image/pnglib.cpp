@@ -229,11 +229,13 @@ uint16_t load(int32_t usebpp, int32_t flags) {
 
     png.copysame = image.bpp <= 8 && image.bpp == png.bpp;
     png.srcbits = uint32_t(png.bpp);
-    if (ct == 4) {
-        // Grey + alpha: as 32-bit grey with alpha, so each depth gets the grey level.
-        png.greyalpha = true;
+    if (ct == 4 || ct == 6) {
+        // Alpha files go through 32-bit blue, green, red, alpha pixels (the red/blue exchange
+        // done here), so grey + alpha gives the grey level in every depth and the alpha is kept
+        // at 32 bits.
+        png.prepass = ct == 4 ? prepass_greyalpha : prepass_rgba;
         png.srcbits = 32;
-        cnv = getcnvproc(32, image.bpp, (flags & lddither) + cnvimgmd + cnvswap);
+        cnv = getcnvproc(32, image.bpp, (flags & lddither) + cnvimgmd);
         if (cnv == nullptr) return errfalsebpp;
         if (!take(png.expandsel, png.hdr.sizex * 4 + 16)) return errnomem;
     }

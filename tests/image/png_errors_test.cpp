@@ -1,0 +1,323 @@
+// The PNG reader's failures: streams, signatures, headers, chunk CRCs, damaged and truncated
+// compressed data, missing image data, memory, and the release of the stream on every exit.
+#include <gtest/gtest.h>
+
+#include "image/png_testkit.h"
+#include "pelrin/core/pl_glob.h"
+
+using namespace pelrin;
+using namespace pngkit;
+
+namespace {
+
+// A 4 x 3 grey image, rows 0..3, 10..13, 20..23, unfiltered.
+bytes grey_rows(uint32_t w = 4, uint32_t h = 3, uint8_t filter = 0) {
+    bytes raw;
+    for (uint32_t y = 0; y < h; ++y) {
+        raw.push_back(filter);
+        for (uint32_t x = 0; x < w; ++x) raw.push_back(uint8_t(10 * y + x));
+    }
+    return raw;
+}
+
+bytes grey_file(const bytes& idat_zlib, uint32_t w = 4, uint32_t h = 3) {
+    return concat({signature(), chunk("IHDR", ihdr(w, h, 8, 0)), chunk("IDAT", idat_zlib), chunk("IEND", {})});
+}
+
+uint16_t load32(const bytes& file) {
+    timage img{};
+    const uint16_t code = load(file, img, 32);
+    closeimage(img);
+    return code;
+}
+
+void expect_grey_rows(const timage& img, uint32_t w, uint32_t h) {
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t l = uint8_t(10 * y + x);
+            ASSERT_EQ(image_pixel(img, x, y), uint32_t(l) | uint32_t(l) << 8 | uint32_t(l) << 16) << x << "," << y;
+        }
+}
+
+// Counts Done calls, to see that the reader releases the stream.
+struct counting_stream : TMemStream32 {
+    int done_calls = 0;
+    void Done() override {
+        ++done_calls;
+        TMemStream32::Done();
+    }
+};
+
+} // namespace
+
+TEST(PngErrors, AHandBuiltFileDecodes) {
+    timage img{};
+    ASSERT_EQ(load(grey_file(zlib_of(grey_rows())), img, 32), errnoerror);
+    expect_grey_rows(img, 4, 3);
+    closeimage(img);
+}
+
+TEST(PngErrors, StreamInErrorIsRefusedAndStaysOpen) {
+    bytes file = grey_file(zlib_of(grey_rows()));
+    TSelector sel = 0;
+    GetMem32(sel, int32_t(file.size()));
+    std::memcpy(selbase(sel), file.data(), file.size());
+    counting_stream s;
+    s.Init(ptr48_of(sel, 0), int32_t(file.size()));
+    s.Status = stReadError;
+    timage img{};
+    EXPECT_EQ(loadpng(s, img, 32, 0), errfileerror);
+    EXPECT_EQ(s.done_calls, 0);
+    EXPECT_FALSE(image_opened(img));
+    s.Status = stOk;
+    EXPECT_EQ(loadpng(s, img, 32, 0), errnoerror);
+    EXPECT_EQ(s.done_calls, 1);
+    closeimage(img);
+    FreeMem32(sel);
+}
+
+TEST(PngErrors, StreamIsClosedOnSuccessAndOnEveryError) {
+    const bytes good = grey_file(zlib_of(grey_rows()));
+    bytes badsig = good;
+    badsig[1] = 'Q';
+    const bytes cases[] = {good, badsig, bytes(good.begin(), good.begin() + 40), bytes{}};
+    for (const bytes& file : cases) {
+        TSelector sel = 0;
+        GetMem32(sel, int32_t(file.size() + 1));
+        if (!file.empty()) std::memcpy(selbase(sel), file.data(), file.size());
+        counting_stream s;
+        s.Init(ptr48_of(sel, 0), int32_t(file.size()));
+        timage img{};
+        loadpng(s, img, 32, 0);
+        EXPECT_EQ(s.done_calls, 1) << file.size();
+        closeimage(img);
+        FreeMem32(sel);
+    }
+}
+
+TEST(PngErrors, FileStreamReadsToo) {
+    const bytes file = grey_file(zlib_of(grey_rows()));
+    const std::string path = std::string(PELRIN_TEST_BINARY_DIR) + "/png_errors_grey.png";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    TFileStream32 s;
+    ASSERT_TRUE(s.Init(path, stOpenRead));
+    timage img{};
+    ASSERT_EQ(loadpng(s, img, 32, 0), errnoerror);
+    expect_grey_rows(img, 4, 3);
+    closeimage(img);
+    std::remove(path.c_str());
+}
+
+TEST(PngErrors, SignaturesAndHeaders) {
+    const bytes idat = chunk("IDAT", zlib_of(grey_rows()));
+    const bytes iend = chunk("IEND", {});
+    bytes short_ihdr = ihdr(4, 3, 8, 0);
+    short_ihdr.resize(10);
+    const bytes mng = concat({bytes(idmng, idmng + 8), chunk("IHDR", ihdr(4, 3, 8, 0)), idat, iend});
+    struct hcase {
+        const char* what;
+        bytes file;
+        uint16_t code;
+    } cases[] = {
+        {"MNG signature", mng, errfalseformat},
+        {"first chunk not IHDR", concat({signature(), chunk("gAMA", {0, 0, 0, 1}), chunk("IHDR", ihdr(4, 3, 8, 0)), idat, iend}), errfalseformat},
+        {"short IHDR", concat({signature(), chunk("IHDR", short_ihdr), idat, iend}), errfalseformat},
+        {"width 0", concat({signature(), chunk("IHDR", ihdr(0, 3, 8, 0)), idat, iend}), errfalseformat},
+        {"height 0", concat({signature(), chunk("IHDR", ihdr(4, 0, 8, 0)), idat, iend}), errfalseformat},
+        {"width 65536", concat({signature(), chunk("IHDR", ihdr(65536, 3, 8, 0)), idat, iend}), errtoolarge},
+        {"height 2^31-1", concat({signature(), chunk("IHDR", ihdr(4, 0x7FFFFFFF, 8, 0)), idat, iend}), errtoolarge},
+        {"16-bit grey", concat({signature(), chunk("IHDR", ihdr(4, 3, 16, 0)), idat, iend}), errfalseformat},
+        {"16-bit RGB", concat({signature(), chunk("IHDR", ihdr(4, 3, 16, 2)), idat, iend}), errfalseformat},
+        {"3-bit grey", concat({signature(), chunk("IHDR", ihdr(4, 3, 3, 0)), idat, iend}), errfalseformat},
+        {"4-bit RGB", concat({signature(), chunk("IHDR", ihdr(4, 3, 4, 2)), idat, iend}), errfalseformat},
+        {"colour type 1", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 1)), idat, iend}), errfalseformat},
+        {"colour type 7", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 7)), idat, iend}), errfalseformat},
+        {"compression 1", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0, 0, 1)), idat, iend}), errfalseformat},
+        {"filter method 1", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0, 0, 0, 1)), idat, iend}), errfalseformat},
+        {"interlace 2", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0, 2)), idat, iend}), errfalseformat},
+        {"2-bit grey", concat({signature(), chunk("IHDR", ihdr(4, 3, 2, 0)), idat, iend}), errfalsebpp},
+        {"2-bit palette", concat({signature(), chunk("IHDR", ihdr(4, 3, 2, 3)), idat, iend}), errfalsebpp},
+        {"second IHDR", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0)), chunk("IHDR", ihdr(400, 3, 8, 0)), idat, iend}), errfalseformat},
+        {"no IDAT", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0)), iend}), errempty},
+        {"signature only", signature(), errfalseend},
+        {"empty stream", bytes{}, errfalseend},
+    };
+    for (const hcase& c : cases) EXPECT_EQ(load32(c.file), c.code) << c.what;
+}
+
+TEST(PngErrors, RgbIntoAnEightBitImageHasNoConverter) {
+    const bytes file = concat({signature(), chunk("IHDR", ihdr(2, 1, 8, 2)), chunk("IDAT", zlib_of({0, 1, 2, 3, 4, 5, 6})),
+                               chunk("IEND", {})});
+    timage img{};
+    EXPECT_EQ(load(file, img, 8), errfalsebpp);
+    closeimage(img);
+}
+
+TEST(PngErrors, CriticalChunkCrcsAreCheckedAncillaryOnesAreNot) {
+    const bytes file = concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0)), chunk("tEXt", {'a', 0, 'b'}),
+                               chunk("IDAT", zlib_of(grey_rows())), chunk("IEND", {})});
+    ASSERT_EQ(load32(file), errnoerror);
+    for (const chunk_pos& c : chunks_of(file)) {
+        bytes bad = file;
+        bad[c.end - 1] ^= 0x01;
+        EXPECT_EQ(load32(bad), c.name == "tEXt" ? errnoerror : errfalseformat) << c.name;
+    }
+    // A damaged name byte also breaks the CRC.
+    bytes bad = file;
+    bad[chunks_of(file)[2].start + 5] ^= 0x20; // "IDAT" -> "IdAT": no image data at all
+    EXPECT_NE(load32(bad), errnoerror);
+}
+
+TEST(PngErrors, PaletteChunksOutOfRange) {
+    const bytes idat = chunk("IDAT", zlib_of({0, 0, 1}));
+    auto file = [&](const bytes& plte) {
+        return concat({signature(), chunk("IHDR", ihdr(2, 1, 8, 3)), chunk("PLTE", plte), idat, chunk("IEND", {})});
+    };
+    EXPECT_EQ(load32(file(bytes(6, 9))), errnoerror);
+    EXPECT_EQ(load32(file(bytes(768, 9))), errnoerror);
+    EXPECT_EQ(load32(file(bytes(771, 9))), errfalseformat); // 257 entries
+    EXPECT_EQ(load32(file(bytes(7, 9))), errfalseformat);   // a partial entry
+}
+
+TEST(PngErrors, DamagedCompressedData) {
+    const bytes rows = grey_rows();
+    const bytes z = zlib_of(rows);
+    struct dcase {
+        const char* what;
+        bytes data;
+        uint16_t code;
+    };
+    bytes badadler = z;
+    badadler.back() ^= 0x40;
+    bytes badheader = z;
+    badheader[0] = 0x79; // window above 32 KiB
+    bytes dict = z;
+    dict[1] |= 0x20;
+    bytes badcheck = z;
+    badcheck[1] ^= 0x01;
+    bytes corrupt = z;
+    corrupt[2] = 0xFF; // reserved block type 3
+    bytes badfilter = zlib_of([] {
+        bytes r = grey_rows();
+        r[5] = 9;
+        return r;
+    }());
+    const dcase cases[] = {
+        {"wrong Adler-32", badadler, errfalseformat},
+        {"window too large", badheader, errfalseformat},
+        {"preset dictionary", dict, errfalseformat},
+        {"header check", badcheck, errfalseformat},
+        {"corrupt deflate", corrupt, errfalseformat},
+        {"unknown filter type", badfilter, errfalseformat},
+        {"data end before the last row", zlib_of(bytes(rows.begin(), rows.end() - 3)), errfalseend},
+        {"deflate cut short", bytes(z.begin(), z.end() - 6), errfalseend},
+    };
+    for (const dcase& c : cases) EXPECT_EQ(load32(grey_file(c.data)), c.code) << c.what;
+}
+
+TEST(PngErrors, ExtraDecompressedBytesChangeNothing) {
+    bytes raw = grey_rows();
+    raw.insert(raw.end(), 100, 0xAB);
+    timage img{};
+    ASSERT_EQ(load(grey_file(zlib_of(raw)), img, 32), errnoerror);
+    expect_grey_rows(img, 4, 3);
+    closeimage(img);
+}
+
+TEST(PngErrors, UnlistedAndMngChunksAreSkipped) {
+    const bytes file =
+        concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0)), chunk("MHDR", bytes(28, 0)), chunk("prVt", bytes(70000, 1)),
+                chunk("gAMA", {0, 0, 0x3, 0xE8}), chunk("IDAT", zlib_of(grey_rows())), chunk("zzzz", {}),
+                chunk("MEND", {}), chunk("IEND", {})});
+    timage img{};
+    ASSERT_EQ(load(file, img, 32), errnoerror);
+    expect_grey_rows(img, 4, 3);
+    closeimage(img);
+}
+
+TEST(PngErrors, ImageDataSplitAcrossChunksWithEmptyOnes) {
+    const bytes z = zlib_of(grey_rows());
+    bytes file = concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0))});
+    file = concat({file, chunk("IDAT", {})});
+    for (size_t i = 0; i < z.size(); i += 3) {
+        file = concat({file, chunk("IDAT", bytes(z.begin() + i, z.begin() + std::min(z.size(), i + 3)))});
+        file = concat({file, chunk("IDAT", {})});
+    }
+    file = concat({file, chunk("IEND", {})});
+    timage img{};
+    ASSERT_EQ(load(file, img, 32), errnoerror);
+    expect_grey_rows(img, 4, 3);
+    closeimage(img);
+}
+
+TEST(PngErrors, TruncationAtEveryChunkBoundaryAndInsideChunks) {
+    picture pic;
+    pic.w = 23;
+    pic.h = 9;
+    pic.ct = 3;
+    pic.depth = 4;
+    for (int i = 0; i < 16; ++i) pic.palette.push_back({uint8_t(i * 16), uint8_t(255 - i), uint8_t(i)});
+    for (uint32_t i = 0; i < pic.w * pic.h; ++i) pic.samples.push_back(uint8_t((i * 7) % 16));
+    pic.has_trns = true;
+    pic.trns_alpha = {255, 0, 7};
+    write_options opt;
+    opt.idat_bytes = 20;
+    const bytes file = write_png(pic, opt);
+    const auto cs = chunks_of(file);
+    ASSERT_GT(cs.size(), 5u);
+    std::vector<size_t> cuts = {0, 3, 8};
+    for (const chunk_pos& c : cs) {
+        cuts.push_back(c.start);
+        cuts.push_back(c.start + 6);
+        cuts.push_back(c.end - 2);
+    }
+    for (size_t cut : cuts) {
+        if (cut >= file.size()) continue;
+        const bytes part(file.begin(), file.begin() + cut);
+        timage img{};
+        const uint16_t code = load(part, img, 32);
+        // Cut inside the image data, or before the end of IEND: the file ends early.
+        EXPECT_TRUE(code == errfalseend) << "cut at " << cut << " gives " << code;
+        closeimage(img);
+    }
+    timage img{};
+    EXPECT_EQ(load(file, img, 32), errnoerror);
+    EXPECT_EQ(compare(pic, img), "");
+    closeimage(img);
+}
+
+TEST(PngErrors, ImageKeepsWhatWasDecodedBeforeTheDataEnded) {
+    bytes raw = grey_rows(4, 3);
+    const bytes z = zlib_of(bytes(raw.begin(), raw.begin() + 10)); // two full rows
+    timage img{};
+    EXPECT_EQ(load(grey_file(z), img, 32), errfalseend);
+    ASSERT_TRUE(image_opened(img));
+    expect_grey_rows(img, 4, 2);
+    closeimage(img);
+}
+
+TEST(PngErrors, OutOfMemoryIsReported) {
+    const bytes file = grey_file(zlib_of(grey_rows()));
+    TSelector sel = 0;
+    GetMem32(sel, int32_t(file.size()));
+    std::memcpy(selbase(sel), file.data(), file.size());
+    const uint32_t budget = set_memory_budget(0);
+    set_memory_budget(budget);
+    const uint32_t used = budget - MaxAvail32();
+    // Too little for the read buffer; then enough for it but not for the inflate window.
+    for (uint32_t spare : {1000u, 65536u + 1000u}) {
+        TMemStream32 s;
+        s.Init(ptr48_of(sel, 0), int32_t(file.size()));
+        timage img{};
+        set_memory_budget(used + spare);
+        const uint16_t code = loadpng(s, img, 32, 0);
+        set_memory_budget(budget);
+        EXPECT_EQ(code, errnomem) << spare;
+        EXPECT_EQ(MaxAvail32(), budget - used) << "a buffer was not released";
+        closeimage(img);
+    }
+    FreeMem32(sel);
+}
