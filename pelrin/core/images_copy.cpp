@@ -136,7 +136,10 @@ uint16_t convertimage(timage source, timage& dest, uint16_t destbpp) {
         return errfalsebpp;
     }
 
-    const uint32_t count = source.bpp >= 8 ? uint32_t(source.sizex) * uint32_t(source.pixel) : uint32_t(source.sizex);
+    // Converters from 1 and 4 bits count pixels, but the same-depth copy counts bytes: given the
+    // pixel count it would run past the row and, on the last rows, past the block.
+    uint32_t count = source.bpp >= 8 ? uint32_t(source.sizex) * uint32_t(source.pixel) : uint32_t(source.sizex);
+    if (source.bpp < 8 && target.bpp == source.bpp) count = uint32_t(row_bytes(source));
     for (int32_t r = 0; r < source.sizey; ++r)
         cnv(ptr48_of(source.data, uint32_t(source.imagestart + int64_t(r) * source.bpl)),
             ptr48_of(target.data, uint32_t(target.imagestart + int64_t(r) * target.bpl)), count);
