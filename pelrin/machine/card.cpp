@@ -85,9 +85,13 @@ uint32_t window_reach(uint8_t w) {
     return ofs >= mem ? 0 : std::min(window_bytes(), mem - ofs);
 }
 
+// Strict windows only where the program draws through them: with the frame buffer in use, a
+// stale window copy would overwrite what was drawn through it.
+bool strict() { return data().config.strict_windows && !data().st.linear; }
+
 void write_back(uint8_t w) {
     card_data& d = data();
-    if (!d.config.strict_windows || d.window_buffer[w].empty()) return;
+    if (d.window_buffer[w].empty()) return;
     std::memcpy(d.vram.data() + window_offset(w), d.window_buffer[w].data(), window_reach(w));
 }
 
@@ -95,7 +99,7 @@ void map_window(uint8_t w) {
     card_data& d = data();
     if (!window_exists(w)) return;
     uint32_t reach = window_reach(w);
-    if (d.config.strict_windows) {
+    if (strict()) {
         auto& buf = d.window_buffer[w];
         buf.assign(window_bytes(), 0);
         std::memcpy(buf.data(), d.vram.data() + window_offset(w), reach);
@@ -186,7 +190,7 @@ bool set_window(uint8_t window, uint32_t position) {
 
 void sync_windows() {
     card_data& d = data();
-    if (!d.config.strict_windows || !d.st.mode) return;
+    if (!d.st.mode) return;
     for (uint8_t w = 0; w < 2; ++w) write_back(w);
 }
 
