@@ -40,11 +40,16 @@ template <class Key> void exchange_sort(tdepthtable& t, Key key) {
 
 int depth_index(uint16_t bpp) {
     switch (bpp) {
-    case 8: return 0;
-    case 15: return 1;
-    case 16: return 2;
-    case 24: return 3;
-    case 32: return 4;
+    case 8:
+        return 0;
+    case 15:
+        return 1;
+    case 16:
+        return 2;
+    case 24:
+        return 3;
+    case 32:
+        return 4;
     }
     return -1;
 }
@@ -67,12 +72,15 @@ int choose_table(uint16_t bpp, uint16_t x, uint16_t y, const tmodetable& table, 
     case 1:
     case 2:
     case 4:
-    case 8: return 0;
+    case 8:
+        return 0;
     case 15:
     case 16:
     case 24:
-    case 32: return depth_index(bpp);
-    case clhi: return has(2) ? 2 : 1;
+    case 32:
+        return depth_index(bpp);
+    case clhi:
+        return has(2) ? 2 : 1;
     case cltrue:
         if (has(4)) return 4;
         return table.depth[3].avmodes > 0 ? 3 : 4;

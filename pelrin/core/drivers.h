@@ -80,7 +80,8 @@ using detect_proc = uint16_t (*)();
 using fillmodetable_proc = void (*)(tmodetable& table);
 using setupvideo_proc = uint16_t (*)(int32_t modenum, tmode& mode, int32_t flags);
 using closevideo_proc = void (*)(tmode& mode);
-using fillrect_drv_proc = void (*)(int32_t x, int32_t y, int32_t sizex, int32_t sizey, uint32_t col, int32_t flags);
+using fillrect_drv_proc = void (*)(int32_t x, int32_t y, int32_t sizex, int32_t sizey, uint32_t col,
+                                   int32_t flags);
 using setbank_drv_proc = void (*)(uint16_t bank);
 using bankstep_drv_proc = void (*)();
 using setdisplaypos_proc = void (*)(uint16_t x, uint16_t y);

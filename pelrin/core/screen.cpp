@@ -15,7 +15,8 @@ bool known_depth(uint8_t bpp) {
     case clhi:
     case cltrue:
     case clhitrue:
-    case clhitrueno24: return true;
+    case clhitrueno24:
+        return true;
     }
     return false;
 }

@@ -56,8 +56,10 @@ bool bios_info_call(uint16_t function, uint16_t mode, void* record, uint32_t byt
     dos_block block(bytes);
     if (!block.sel) return false;
     uint8_t* p = ptr48(ptr48_of(block.sel), bytes);
-    if (copy_in) std::memcpy(p, record, bytes);
-    else std::memset(p, 0, bytes);
+    if (copy_in)
+        std::memcpy(p, record, bytes);
+    else
+        std::memset(p, 0, bytes);
     trealregs r{};
     r.RealEAX = function;
     r.RealECX = mode;
@@ -94,7 +96,9 @@ bool intr32(uint8_t intno, trealregs& regs) { return machine::simulate_realmode_
 
 bool getvesainfo(tvesainfo& info) { return bios_info_call(0x4F00, 0, &info, sizeof info, true); }
 
-bool getmodeinfo(tmodeinfo& info, uint16_t mode) { return bios_info_call(0x4F01, mode, &info, sizeof info, false); }
+bool getmodeinfo(tmodeinfo& info, uint16_t mode) {
+    return bios_info_call(0x4F01, mode, &info, sizeof info, false);
+}
 
 bool initvesamode(uint16_t mode, bool lfb) {
     trealregs r{};
@@ -113,7 +117,8 @@ uint16_t detect_vesa() {
     if (!getvesainfo(vesainfo)) return 0;
     if (std::memcmp(vesainfo.VESASignature, "VESA", 4) != 0 || vesainfo.VESAVersion < 0x102) return 0;
     tdrvinfo& info = vbedriver.info;
-    info.name.set(std::to_string(vesainfo.VESAVersion >> 8) + "." + std::to_string(vesainfo.VESAVersion & 0xFF));
+    info.name.set(std::to_string(vesainfo.VESAVersion >> 8) + "." +
+                  std::to_string(vesainfo.VESAVersion & 0xFF));
     info.rev = vesainfo.VESAVersion;
     info.memory = int32_t(uint32_t(vesainfo.totalmemory) * 65536);
     if (vesainfo.VESAVersion >= 0x200) info.capabilities.cinterface |= gdlinear;
@@ -137,15 +142,20 @@ void fillmodetable_vesa(tmodetable& table) {
         if (mi.MemoryModel == 0) continue;
         int d;
         switch (mi.BitsPerPixel) {
-        case 8: d = 0; break;
+        case 8:
+            d = 0;
+            break;
         case 15:
         case 16:
             // Only 5- and 6-bit green channels are 15- and 16-bit colour.
             d = mi.GreenMaskSize == 5 ? 1 : mi.GreenMaskSize == 6 ? 2 : -1;
             break;
         case 24:
-        case 32: d = mi.RsvdMaskSize == 8 ? 4 : 3; break;
-        default: d = -1;
+        case 32:
+            d = mi.RsvdMaskSize == 8 ? 4 : 3;
+            break;
+        default:
+            d = -1;
         }
         if (d < 0) continue;
         tdepthtable& t = table.depth[d];

@@ -22,9 +22,9 @@ extern constinit uint8_t shifter;    // bank number << shifter = window position
 
 // Real-mode interrupt through the DPMI host; true when the host reports success.
 bool intr32(uint8_t intno, trealregs& regs);
-bool getvesainfo(tvesainfo& info);                  // 4F00h
-bool getmodeinfo(tmodeinfo& info, uint16_t mode);   // 4F01h
-bool initvesamode(uint16_t mode, bool lfb);         // 4F02h
+bool getvesainfo(tvesainfo& info);                // 4F00h
+bool getmodeinfo(tmodeinfo& info, uint16_t mode); // 4F01h
+bool initvesamode(uint16_t mode, bool lfb);       // 4F02h
 
 uint16_t detect_vesa();
 void fillmodetable_vesa(tmodetable& table);

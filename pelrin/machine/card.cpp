@@ -22,12 +22,18 @@ vbe_mode make_mode(uint16_t number, uint16_t width, uint16_t height, uint8_t dep
     m.height = height;
     m.bits = depth;
     switch (depth) {
-    case 15: m.red_size = 5, m.red_pos = 10, m.green_size = 5, m.green_pos = 5, m.blue_size = 5;
+    case 15:
+        m.red_size = 5, m.red_pos = 10, m.green_size = 5, m.green_pos = 5, m.blue_size = 5;
         m.rsvd_size = 1, m.rsvd_pos = 15;
         break;
-    case 16: m.red_size = 5, m.red_pos = 11, m.green_size = 6, m.green_pos = 5, m.blue_size = 5; break;
-    case 24: m.red_size = 8, m.red_pos = 16, m.green_size = 8, m.green_pos = 8, m.blue_size = 8; break;
-    case 32: m.red_size = 8, m.red_pos = 16, m.green_size = 8, m.green_pos = 8, m.blue_size = 8;
+    case 16:
+        m.red_size = 5, m.red_pos = 11, m.green_size = 6, m.green_pos = 5, m.blue_size = 5;
+        break;
+    case 24:
+        m.red_size = 8, m.red_pos = 16, m.green_size = 8, m.green_pos = 8, m.blue_size = 8;
+        break;
+    case 32:
+        m.red_size = 8, m.red_pos = 16, m.green_size = 8, m.green_pos = 8, m.blue_size = 8;
         m.rsvd_size = 8, m.rsvd_pos = 24;
         break;
     }
@@ -36,8 +42,8 @@ vbe_mode make_mode(uint16_t number, uint16_t width, uint16_t height, uint8_t dep
 
 card_config default_card() {
     card_config c;
-    static constexpr uint16_t sizes[][2] = {{320, 200},  {320, 240},  {400, 300},   {512, 384},
-                                            {640, 400},  {640, 480},  {800, 600},   {1024, 768},
+    static constexpr uint16_t sizes[][2] = {{320, 200},  {320, 240},  {400, 300},  {512, 384},
+                                            {640, 400},  {640, 480},  {800, 600},  {1024, 768},
                                             {1152, 864}, {1280, 960}, {1280, 1024}};
     uint16_t number = 0x110;
     for (auto& s : sizes)

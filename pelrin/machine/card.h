@@ -55,9 +55,9 @@ const card_config& card();
 
 // What the card shows and how it is set up now.
 struct card_state {
-    const vbe_mode* mode = nullptr; // nullptr: text mode
-    bool linear = false;            // mode set with the linear frame buffer
-    uint32_t bytes_per_line = 0;    // logical line length (4F06h)
+    const vbe_mode* mode = nullptr;    // nullptr: text mode
+    bool linear = false;               // mode set with the linear frame buffer
+    uint32_t bytes_per_line = 0;       // logical line length (4F06h)
     uint16_t start_x = 0, start_y = 0; // display start (4F07h)
     uint32_t window_pos[2] = {0, 0};   // in granularity units
 };

@@ -38,13 +38,17 @@ uint16_t peek16(uint32_t linear) {
     std::memcpy(&v, memory() + (linear & (conventional_size - 1)), 2);
     return v;
 }
-void poke16(uint32_t linear, uint16_t v) { std::memcpy(memory() + (linear & (conventional_size - 1)), &v, 2); }
+void poke16(uint32_t linear, uint16_t v) {
+    std::memcpy(memory() + (linear & (conventional_size - 1)), &v, 2);
+}
 uint32_t peek32(uint32_t linear) {
     uint32_t v;
     std::memcpy(&v, memory() + (linear & (conventional_size - 1)), 4);
     return v;
 }
-void poke32(uint32_t linear, uint32_t v) { std::memcpy(memory() + (linear & (conventional_size - 1)), &v, 4); }
+void poke32(uint32_t linear, uint32_t v) {
+    std::memcpy(memory() + (linear & (conventional_size - 1)), &v, 4);
+}
 
 void update_bios_ticks() {
     using namespace std::chrono;

@@ -19,13 +19,13 @@ TSelector GetRMSelector(uint16_t segment);
 namespace machine {
 
 constexpr uint32_t conventional_size = 0x100000;
-constexpr uint32_t bda = 0x400;          // BIOS data area (segment 40h)
+constexpr uint32_t bda = 0x400; // BIOS data area (segment 40h)
 constexpr uint32_t bda_video_mode = 0x449;
 constexpr uint32_t bda_columns = 0x44A;
 constexpr uint32_t bda_page_size = 0x44C; // length of the display buffer in bytes
 constexpr uint32_t bda_cursor = 0x450;    // page 0: column, row
 constexpr uint32_t bda_ticks = 0x46C;
-constexpr uint32_t bda_rows = 0x484;      // rows - 1
+constexpr uint32_t bda_rows = 0x484; // rows - 1
 constexpr uint32_t bda_char_height = 0x485;
 constexpr uint32_t text_memory = 0xB8000;
 constexpr uint32_t text_memory_size = 0x8000;

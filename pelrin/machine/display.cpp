@@ -105,7 +105,8 @@ bool current_frame(frame& f) {
 void present(present_reason why) {
     display_data& d = data();
     auto now = clock::now();
-    if ((why == present_reason::key_poll || why == present_reason::timer_wait) && now - d.last_present < refresh) {
+    if ((why == present_reason::key_poll || why == present_reason::timer_wait) &&
+        now - d.last_present < refresh) {
         d.backend->pump();
         return;
     }

@@ -42,7 +42,9 @@ class window_backend final : public display_backend {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
-            case SDL_QUIT: push_key(27); break;
+            case SDL_QUIT:
+                push_key(27);
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) push_key(27);
                 break;
@@ -50,7 +52,9 @@ class window_backend final : public display_backend {
                 for (const char* p = e.text.text; *p; ++p)
                     if (static_cast<unsigned char>(*p) < 0x80) push_key(uint8_t(*p));
                 break;
-            case SDL_KEYDOWN: key(e.key.keysym.sym); break;
+            case SDL_KEYDOWN:
+                key(e.key.keysym.sym);
+                break;
             }
         }
     }
@@ -59,23 +63,51 @@ class window_backend final : public display_backend {
     static void key(SDL_Keycode k) {
         switch (k) {
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: push_key(13); return;
-        case SDLK_ESCAPE: push_key(27); return;
-        case SDLK_BACKSPACE: push_key(8); return;
-        case SDLK_TAB: push_key(9); return;
+        case SDLK_KP_ENTER:
+            push_key(13);
+            return;
+        case SDLK_ESCAPE:
+            push_key(27);
+            return;
+        case SDLK_BACKSPACE:
+            push_key(8);
+            return;
+        case SDLK_TAB:
+            push_key(9);
+            return;
         }
         uint8_t scan = 0;
         switch (k) {
-        case SDLK_UP: scan = 72; break;
-        case SDLK_DOWN: scan = 80; break;
-        case SDLK_LEFT: scan = 75; break;
-        case SDLK_RIGHT: scan = 77; break;
-        case SDLK_HOME: scan = 71; break;
-        case SDLK_END: scan = 79; break;
-        case SDLK_PAGEUP: scan = 73; break;
-        case SDLK_PAGEDOWN: scan = 81; break;
-        case SDLK_INSERT: scan = 82; break;
-        case SDLK_DELETE: scan = 83; break;
+        case SDLK_UP:
+            scan = 72;
+            break;
+        case SDLK_DOWN:
+            scan = 80;
+            break;
+        case SDLK_LEFT:
+            scan = 75;
+            break;
+        case SDLK_RIGHT:
+            scan = 77;
+            break;
+        case SDLK_HOME:
+            scan = 71;
+            break;
+        case SDLK_END:
+            scan = 79;
+            break;
+        case SDLK_PAGEUP:
+            scan = 73;
+            break;
+        case SDLK_PAGEDOWN:
+            scan = 81;
+            break;
+        case SDLK_INSERT:
+            scan = 82;
+            break;
+        case SDLK_DELETE:
+            scan = 83;
+            break;
         default:
             if (k >= SDLK_F1 && k <= SDLK_F10) scan = uint8_t(59 + (k - SDLK_F1));
         }
@@ -109,7 +141,8 @@ class window_backend final : public display_backend {
             SDL_SetWindowSize(window_, ww, wh);
         }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, int(w), int(h));
+        texture_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, int(w), int(h));
         if (!texture_) return false;
         w_ = w;
         h_ = h;

@@ -62,9 +62,8 @@ bool add_named(const std::string& tok, std::deque<scripted_key>& out, std::chron
     static const struct {
         const char* name;
         uint8_t first, second;
-    } names[] = {{"enter", 13, 0},  {"esc", 27, 0},   {"escape", 27, 0}, {"space", 32, 0},
-                 {"tab", 9, 0},     {"backspace", 8, 0}, {"up", 0, 72},   {"down", 0, 80},
-                 {"left", 0, 75},   {"right", 0, 77}};
+    } names[] = {{"enter", 13, 0},    {"esc", 27, 0}, {"escape", 27, 0}, {"space", 32, 0}, {"tab", 9, 0},
+                 {"backspace", 8, 0}, {"up", 0, 72},  {"down", 0, 80},   {"left", 0, 75},  {"right", 0, 77}};
     std::string low;
     for (char c : tok) low.push_back(char(std::tolower(static_cast<unsigned char>(c))));
     for (auto& n : names)
@@ -145,15 +144,21 @@ bool read_stdin(uint8_t& code) {
         if (c == '\r' && !d.raw) continue; // a CR LF line end is one Enter
         break;
     }
-    if (c == '\n' || c == '\r') c = 13;
-    else if (c == 127) c = 8;
+    if (c == '\n' || c == '\r')
+        c = 13;
+    else if (c == 127)
+        c = 8;
     else if (c == 27 && d.raw) {
         // An escape sequence of a cursor key arrives at once; Escape alone does not continue.
         pollfd p{STDIN_FILENO, POLLIN, 0};
         unsigned char seq[2];
         if (poll(&p, 1, 30) > 0 && read(STDIN_FILENO, &seq[0], 1) == 1 && seq[0] == '[' &&
             read(STDIN_FILENO, &seq[1], 1) == 1) {
-            uint8_t scan = seq[1] == 'A' ? 72 : seq[1] == 'B' ? 80 : seq[1] == 'C' ? 77 : seq[1] == 'D' ? 75 : 0;
+            uint8_t scan = seq[1] == 'A'   ? 72
+                           : seq[1] == 'B' ? 80
+                           : seq[1] == 'C' ? 77
+                           : seq[1] == 'D' ? 75
+                                           : 0;
             if (scan) {
                 d.typed.push_back(scan);
                 c = 0;

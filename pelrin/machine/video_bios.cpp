@@ -166,9 +166,14 @@ void vbe_line_length(trealregs& r) {
     uint8_t bl = lo8(r.RealEBX);
     bool ok = true;
     switch (bl) {
-    case 0: ok = set_line_length_bytes(lo16(r.RealECX) * pix); break;
-    case 2: ok = set_line_length_bytes(lo16(r.RealECX)); break;
-    case 1: break;
+    case 0:
+        ok = set_line_length_bytes(lo16(r.RealECX) * pix);
+        break;
+    case 2:
+        ok = set_line_length_bytes(lo16(r.RealECX));
+        break;
+    case 1:
+        break;
     case 3: {
         uint32_t max = std::min<uint32_t>(0xFFFF, card().memory / st.mode->height) / pix * pix;
         set16(r.RealEBX, max);
@@ -176,7 +181,8 @@ void vbe_line_length(trealregs& r) {
         set16(r.RealEAX, vbe_ok);
         return;
     }
-    default: ok = false;
+    default:
+        ok = false;
     }
     if (!ok) return set16(r.RealEAX, vbe_failed);
     set16(r.RealEBX, st.bytes_per_line);
@@ -204,15 +210,21 @@ void vbe(trealregs& r) {
     count_vbe_call(function);
     if (!card().vbe_present) return; // no VBE: AX comes back unchanged
     switch (function) {
-    case 0x00: return vbe_controller_info(r);
-    case 0x01: return vbe_mode_info(r);
-    case 0x02: return vbe_set_mode(r);
+    case 0x00:
+        return vbe_controller_info(r);
+    case 0x01:
+        return vbe_mode_info(r);
+    case 0x02:
+        return vbe_set_mode(r);
     case 0x03:
         set16(r.RealEBX, state().mode ? state().mode->number | (state().linear ? 0x4000 : 0) : 3);
         return set16(r.RealEAX, vbe_ok);
-    case 0x05: return vbe_window(r);
-    case 0x06: return vbe_line_length(r);
-    case 0x07: return vbe_display_start(r);
+    case 0x05:
+        return vbe_window(r);
+    case 0x06:
+        return vbe_line_length(r);
+    case 0x07:
+        return vbe_display_start(r);
     }
     set16(r.RealEAX, vbe_failed);
 }
@@ -223,11 +235,17 @@ void character_set(trealregs& r) {
     uint8_t al = lo8(r.RealEAX);
     switch (al) {
     case 0x01:
-    case 0x11: set_text_geometry(14); break;
+    case 0x11:
+        set_text_geometry(14);
+        break;
     case 0x02:
-    case 0x12: set_text_geometry(8); break;
+    case 0x12:
+        set_text_geometry(8);
+        break;
     case 0x04:
-    case 0x14: set_text_geometry(16); break;
+    case 0x14:
+        set_text_geometry(16);
+        break;
     case 0x30: // font information
         set16(r.RealECX, peek16(bda_char_height));
         set_lo8(r.RealEDX, lowmem()[bda_rows]);
@@ -271,14 +289,18 @@ void video_bios(trealregs& r) {
         set_hi8(r.RealEAX, peek16(bda_columns));
         set_hi8(r.RealEBX, 0);
         break;
-    case 0x11: character_set(r); break;
+    case 0x11:
+        character_set(r);
+        break;
     case 0x1A:
         if (al == 0) {
             set_lo8(r.RealEAX, 0x1A);
             set16(r.RealEBX, 0x0008); // VGA with colour display
         }
         break;
-    case 0x4F: vbe(r); break;
+    case 0x4F:
+        vbe(r);
+        break;
     }
 }
 

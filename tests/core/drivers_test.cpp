@@ -26,7 +26,8 @@ tmodetable table_of(std::initializer_list<std::tuple<int, uint16_t, uint16_t, in
 }
 
 TEST(ModeTable, SortsByWidthThenHeight) {
-    tmodetable t = table_of({{2, 640, 480, 1}, {2, 320, 200, 2}, {2, 800, 600, 3}, {4, 1024, 768, 4}, {4, 320, 240, 5}});
+    tmodetable t =
+        table_of({{2, 640, 480, 1}, {2, 320, 200, 2}, {2, 800, 600, 3}, {4, 1024, 768, 4}, {4, 320, 240, 5}});
     modetable_sort(t);
     EXPECT_EQ(t.depth[2].mode[0].resx, 320);
     EXPECT_EQ(t.depth[2].mode[1].resx, 640);
@@ -57,7 +58,8 @@ TEST(ModeTable, SortMatchesTheTwoPassExchangeSort) {
         pass([](const tmoderec& r) { return r.resx; });
         pass([](const tmoderec& r) { return r.resy; });
         modetable_sort(t);
-        for (int i = 0; i < n; ++i) ASSERT_EQ(int32_t(t.depth[1].mode[i].mode), int32_t(model[i].mode)) << round;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(int32_t(t.depth[1].mode[i].mode), int32_t(model[i].mode)) << round;
     }
 }
 
@@ -68,8 +70,8 @@ TEST(ModeTable, AutoAndBestFit) {
         uint16_t x, y, bpp;
         int32_t aut, best;
     } cases[] = {
-        {700, 500, 16, 0, 0x13},  {640, 480, 16, 0x11, 0x11}, {1, 1, 16, 0, 0x12},
-        {801, 600, 16, 0, 0},     {640, 480, 15, 0, 0},       {640, 480, 12, 0, 0},
+        {700, 500, 16, 0, 0x13},      {640, 480, 16, 0x11, 0x11}, {1, 1, 16, 0, 0x12},
+        {801, 600, 16, 0, 0},         {640, 480, 15, 0, 0},       {640, 480, 12, 0, 0},
         {320, 200, clhi, 0x12, 0x12}, {640, 480, 8, 0, 0},
     };
     for (auto& c : cases) {
@@ -85,12 +87,23 @@ TEST(ModeTable, ColourClassesPickTheirDepth) {
         uint16_t bpp;
         int32_t want;
     } cases[] = {
-        {{2}, clhitrue, 0x1600},         {{3, 4}, clhitrue, 0x3200},     {{3}, clhitrue, 0x2400},
-        {{1}, clhitrue, 0x1500},         {{1, 2}, clhi, 0x1600},         {{1}, clhi, 0x1500},
-        {{2}, clhi, 0x1600},             {{4}, cltrue, 0x3200},          {{3}, cltrue, 0x2400},
-        {{3, 4}, cltrue, 0x3200},        {{3}, clhitrueno24, 0},         {{1, 3}, clhitrueno24, 0x1500},
-        {{2, 4}, clhitrueno24, 0x3200},  {{0}, 8, 0x0800},               {{0}, 4, 0x0800},
-        {{}, cltrue, 0},                 {{2}, 0x90, 0},
+        {{2}, clhitrue, 0x1600},
+        {{3, 4}, clhitrue, 0x3200},
+        {{3}, clhitrue, 0x2400},
+        {{1}, clhitrue, 0x1500},
+        {{1, 2}, clhi, 0x1600},
+        {{1}, clhi, 0x1500},
+        {{2}, clhi, 0x1600},
+        {{4}, cltrue, 0x3200},
+        {{3}, cltrue, 0x2400},
+        {{3, 4}, cltrue, 0x3200},
+        {{3}, clhitrueno24, 0},
+        {{1, 3}, clhitrueno24, 0x1500},
+        {{2, 4}, clhitrueno24, 0x3200},
+        {{0}, 8, 0x0800},
+        {{0}, 4, 0x0800},
+        {{}, cltrue, 0},
+        {{2}, 0x90, 0},
     };
     const int32_t numbers[] = {0x0800, 0x1500, 0x1600, 0x2400, 0x3200};
     for (auto& c : cases) {
@@ -193,10 +206,11 @@ TEST(StartUp, WarnsWithoutAWorkingDriverAndDoesNotWaitAtTheEndOfInput) {
         std::printf("continued\n");
     });
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.out.find("Working drivers   : 0\n*** WARNING ***\nPLN -- Error while initializing video drivers\n"
-                         "No supported card detected. Please install a VESA 1.2+ driver to\n"
-                         "work with GFX modes in PLN.\nPress enter to continue...\ncontinued\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("Working drivers   : 0\n*** WARNING ***\nPLN -- Error while initializing video drivers\n"
+                   "No supported card detected. Please install a VESA 1.2+ driver to\n"
+                   "work with GFX modes in PLN.\nPress enter to continue...\ncontinued\n"),
+        std::string::npos)
         << r.out;
 }
 

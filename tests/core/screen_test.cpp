@@ -67,7 +67,7 @@ TEST(Screen, ColourClassesAndBestFit) {
 TEST(Screen, RefusedRequestsLeaveTheTextScreenAsItWas) {
     struct {
         int32_t x, y, bpp, flags;
-    } cases[] = {{640, 480, 8, 0},  {640, 480, 12, 0},   {700, 500, 16, 0},
+    } cases[] = {{640, 480, 8, 0},  {640, 480, 12, 0},        {700, 500, 16, 0},
                  {641, 480, 32, 0}, {640, 480, 24, mdbanked}, {4000, 4000, 16, mdbestfit}};
     for (auto& c : cases) {
         test::int10(0x0003);
@@ -171,15 +171,19 @@ TEST(Screen, CloseRestoresTheTextScreen) {
 
 // --- the picture ---------------------------------------------------------------------------------
 
-uint32_t expand(uint32_t v, int bits) { return bits == 5 ? (v << 3 | v >> 2) : bits == 6 ? (v << 2 | v >> 4) : v; }
+uint32_t expand(uint32_t v, int bits) {
+    return bits == 5 ? (v << 3 | v >> 2) : bits == 6 ? (v << 2 | v >> 4) : v;
+}
 
 // What a display shows for a stored pixel of each depth.
 uint32_t shown(const uint8_t* p, uint16_t depth) {
     uint32_t v = 0;
     std::memcpy(&v, p, depth == 15 || depth == 16 ? 2 : depth == 24 ? 3 : 4);
     switch (depth) {
-    case 15: return expand(v >> 10 & 31, 5) << 16 | expand(v >> 5 & 31, 5) << 8 | expand(v & 31, 5);
-    case 16: return expand(v >> 11 & 31, 5) << 16 | expand(v >> 5 & 63, 6) << 8 | expand(v & 31, 5);
+    case 15:
+        return expand(v >> 10 & 31, 5) << 16 | expand(v >> 5 & 31, 5) << 8 | expand(v & 31, 5);
+    case 16:
+        return expand(v >> 11 & 31, 5) << 16 | expand(v >> 5 & 63, 6) << 8 | expand(v & 31, 5);
     }
     return v & 0xFFFFFF;
 }
@@ -254,7 +258,8 @@ TEST(ScreenPicture, PresentedFrameEqualsTheMemorySurface) {
                 uint32_t want = shown(base + y * uint32_t(img.bpl) + x * uint32_t(img.pixel), c.depth);
                 if (px[y * 640 + x] != want) {
                     ++bad;
-                    ADD_FAILURE() << "pixel " << x << "," << y << std::hex << ": " << px[y * 640 + x] << " vs " << want;
+                    ADD_FAILURE() << "pixel " << x << "," << y << std::hex << ": " << px[y * 640 + x]
+                                  << " vs " << want;
                 }
             }
         closeimage(img);

@@ -56,7 +56,9 @@ TEST(TextScreen, SavesAndRestoresScreenCursorAndMode) {
         for (uint32_t i = 0; i < c.size; i += 2)
             ASSERT_EQ(peek16(text_memory + i), uint16_t(0x1234 + i * 7)) << i;
         // Only what was saved comes back.
-        if (c.size < text_memory_size) EXPECT_EQ(peek16(text_memory + c.size), 0x0720);
+        if (c.size < text_memory_size) {
+            EXPECT_EQ(peek16(text_memory + c.size), 0x0720);
+        }
     }
 }
 

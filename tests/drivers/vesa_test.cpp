@@ -68,8 +68,8 @@ TEST(VesaModeTable, DepthTablesFollowTheMasks) {
         make_mode(0x103, 640, 480, 24),
         with(make_mode(0x104, 800, 600, 24), [](vbe_mode& m) { m.rsvd_size = 8; }), // 32-bit really
         with(make_mode(0x105, 320, 200, 8), [](vbe_mode& m) { m.memory_model = 4; }),
-        with(make_mode(0x106, 80, 25, 16), [](vbe_mode& m) { m.memory_model = 0; }),   // text
-        with(make_mode(0x107, 640, 480, 4), [](vbe_mode& m) { m.memory_model = 3; }),  // planar
+        with(make_mode(0x106, 80, 25, 16), [](vbe_mode& m) { m.memory_model = 0; }),    // text
+        with(make_mode(0x107, 640, 480, 4), [](vbe_mode& m) { m.memory_model = 3; }),   // planar
         with(make_mode(0x108, 640, 480, 16), [](vbe_mode& m) { m.attributes = 0x0B; }), // not graphics
         with(make_mode(0x109, 640, 480, 16), [](vbe_mode& m) { m.attributes = 0x1A; }), // not supported
         with(make_mode(0x10A, 640, 480, 16), [](vbe_mode& m) { m.green_size = 4; }),    // no such depth
@@ -97,7 +97,8 @@ TEST(VesaModeTable, DepthTablesFollowTheMasks) {
 TEST(VesaModeTable, AtMostTwentyFiveModesADepth) {
     card_config cfg = default_card();
     cfg.modes.clear();
-    for (uint16_t i = 0; i < 30; ++i) cfg.modes.push_back(make_mode(uint16_t(0x200 + i), uint16_t(100 + i), 100, 16));
+    for (uint16_t i = 0; i < 30; ++i)
+        cfg.modes.push_back(make_mode(uint16_t(0x200 + i), uint16_t(100 + i), 100, 16));
     test::card_scope scope(cfg);
     EXPECT_EQ(restab.depth[2].avmodes, 25);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(int32_t(restab.depth[2].mode[i].mode), 0x200 + i);
@@ -257,7 +258,7 @@ TEST(VesaDisplay, StartAndVirtualWidth) {
         ASSERT_EQ(setupvideo_vesa(0x120, m, flags), denoerror);
         EXPECT_EQ(setvirtualscreenwidth_vesa(1000), 1000);
         EXPECT_EQ(state().bytes_per_line, 2000u);
-        EXPECT_EQ(m.bpl, 1280u); // the surface keeps its line length
+        EXPECT_EQ(m.bpl, 1280u);                      // the surface keeps its line length
         EXPECT_EQ(setvirtualscreenwidth_vesa(10), 0); // shorter than the mode
         setdisplaypos_vesa(4, 9);
         EXPECT_EQ(state().start_x, 4);

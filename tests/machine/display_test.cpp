@@ -25,9 +25,12 @@ uint32_t expand(uint32_t v, int bits) {
 
 uint32_t model_rgb(uint32_t pixel, uint8_t depth) {
     switch (depth) {
-    case 15: return expand(pixel >> 10 & 31, 5) << 16 | expand(pixel >> 5 & 31, 5) << 8 | expand(pixel & 31, 5);
-    case 16: return expand(pixel >> 11 & 31, 5) << 16 | expand(pixel >> 5 & 63, 6) << 8 | expand(pixel & 31, 5);
-    default: return pixel & 0xFFFFFF;
+    case 15:
+        return expand(pixel >> 10 & 31, 5) << 16 | expand(pixel >> 5 & 31, 5) << 8 | expand(pixel & 31, 5);
+    case 16:
+        return expand(pixel >> 11 & 31, 5) << 16 | expand(pixel >> 5 & 63, 6) << 8 | expand(pixel & 31, 5);
+    default:
+        return pixel & 0xFFFFFF;
     }
 }
 
@@ -56,7 +59,7 @@ TEST(Display, FrameFollowsThePixelFormatOfEachDepth) {
 TEST(Display, FrameStartsAtTheDisplayStartAndUsesTheLineLength) {
     test::card_scope scope(test::card_with({make_mode(0x120, 16, 4, 32)}));
     int10(0x4F02, 0x4120);
-    int10(0x4F06, 2, 128); // 128 bytes a line: 32 pixels
+    int10(0x4F06, 2, 128);  // 128 bytes a line: 32 pixels
     int10(0x4F07, 0, 2, 3); // from pixel 2 of line 3
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 32; ++x) {

@@ -153,7 +153,8 @@ TEST(VideoBios, BankWindowsPointIntoVideoMemory) {
         uint16_t gran;
         uint16_t position;
         bool strict;
-    } cases[] = {{64, 0, false}, {64, 5, false}, {4, 48, false}, {1, 64 * 7, false}, {64, 2, true}, {4, 48, true}};
+    } cases[] = {{64, 0, false},     {64, 5, false}, {4, 48, false},
+                 {1, 64 * 7, false}, {64, 2, true},  {4, 48, true}};
     for (auto& c : cases) {
         card_config cfg = test::card_with({make_mode(0x120, 640, 480, 16)});
         cfg.granularity_kib = c.gran;

@@ -1,7 +1,7 @@
 // A real window: under a virtual X server, a screen drawn by the library shows in its window
 // exactly as the headless capture has it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
@@ -78,7 +78,9 @@ struct xvfb {
 
 void draw(tplscreen& s) {
     s.fillrect(0, 0, 639, 479, s.rgb(10, 20, 200), filldefault);
-    for (int i = 0; i < 32; ++i) s.fillrect(i * 20, 100, i * 20 + 19, 200, s.rgb(uint8_t(i * 8), uint8_t(255 - i * 8), 90), filldefault);
+    for (int i = 0; i < 32; ++i)
+        s.fillrect(i * 20, 100, i * 20 + 19, 200, s.rgb(uint8_t(i * 8), uint8_t(255 - i * 8), 90),
+                   filldefault);
     s.line(0, 0, 639, 479, s.rgb(255, 255, 255), lndefault);
     s.line(639, 0, 0, 479, s.rgb(255, 0, 0), lndefault);
     for (int y = 300; y < 480; y += 3) s.hline(0, y, 640, s.rgb(uint8_t(y), 3, uint8_t(y / 2)));
@@ -140,8 +142,9 @@ TEST(Window, ShowsWhatTheCaptureHolds) {
     ASSERT_FALSE(line.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string shot = (dir / "screenshot.png").string();
-    std::string cmd = use_import ? "import -display " + x.display + " -window root png24:" + shot
-                                 : "xwd -display " + x.display + " -root -silent | convert xwd:- png24:" + shot;
+    std::string cmd = use_import
+                          ? "import -display " + x.display + " -window root png24:" + shot
+                          : "xwd -display " + x.display + " -root -silent | convert xwd:- png24:" + shot;
     int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
     int status = finish();
     ASSERT_EQ(rc, 0) << cmd;
