@@ -461,8 +461,8 @@ TEST(ImageDraw, PaletteImagesUseTheirPaletteConvertedForTheSurface) {
         EXPECT_EQ(uint32_t((e[2] >> 3) << 11 | (e[1] >> 2) << 5 | e[0] >> 3), get(r16.mem() + 2 * i, 2));
     }
     r32.s->draw(0, 0, im.img, 0);
-    EXPECT_EQ(im.img.data, cnvpal.Selector);
-    EXPECT_EQ(uint32_t(im.img.palstart), cnvpal.Offset32);
+    EXPECT_EQ(+im.img.data, cnvpal.Selector);
+    EXPECT_EQ(uint32_t(+im.img.palstart), cnvpal.Offset32);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(get(pal + 4 * (i * 60), 4), get(r32.mem() + 4 * i, 4));
 }
 
