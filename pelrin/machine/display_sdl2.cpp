@@ -42,9 +42,7 @@ class window_backend final : public display_backend {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
-            case SDL_QUIT:
-                push_key(27);
-                break;
+            // Closing the window types Escape once (the quit event that follows it is not a key).
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) push_key(27);
                 break;
@@ -158,6 +156,8 @@ class window_backend final : public display_backend {
 } // namespace
 
 std::unique_ptr<display_backend> make_window_backend() {
+    // Ctrl+C still ends the program as it does without a window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     return std::make_unique<window_backend>();
 }
