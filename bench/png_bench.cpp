@@ -1,0 +1,169 @@
+// PNG decoding of 1920 x 1080 pictures into 32-bit pixels: Pelrin's loadpng beside libpng,
+// libspng and stb_image on the same files, plus the raw inflate of the same image data (the part
+// of the work that is zlib's).
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <spng.h>
+#include <stb/stb_image.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "pelrin/all.h"
+#include "pelrin/core/images.h"
+#include "pelrin/image/pnglib.h"
+
+using namespace pelrin;
+
+namespace {
+
+constexpr uint32_t W = 1920, H = 1080;
+
+void to_vec(png_structp p, png_bytep d, png_size_t n) {
+    auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+    v->insert(v->end(), d, d + n);
+}
+
+// A photo-like picture: smooth shapes with fine noise, written by libpng with its defaults.
+std::vector<uint8_t> make_png(bool alpha) {
+    const int ch = alpha ? 4 : 3;
+    std::mt19937 rng(42);
+    std::vector<uint8_t> px(size_t(W) * H * ch);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            uint8_t* p = &px[(size_t(y) * W + x) * ch];
+            const double fx = x / double(W), fy = y / double(H);
+            const double base[4] = {128 + 100 * std::sin(6.0 * fx + 2.0 * fy), 128 + 90 * std::cos(4.0 * fy - 3.0 * fx),
+                                    128 + 80 * std::sin(9.0 * fx * fy + 1.0), 200 + 55 * std::sin(3.0 * fx)};
+            for (int c = 0; c < ch; ++c) {
+                const int v = int(base[c]) + int(rng() % 9) - 4;
+                p[c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
+        }
+    std::vector<uint8_t> out;
+    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(p);
+    png_set_write_fn(p, &out, to_vec, nullptr);
+    png_set_IHDR(p, info, W, H, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(p, info);
+    for (uint32_t y = 0; y < H; ++y) png_write_row(p, &px[size_t(y) * W * ch]);
+    png_write_end(p, info);
+    png_destroy_write_struct(&p, &info);
+    return out;
+}
+
+const std::vector<uint8_t>& file(bool alpha) {
+    static const std::vector<uint8_t> rgb = make_png(false), rgba = make_png(true);
+    return alpha ? rgba : rgb;
+}
+
+void bm_pelrin(benchmark::State& st, bool alpha) {
+    const auto& f = file(alpha);
+    TSelector sel = 0;
+    GetMem32(sel, int32_t(f.size()));
+    std::memcpy(selbase(sel), f.data(), f.size());
+    timage img{};
+    for (auto _ : st) {
+        TMemStream32 s;
+        s.Init(ptr48_of(sel, 0), int32_t(f.size()));
+        if (loadpng(s, img, 32, 0) != 0) st.SkipWithError("loadpng failed");
+        benchmark::DoNotOptimize(img.data);
+    }
+    closeimage(img);
+    FreeMem32(sel);
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+
+struct reader {
+    const std::vector<uint8_t>* f;
+    size_t pos;
+};
+void from_vec(png_structp p, png_bytep d, png_size_t n) {
+    auto* r = static_cast<reader*>(png_get_io_ptr(p));
+    std::memcpy(d, r->f->data() + r->pos, n);
+    r->pos += n;
+}
+
+void bm_libpng(benchmark::State& st, bool alpha) {
+    const auto& f = file(alpha);
+    std::vector<uint8_t> out(size_t(W) * H * 4);
+    std::vector<png_bytep> rows(H);
+    for (uint32_t y = 0; y < H; ++y) rows[y] = &out[size_t(y) * W * 4];
+    for (auto _ : st) {
+        png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(p);
+        reader r{&f, 0};
+        png_set_read_fn(p, &r, from_vec);
+        png_read_info(p, info);
+        png_set_bgr(p); // the same blue-first 32-bit pixels as Pelrin's
+        if (!alpha) png_set_filler(p, 0, PNG_FILLER_AFTER);
+        png_read_update_info(p, info);
+        png_read_image(p, rows.data());
+        png_read_end(p, nullptr);
+        png_destroy_read_struct(&p, &info, nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+
+void bm_spng(benchmark::State& st, bool alpha) {
+    const auto& f = file(alpha);
+    std::vector<uint8_t> out(size_t(W) * H * 4);
+    for (auto _ : st) {
+        spng_ctx* ctx = spng_ctx_new(0);
+        spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+        spng_set_png_buffer(ctx, f.data(), f.size());
+        if (spng_decode_image(ctx, out.data(), out.size(), SPNG_FMT_RGBA8, 0) != 0) st.SkipWithError("spng failed");
+        spng_ctx_free(ctx);
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+
+void bm_stb(benchmark::State& st, bool alpha) {
+    const auto& f = file(alpha);
+    for (auto _ : st) {
+        int w, h, n;
+        unsigned char* px = stbi_load_from_memory(f.data(), int(f.size()), &w, &h, &n, 4);
+        if (!px) st.SkipWithError("stb_image failed");
+        benchmark::DoNotOptimize(px);
+        stbi_image_free(px);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+
+// The zlib stream of the IDAT chunks, inflated on its own into one buffer.
+void bm_inflate_only(benchmark::State& st, bool alpha) {
+    const auto& f = file(alpha);
+    std::vector<uint8_t> z;
+    for (size_t pos = 8; pos + 12 <= f.size();) {
+        const uint32_t len = uint32_t(f[pos]) << 24 | uint32_t(f[pos + 1]) << 16 | uint32_t(f[pos + 2]) << 8 | f[pos + 3];
+        if (std::memcmp(&f[pos + 4], "IDAT", 4) == 0) z.insert(z.end(), &f[pos + 8], &f[pos + 8 + len]);
+        pos += 12 + len;
+    }
+    std::vector<uint8_t> out(size_t(W * (alpha ? 4 : 3) + 1) * H);
+    for (auto _ : st) {
+        uLongf n = uLongf(out.size());
+        if (uncompress(out.data(), &n, z.data(), uLong(z.size())) != Z_OK) st.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(bm_pelrin, png_rgb_1920x1080, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_libpng, png_rgb_1920x1080, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_spng, png_rgb_1920x1080, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_stb, png_rgb_1920x1080, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_inflate_only, png_rgb_1920x1080, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_pelrin, png_rgba_1920x1080, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_libpng, png_rgba_1920x1080, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_spng, png_rgba_1920x1080, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_stb, png_rgba_1920x1080, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_inflate_only, png_rgba_1920x1080, true)->Unit(benchmark::kMillisecond);
