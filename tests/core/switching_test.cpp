@@ -1,0 +1,185 @@
+// Processor-variant switching: extension tests over stand-in processors, the detection messages
+// and the value it leaves, the override from the environment, the switch list and the core
+// switch over every kernel pointer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "pelrin/core/kernels.h"
+#include "pelrin/core/pl_glob.h"
+#include "pelrin/core/switching.h"
+#include "support/child.h"
+
+namespace pelrin {
+namespace {
+
+// --- stand-in processors -------------------------------------------------------------------------
+
+bool no_cpuid(uint32_t, uint32_t&, uint32_t&, uint32_t&, uint32_t&) { return false; }
+
+template <uint32_t Edx1, uint32_t EdxExt> bool fake_cpuid(uint32_t leaf, uint32_t& a, uint32_t& b, uint32_t& c,
+                                                          uint32_t& d) {
+    a = b = c = 0;
+    d = leaf == 1 ? Edx1 : leaf == 0x80000001u ? EdxExt : 0;
+    return true;
+}
+// A processor whose other feature bits are all set, but not the ones asked for.
+constexpr uint32_t all_but_mmx = ~0x800000u, all_but_3dn = ~0x80000000u;
+
+class Switching : public ::testing::Test {
+  protected:
+    int32_t saved = cpuext;
+    void TearDown() override {
+        set_cpuid_source(nullptr);
+        unsetenv("PELRIN_CPUEXT");
+        cpuext = saved;
+        switchcpuext(cpuext);
+    }
+};
+
+TEST_F(Switching, ExtensionTestsReadTheirFeatureBits) {
+    struct {
+        const char* what;
+        cpuid_source src;
+        bool mmx, dn;
+    } cases[] = {
+        {"no identification instruction", no_cpuid, false, false},
+        {"nothing", fake_cpuid<0, 0>, false, false},
+        {"MMX only", fake_cpuid<0x800000u, 0>, true, false},
+        {"3DNow! only", fake_cpuid<0, 0x80000000u>, false, true},
+        {"both", fake_cpuid<0x800000u, 0x80000000u>, true, true},
+        {"every other bit", fake_cpuid<all_but_mmx, all_but_3dn>, false, false},
+    };
+    for (const auto& c : cases) {
+        set_cpuid_source(c.src);
+        EXPECT_EQ(c.mmx, testmmx()) << c.what;
+        EXPECT_EQ(c.dn, test3dnow()) << c.what;
+    }
+}
+
+#if defined(__x86_64__)
+TEST_F(Switching, EveryX86_64ProcessorHasMmx) { EXPECT_TRUE(testmmx()); }
+#endif
+
+TEST_F(Switching, DetectionWritesOneMessageAndSetsTheBits) {
+    struct {
+        const char* what;
+        cpuid_source src;
+        const char* env;
+        int32_t want;
+        const char* out;
+    } cases[] = {
+        {"no identification", no_cpuid, nullptr, 0, ""},
+        {"nothing", fake_cpuid<0, 0>, nullptr, 0, ""},
+        {"MMX", fake_cpuid<0x800000u, 0>, nullptr, cpummx, "MMX extension detected\n"},
+        {"3DNow!", fake_cpuid<0x800000u, 0x80000000u>, nullptr, cpummx | cpu3dn, "3DNow! extension detected\n"},
+        {"3DNow! without the MMX bit", fake_cpuid<0, 0x80000000u>, nullptr, cpummx | cpu3dn,
+         "3DNow! extension detected\n"},
+        {"forced plain", fake_cpuid<0x800000u, 0>, "0", 0, "MMX extension detected\n"},
+        {"forced MMX", no_cpuid, "1", cpummx, ""},
+        {"forced in hex", no_cpuid, "0x3", cpummx | cpu3dn, ""},
+        {"unknown bits dropped", no_cpuid, "0x101", cpummx, ""},
+        {"not a number", fake_cpuid<0x800000u, 0>, "fast", cpummx, "MMX extension detected\n"},
+        {"empty", fake_cpuid<0x800000u, 0>, "", cpummx, "MMX extension detected\n"},
+        {"negative", fake_cpuid<0x800000u, 0>, "-1", cpummx, "MMX extension detected\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = test::run_in_child([&] {
+            set_cpuid_source(c.src);
+            if (c.env) setenv("PELRIN_CPUEXT", c.env, 1);
+            else unsetenv("PELRIN_CPUEXT");
+            cpuext = 0x55;
+            detect_cpuext();
+            bool plain = fill32screen == filldword_386 && move2screen == move2screen_386;
+            bool vector = fill32screen == filldword_mmx && move2screen == move2screen_mmx;
+            std::printf("cpuext=%d %s", int(cpuext), plain ? "plain" : vector ? "vector" : "mixed");
+        });
+        std::string want = std::string(c.out) + "cpuext=" + std::to_string(c.want) + " " +
+                           ((c.want & cpummx) ? "vector" : "plain");
+        EXPECT_EQ(want, r.out) << c.what;
+        EXPECT_EQ(0, r.exit_code) << c.what;
+    }
+}
+
+TEST_F(Switching, RegisteredSwitchesComeMostRecentFirst) {
+    static int calls = 0;
+    auto a = [](int32_t) { calls += 1; };
+    auto b = [](int32_t) { calls += 10; };
+    tswitchregistered* before = lastswitch.next;
+    ASSERT_TRUE(registercpuswitch(a));
+    ASSERT_TRUE(registercpuswitch(b));
+    ASSERT_NE(nullptr, lastswitch.next);
+    EXPECT_EQ(tcpuswitch(b), lastswitch.next->switchproc);
+    ASSERT_NE(nullptr, lastswitch.next->next);
+    EXPECT_EQ(tcpuswitch(a), lastswitch.next->next->switchproc);
+    EXPECT_EQ(before, lastswitch.next->next->next);
+    for (auto* n = lastswitch.next; n != before; n = n->next) n->switchproc(0);
+    EXPECT_EQ(11, calls);
+}
+
+TEST_F(Switching, StartUpRegisteredTheCoreSwitch) {
+    bool found = false;
+    for (auto* n = lastswitch.next; n; n = n->next) found |= n->switchproc == switchcpuext;
+    EXPECT_TRUE(found);
+}
+
+// --- the core switch -----------------------------------------------------------------------------
+
+struct slot {
+    const char* name;
+    void* const* ptr; // address of the pointer variable
+    void* plain;
+    void* vector; // nullptr: never switched
+};
+
+template <class F> slot make_slot(const char* name, F& var, F plain, F vector) {
+    return slot{name, reinterpret_cast<void* const*>(&var), reinterpret_cast<void*>(plain),
+                reinterpret_cast<void*>(vector)};
+}
+
+std::vector<slot> kernel_slots() {
+    return {
+        make_slot("move2", move2, move2_386, move_kernel(nullptr)),
+        make_slot("backmove2", backmove2, move2_386, move_kernel(nullptr)),
+        make_slot("move2screen", move2screen, move2screen_386, move2screen_mmx),
+        make_slot("movefromscreen", movefromscreen, movefromscreen_386, movefromscreen_mmx),
+        make_slot("movemul2screen", movemul2screen, movemul2screen_386, movemul2screen_mmx),
+        make_slot("xor2screen", xor2screen, xor2screen_386, xor2screen_mmx),
+        make_slot("and2screen", and2screen, and2screen_386, and2screen_mmx),
+        make_slot("or2screen", or2screen, or2screen_386, or2screen_mmx),
+        make_slot("fillbyte", fillbyte, fillbyte_386, fill_kernel(nullptr)),
+        make_slot("fill8screen", fill8screen, fillbyte_386, fill_kernel(nullptr)),
+        make_slot("fillword", fillword, fillword_386, fillword_mmx),
+        make_slot("fill16screen", fill16screen, fillword_386, fillword_mmx),
+        make_slot("fill24", fill24, fill24_386, fill_kernel(nullptr)),
+        make_slot("fill24screen", fill24screen, fill24_386, fill_kernel(nullptr)),
+        make_slot("filldword", filldword, filldword_386, filldword_mmx),
+        make_slot("fill32screen", fill32screen, filldword_386, filldword_mmx),
+        make_slot("fillxor_1516", fillxor_1516, fillxor_1516_386, fillxor_1516_mmx),
+        make_slot("fillxor_32", fillxor_32, fillxor_32_386, fillxor_32_mmx),
+        make_slot("addfill_32", addfill_32, addfill_32_386, addfill_32_mmx),
+        make_slot("subfill_32", subfill_32, subfill_32_386, subfill_32_mmx),
+        make_slot("pattadd_32", pattadd_32, pattadd_32_386, pattadd_32_mmx),
+        make_slot("pattsub_32", pattsub_32, pattsub_32_386, pattsub_32_mmx),
+        make_slot("pattxor_32", pattxor_32, pattxor_32_386, pattxor_32_mmx),
+    };
+}
+
+TEST_F(Switching, CoreSwitchMovesEveryMarkedPointerAndBack) {
+    struct {
+        int32_t flags;
+        bool vector;
+    } steps[] = {{cpummx, true}, {0, false}, {cpummx | cpu3dn, true}, {cpu3dn, false}, {cpummx, true}, {0, false}};
+    for (const auto& st : steps) {
+        switchcpuext(st.flags);
+        for (const slot& s : kernel_slots()) {
+            void* want = (st.vector && s.vector) ? s.vector : s.plain;
+            EXPECT_EQ(want, *s.ptr) << s.name << " after switchcpuext(" << st.flags << ")";
+        }
+    }
+}
+
+} // namespace
+} // namespace pelrin
