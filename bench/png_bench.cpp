@@ -37,7 +37,8 @@ std::vector<uint8_t> make_png(bool alpha) {
         for (uint32_t x = 0; x < W; ++x) {
             uint8_t* p = &px[(size_t(y) * W + x) * ch];
             const double fx = x / double(W), fy = y / double(H);
-            const double base[4] = {128 + 100 * std::sin(6.0 * fx + 2.0 * fy), 128 + 90 * std::cos(4.0 * fy - 3.0 * fx),
+            const double base[4] = {128 + 100 * std::sin(6.0 * fx + 2.0 * fy),
+                                    128 + 90 * std::cos(4.0 * fy - 3.0 * fx),
                                     128 + 80 * std::sin(9.0 * fx * fy + 1.0), 200 + 55 * std::sin(3.0 * fx)};
             for (int c = 0; c < ch; ++c) {
                 const int v = int(base[c]) + int(rng() % 9) - 4;
@@ -118,7 +119,8 @@ void bm_spng(benchmark::State& st, bool alpha) {
         spng_ctx* ctx = spng_ctx_new(0);
         spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
         spng_set_png_buffer(ctx, f.data(), f.size());
-        if (spng_decode_image(ctx, out.data(), out.size(), SPNG_FMT_RGBA8, 0) != 0) st.SkipWithError("spng failed");
+        if (spng_decode_image(ctx, out.data(), out.size(), SPNG_FMT_RGBA8, 0) != 0)
+            st.SkipWithError("spng failed");
         spng_ctx_free(ctx);
         benchmark::DoNotOptimize(out.data());
     }
@@ -142,7 +144,8 @@ void bm_inflate_only(benchmark::State& st, bool alpha) {
     const auto& f = file(alpha);
     std::vector<uint8_t> z;
     for (size_t pos = 8; pos + 12 <= f.size();) {
-        const uint32_t len = uint32_t(f[pos]) << 24 | uint32_t(f[pos + 1]) << 16 | uint32_t(f[pos + 2]) << 8 | f[pos + 3];
+        const uint32_t len =
+            uint32_t(f[pos]) << 24 | uint32_t(f[pos + 1]) << 16 | uint32_t(f[pos + 2]) << 8 | f[pos + 3];
         if (std::memcmp(&f[pos + 4], "IDAT", 4) == 0) z.insert(z.end(), &f[pos + 8], &f[pos + 8 + len]);
         pos += 12 + len;
     }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (8u << 20)) return 0;
-    static constexpr int32_t depths[][2] = {{32, 0}, {0, ldauto}, {16, lddither}, {24, 0}, {15, 0}, {8, ldalpha}};
+    static constexpr int32_t depths[][2] = {{32, 0}, {0, ldauto}, {16, lddither},
+                                            {24, 0}, {15, 0},     {8, ldalpha}};
     const auto& pick = depths[size ? data[size - 1] % 6 : 0];
 
     TSelector sel = 0;

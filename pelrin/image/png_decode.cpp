@@ -138,7 +138,7 @@ uint16_t Process_IDAT() {
             break;
         }
         if (ret == Z_MEM_ERROR) return errnomem;
-        if (ret != Z_OK && ret != Z_BUF_ERROR) return errfalseformat; // corrupt deflate data
+        if (ret != Z_OK && ret != Z_BUF_ERROR) return errfalseformat;          // corrupt deflate data
         if (inf.z.avail_in == n && produced_total == 0) return errfalseformat; // no progress
     }
     if (code != 0) return code;

@@ -7,20 +7,28 @@ namespace pelrin::pnglib {
 uint64_t GetLineSize(uint32_t width, uint8_t colortype, uint8_t bitspersample) {
     const uint64_t w = width;
     switch (colortype) {
-    case 2: return 3u * (bitspersample >> 3) * w + 1;
-    case 4: return (bitspersample >> 2) * w + 1;
-    case 6: return (bitspersample >> 1) * w + 1;
-    default: return (bitspersample * w + 7) / 8 + 1;
+    case 2:
+        return 3u * (bitspersample >> 3) * w + 1;
+    case 4:
+        return (bitspersample >> 2) * w + 1;
+    case 6:
+        return (bitspersample >> 1) * w + 1;
+    default:
+        return (bitspersample * w + 7) / 8 + 1;
     }
 }
 
 uint32_t getbypp(uint8_t colortype, uint8_t bitspersample) {
     const uint32_t bytes = bitspersample >= 8 ? bitspersample / 8 : 1;
     switch (colortype) {
-    case 2: return 3 * bytes;
-    case 4: return 2 * bytes;
-    case 6: return 4 * bytes;
-    default: return bytes;
+    case 2:
+        return 3 * bytes;
+    case 4:
+        return 2 * bytes;
+    case 6:
+        return 4 * bytes;
+    default:
+        return bytes;
     }
 }
 
@@ -58,15 +66,22 @@ template <uint32_t B> void paeth_rows(uint8_t* row, const uint8_t* prior, uint32
     }
 }
 
-
 } // namespace
 
 void subfilt_decode(uint8_t* row, uint32_t n, uint32_t b) {
     switch (b) {
-    case 1: sub_rows<1>(row, n); break;
-    case 2: sub_rows<2>(row, n); break;
-    case 3: sub_rows<3>(row, n); break;
-    case 4: sub_rows<4>(row, n); break;
+    case 1:
+        sub_rows<1>(row, n);
+        break;
+    case 2:
+        sub_rows<2>(row, n);
+        break;
+    case 3:
+        sub_rows<3>(row, n);
+        break;
+    case 4:
+        sub_rows<4>(row, n);
+        break;
     default:
         for (uint32_t i = b; i < n; ++i) row[i] = uint8_t(row[i] + row[i - b]);
     }
@@ -78,10 +93,18 @@ void upfilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n) {
 
 void averagefilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b) {
     switch (b) {
-    case 1: average_rows<1>(row, prior, n); break;
-    case 2: average_rows<2>(row, prior, n); break;
-    case 3: average_rows<3>(row, prior, n); break;
-    case 4: average_rows<4>(row, prior, n); break;
+    case 1:
+        average_rows<1>(row, prior, n);
+        break;
+    case 2:
+        average_rows<2>(row, prior, n);
+        break;
+    case 3:
+        average_rows<3>(row, prior, n);
+        break;
+    case 4:
+        average_rows<4>(row, prior, n);
+        break;
     default:
         for (uint32_t i = 0; i < n; ++i) {
             const int left = i >= b ? row[i - b] : 0;
@@ -92,10 +115,18 @@ void averagefilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t
 
 void paethfilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b) {
     switch (b) {
-    case 1: paeth_rows<1>(row, prior, n); break;
-    case 2: paeth_rows<2>(row, prior, n); break;
-    case 3: paeth_rows<3>(row, prior, n); break;
-    case 4: paeth_rows<4>(row, prior, n); break;
+    case 1:
+        paeth_rows<1>(row, prior, n);
+        break;
+    case 2:
+        paeth_rows<2>(row, prior, n);
+        break;
+    case 3:
+        paeth_rows<3>(row, prior, n);
+        break;
+    case 4:
+        paeth_rows<4>(row, prior, n);
+        break;
     default:
         for (uint32_t i = 0; i < n; ++i) {
             const int a = i >= b ? row[i - b] : 0, c = i >= b ? prior[i - b] : 0;
@@ -110,12 +141,22 @@ bool applyfilter(uint8_t* datarow, const uint8_t* lastrow, uint32_t bytesperline
     const uint8_t* prior = lastrow + 1;
     const uint32_t n = bytesperline - 1;
     switch (datarow[0]) {
-    case 1: subfilt_decode(row, n, b); break;
-    case 2: upfilt_decode(row, prior, n); break;
-    case 3: averagefilt_decode(row, prior, n, b); break;
-    case 4: paethfilt_decode(row, prior, n, b); break;
-    case 0: break;
-    default: return false;
+    case 1:
+        subfilt_decode(row, n, b);
+        break;
+    case 2:
+        upfilt_decode(row, prior, n);
+        break;
+    case 3:
+        averagefilt_decode(row, prior, n, b);
+        break;
+    case 4:
+        paethfilt_decode(row, prior, n, b);
+        break;
+    case 0:
+        break;
+    default:
+        return false;
     }
     return true;
 }

@@ -108,7 +108,8 @@ void deliver_row() {
     if (png.copysame) {
         uint8_t* dst = image_row(y);
         const uint8_t* src = data_host(0);
-        for (uint32_t k = 0; k < pw; ++k) set_index(dst, sc + k * step, png.srcbits, get_index(src, k, png.srcbits));
+        for (uint32_t k = 0; k < pw; ++k)
+            set_index(dst, sc + k * step, png.srcbits, get_index(src, k, png.srcbits));
         return;
     }
     if (png.dither) {
@@ -128,10 +129,18 @@ void deliver_row() {
     const uint8_t* t = ptr48(tmp, pw * pix);
     uint8_t* dst = image_row(y);
     switch (pix) {
-    case 2: scatter<2>(dst, t, pw, sc, step); break;
-    case 3: scatter<3>(dst, t, pw, sc, step); break;
-    case 4: scatter<4>(dst, t, pw, sc, step); break;
-    default: scatter<1>(dst, t, pw, sc, step); break;
+    case 2:
+        scatter<2>(dst, t, pw, sc, step);
+        break;
+    case 3:
+        scatter<3>(dst, t, pw, sc, step);
+        break;
+    case 4:
+        scatter<4>(dst, t, pw, sc, step);
+        break;
+    default:
+        scatter<1>(dst, t, pw, sc, step);
+        break;
     }
 }
 
@@ -174,10 +183,13 @@ uint32_t convert_pixel(const uint8_t* src, uint32_t nbytes, int32_t srcbpp) {
     std::memcpy(&v, s + 16, 4);
     switch (im.bpp) {
     case 15:
-    case 16: return v & 0xFFFF;
+    case 16:
+        return v & 0xFFFF;
     case 24:
-    case 32: return v & 0xFFFFFF; // a fourth byte would make no pixel match
-    default: return v & 0xFF;
+    case 32:
+        return v & 0xFFFFFF; // a fourth byte would make no pixel match
+    default:
+        return v & 0xFF;
     }
 }
 

@@ -47,7 +47,7 @@ struct png_state {
     uint8_t* window = nullptr;
     TSelector rowsel[2] = {0, 0};
     uint8_t* rowbuf[2] = {nullptr, nullptr};
-    int datarow = 0; // index into rowsel/rowbuf; the other one is lastrow
+    int datarow = 0;         // index into rowsel/rowbuf; the other one is lastrow
     TSelector expandsel = 0; // grey + alpha rows widened to 32 bits
     TSelector passsel = 0;   // an interlaced pass row in the image's depth
 
@@ -64,15 +64,15 @@ struct png_state {
     uint32_t adler = 1;
 
     // Row delivery.
-    trowproc cnv = nullptr;    // delivered source pixels -> the image's depth
-    bool dither = false;       // the converter depends on the pixel position
+    trowproc cnv = nullptr; // delivered source pixels -> the image's depth
+    bool dither = false;    // the converter depends on the pixel position
     // Grey + alpha and RGB + alpha rows are first made 32-bit blue, green, red, alpha pixels, so
     // the alpha reaches the fourth byte whatever the converter does with it.
-    uint8_t prepass = 0; // prepass_none, prepass_greyalpha, prepass_rgba
-    bool copysame = false;     // palette-index image of the source's own depth: indices are copied
-    uint32_t srcbits = 8;      // bits per delivered source pixel (after widening)
-    uint32_t palcap = 0;       // palette entries cnvpal can hold
-    uint32_t palcount = 0;     // entries the PLTE chunk listed
+    uint8_t prepass = 0;   // prepass_none, prepass_greyalpha, prepass_rgba
+    bool copysame = false; // palette-index image of the source's own depth: indices are copied
+    uint32_t srcbits = 8;  // bits per delivered source pixel (after widening)
+    uint32_t palcap = 0;   // palette entries cnvpal can hold
+    uint32_t palcount = 0; // entries the PLTE chunk listed
 };
 
 extern constinit png_state png;

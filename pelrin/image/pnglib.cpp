@@ -14,7 +14,9 @@ namespace pelrin::pnglib {
 
 namespace {
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 constexpr int ihdr_entry = 1, plte_entry = 2, idat_entry = 3, trns_entry = 9;
@@ -47,21 +49,29 @@ uint16_t Process_IHDR() {
 // (16-bit samples are legal PNG but are refused as unsupported.)
 bool bppvalid(uint8_t colortype, uint8_t bits) {
     switch (colortype) {
-    case 0: return bits == 1 || bits == 2 || bits == 4 || bits == 8;
-    case 3: return bits == 1 || bits == 2 || bits == 4 || bits == 8;
+    case 0:
+        return bits == 1 || bits == 2 || bits == 4 || bits == 8;
+    case 3:
+        return bits == 1 || bits == 2 || bits == 4 || bits == 8;
     case 2:
     case 4:
-    case 6: return bits == 8;
-    default: return false;
+    case 6:
+        return bits == 8;
+    default:
+        return false;
     }
 }
 
 int32_t getbpp(uint8_t colortype, uint8_t bits) {
     switch (colortype) {
-    case 2: return 3 * bits;
-    case 4: return 2 * bits;
-    case 6: return 4 * bits;
-    default: return bits;
+    case 2:
+        return 3 * bits;
+    case 4:
+        return 2 * bits;
+    case 6:
+        return 4 * bits;
+    default:
+        return bits;
     }
 }
 
@@ -142,7 +152,8 @@ uint16_t Process_tRNS() {
         }
         break;
     }
-    default: break; // colour types with alpha have no transparency chunk
+    default:
+        break; // colour types with alpha have no transparency chunk
     }
     return SkipChunk();
 }

@@ -26,7 +26,8 @@ picture random_picture(uint32_t w, uint32_t h, int ct, int depth, bool interlace
     if (ct == 3) {
         // Fewer entries than indices for the deeper images: unlisted entries must come out black.
         const uint32_t n = depth == 8 ? 200 : (1u << depth);
-        for (uint32_t i = 0; i < n; ++i) p.palette.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+        for (uint32_t i = 0; i < n; ++i)
+            p.palette.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
     }
     return p;
 }
@@ -81,13 +82,14 @@ TEST(PngCorpus, EveryKindInterlaceAndFilterDecodesExactly) {
 }
 
 TEST(PngCorpus, DegenerateSizesDecodeExactly) {
-    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {4, 4}, {8, 8}, {3, 17}, {33, 5}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {1, 9}, {9, 1},  {2, 2},
+                                                   {4, 4}, {8, 8}, {3, 17}, {33, 5}};
     uint32_t seed = 100;
     for (auto [w, h] : sizes)
         for (const kind k : decodable_kinds)
             for (bool il : {false, true}) {
-                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " ct " + std::to_string(k.ct) + " depth " +
-                             std::to_string(k.depth) + (il ? " interlaced" : ""));
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " ct " + std::to_string(k.ct) +
+                             " depth " + std::to_string(k.depth) + (il ? " interlaced" : ""));
                 const picture pic = random_picture(w, h, k.ct, k.depth, il, seed++);
                 write_options opt;
                 opt.filter = PNG_ALL_FILTERS;
@@ -162,7 +164,8 @@ TEST(PngCorpus, DitheredInterlacedRowsMatchDitheredPlainRows) {
             ASSERT_EQ(load(write_png(pic), a, bpp, lddither), errnoerror);
             ASSERT_EQ(load(write_png(ipic), b, bpp, lddither), errnoerror);
             for (uint32_t y = 0; y < pic.h; ++y)
-                for (uint32_t x = 0; x < pic.w; ++x) ASSERT_EQ(image_pixel(a, x, y), image_pixel(b, x, y)) << x << "," << y;
+                for (uint32_t x = 0; x < pic.w; ++x)
+                    ASSERT_EQ(image_pixel(a, x, y), image_pixel(b, x, y)) << x << "," << y;
             closeimage(a);
             closeimage(b);
         }

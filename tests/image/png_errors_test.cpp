@@ -21,7 +21,8 @@ bytes grey_rows(uint32_t w = 4, uint32_t h = 3, uint8_t filter = 0) {
 }
 
 bytes grey_file(const bytes& idat_zlib, uint32_t w = 4, uint32_t h = 3) {
-    return concat({signature(), chunk("IHDR", ihdr(w, h, 8, 0)), chunk("IDAT", idat_zlib), chunk("IEND", {})});
+    return concat(
+        {signature(), chunk("IHDR", ihdr(w, h, 8, 0)), chunk("IDAT", idat_zlib), chunk("IEND", {})});
 }
 
 uint16_t load32(const bytes& file) {
@@ -35,7 +36,8 @@ void expect_grey_rows(const timage& img, uint32_t w, uint32_t h) {
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
             const uint8_t l = uint8_t(10 * y + x);
-            ASSERT_EQ(image_pixel(img, x, y), uint32_t(l) | uint32_t(l) << 8 | uint32_t(l) << 16) << x << "," << y;
+            ASSERT_EQ(image_pixel(img, x, y), uint32_t(l) | uint32_t(l) << 8 | uint32_t(l) << 16)
+                << x << "," << y;
         }
 }
 
@@ -123,24 +125,33 @@ TEST(PngErrors, SignaturesAndHeaders) {
         uint16_t code;
     } cases[] = {
         {"MNG signature", mng, errfalseformat},
-        {"first chunk not IHDR", concat({signature(), chunk("gAMA", {0, 0, 0, 1}), chunk("IHDR", ihdr(4, 3, 8, 0)), idat, iend}), errfalseformat},
+        {"first chunk not IHDR",
+         concat({signature(), chunk("gAMA", {0, 0, 0, 1}), chunk("IHDR", ihdr(4, 3, 8, 0)), idat, iend}),
+         errfalseformat},
         {"short IHDR", concat({signature(), chunk("IHDR", short_ihdr), idat, iend}), errfalseformat},
         {"width 0", concat({signature(), chunk("IHDR", ihdr(0, 3, 8, 0)), idat, iend}), errfalseformat},
         {"height 0", concat({signature(), chunk("IHDR", ihdr(4, 0, 8, 0)), idat, iend}), errfalseformat},
         {"width 65536", concat({signature(), chunk("IHDR", ihdr(65536, 3, 8, 0)), idat, iend}), errtoolarge},
-        {"height 2^31-1", concat({signature(), chunk("IHDR", ihdr(4, 0x7FFFFFFF, 8, 0)), idat, iend}), errtoolarge},
+        {"height 2^31-1", concat({signature(), chunk("IHDR", ihdr(4, 0x7FFFFFFF, 8, 0)), idat, iend}),
+         errtoolarge},
         {"16-bit grey", concat({signature(), chunk("IHDR", ihdr(4, 3, 16, 0)), idat, iend}), errfalseformat},
         {"16-bit RGB", concat({signature(), chunk("IHDR", ihdr(4, 3, 16, 2)), idat, iend}), errfalseformat},
         {"3-bit grey", concat({signature(), chunk("IHDR", ihdr(4, 3, 3, 0)), idat, iend}), errfalseformat},
         {"4-bit RGB", concat({signature(), chunk("IHDR", ihdr(4, 3, 4, 2)), idat, iend}), errfalseformat},
         {"colour type 1", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 1)), idat, iend}), errfalseformat},
         {"colour type 7", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 7)), idat, iend}), errfalseformat},
-        {"compression 1", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0, 0, 1)), idat, iend}), errfalseformat},
-        {"filter method 1", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0, 0, 0, 1)), idat, iend}), errfalseformat},
-        {"interlace 2", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0, 2)), idat, iend}), errfalseformat},
+        {"compression 1", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0, 0, 1)), idat, iend}),
+         errfalseformat},
+        {"filter method 1", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0, 0, 0, 1)), idat, iend}),
+         errfalseformat},
+        {"interlace 2", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0, 2)), idat, iend}),
+         errfalseformat},
         {"2-bit grey", concat({signature(), chunk("IHDR", ihdr(4, 3, 2, 0)), idat, iend}), errfalsebpp},
         {"2-bit palette", concat({signature(), chunk("IHDR", ihdr(4, 3, 2, 3)), idat, iend}), errfalsebpp},
-        {"second IHDR", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0)), chunk("IHDR", ihdr(400, 3, 8, 0)), idat, iend}), errfalseformat},
+        {"second IHDR",
+         concat(
+             {signature(), chunk("IHDR", ihdr(4, 3, 8, 0)), chunk("IHDR", ihdr(400, 3, 8, 0)), idat, iend}),
+         errfalseformat},
         {"no IDAT", concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0)), iend}), errempty},
         {"signature only", signature(), errfalseend},
         {"empty stream", bytes{}, errfalseend},
@@ -149,8 +160,8 @@ TEST(PngErrors, SignaturesAndHeaders) {
 }
 
 TEST(PngErrors, RgbIntoAnEightBitImageHasNoConverter) {
-    const bytes file = concat({signature(), chunk("IHDR", ihdr(2, 1, 8, 2)), chunk("IDAT", zlib_of({0, 1, 2, 3, 4, 5, 6})),
-                               chunk("IEND", {})});
+    const bytes file = concat({signature(), chunk("IHDR", ihdr(2, 1, 8, 2)),
+                               chunk("IDAT", zlib_of({0, 1, 2, 3, 4, 5, 6})), chunk("IEND", {})});
     timage img{};
     EXPECT_EQ(load(file, img, 8), errfalsebpp);
     closeimage(img);
@@ -174,7 +185,8 @@ TEST(PngErrors, CriticalChunkCrcsAreCheckedAncillaryOnesAreNot) {
 TEST(PngErrors, PaletteChunksOutOfRange) {
     const bytes idat = chunk("IDAT", zlib_of({0, 0, 1}));
     auto file = [&](const bytes& plte) {
-        return concat({signature(), chunk("IHDR", ihdr(2, 1, 8, 3)), chunk("PLTE", plte), idat, chunk("IEND", {})});
+        return concat(
+            {signature(), chunk("IHDR", ihdr(2, 1, 8, 3)), chunk("PLTE", plte), idat, chunk("IEND", {})});
     };
     EXPECT_EQ(load32(file(bytes(6, 9))), errnoerror);
     EXPECT_EQ(load32(file(bytes(768, 9))), errnoerror);
@@ -228,10 +240,10 @@ TEST(PngErrors, ExtraDecompressedBytesChangeNothing) {
 }
 
 TEST(PngErrors, UnlistedAndMngChunksAreSkipped) {
-    const bytes file =
-        concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0)), chunk("MHDR", bytes(28, 0)), chunk("prVt", bytes(70000, 1)),
-                chunk("gAMA", {0, 0, 0x3, 0xE8}), chunk("IDAT", zlib_of(grey_rows())), chunk("zzzz", {}),
-                chunk("MEND", {}), chunk("IEND", {})});
+    const bytes file = concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0)), chunk("MHDR", bytes(28, 0)),
+                               chunk("prVt", bytes(70000, 1)), chunk("gAMA", {0, 0, 0x3, 0xE8}),
+                               chunk("IDAT", zlib_of(grey_rows())), chunk("zzzz", {}), chunk("MEND", {}),
+                               chunk("IEND", {})});
     timage img{};
     ASSERT_EQ(load(file, img, 32), errnoerror);
     expect_grey_rows(img, 4, 3);

@@ -28,11 +28,20 @@ std::vector<uint8_t> encode(int type, const std::vector<uint8_t>& raw, const std
         const int a = i >= b ? raw[i - b] : 0, up = prior[i], c = i >= b ? prior[i - b] : 0;
         int pred = 0;
         switch (type) {
-        case 1: pred = a; break;
-        case 2: pred = up; break;
-        case 3: pred = (a + up) / 2; break;
-        case 4: pred = model_paeth(a, up, c); break;
-        default: break;
+        case 1:
+            pred = a;
+            break;
+        case 2:
+            pred = up;
+            break;
+        case 3:
+            pred = (a + up) / 2;
+            break;
+        case 4:
+            pred = model_paeth(a, up, c);
+            break;
+        default:
+            break;
         }
         out[i + 1] = uint8_t(raw[i] - pred);
     }
@@ -76,7 +85,8 @@ TEST(PngFilters, EveryTypeAndStrideUndoesTheEncoder) {
                     for (size_t i = 0; i < n; ++i) last[i + 1] = prior[i];
                     ASSERT_TRUE(applyfilter(row.data(), last.data(), uint32_t(n + 1), uint32_t(b)));
                     EXPECT_EQ(std::vector<uint8_t>(row.begin() + 1, row.end()), raw)
-                        << "type " << type << " stride " << b << " length " << n << " zero prior " << zero_prior;
+                        << "type " << type << " stride " << b << " length " << n << " zero prior "
+                        << zero_prior;
                 }
 }
 
@@ -124,9 +134,9 @@ TEST(PngLineSize, ByColourTypeAndDepth) {
         uint8_t ct, bits;
         uint64_t bytes;
     } cases[] = {
-        {1, 0, 1, 2},       {8, 0, 1, 2},        {9, 0, 1, 3},         {3, 0, 4, 3},
-        {5, 3, 2, 3},       {7, 3, 8, 8},        {1, 2, 8, 4},         {10, 2, 8, 31},
-        {10, 4, 8, 21},     {10, 6, 8, 41},      {65535, 6, 8, 262141}, {65535, 0, 1, 8193},
+        {1, 0, 1, 2},   {8, 0, 1, 2},   {9, 0, 1, 3},          {3, 0, 4, 3},
+        {5, 3, 2, 3},   {7, 3, 8, 8},   {1, 2, 8, 4},          {10, 2, 8, 31},
+        {10, 4, 8, 21}, {10, 6, 8, 41}, {65535, 6, 8, 262141}, {65535, 0, 1, 8193},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetLineSize(c.w, c.ct, c.bits), c.bytes) << c.w << " " << int(c.ct) << " " << int(c.bits);

@@ -35,8 +35,8 @@ struct picture {
     bytes samples;
     std::vector<rgbcol> palette;
     bool has_trns = false;
-    bytes trns_alpha;              // palette images
-    uint16_t trns_grey = 0;        // grey images
+    bytes trns_alpha;                            // palette images
+    uint16_t trns_grey = 0;                      // grey images
     uint16_t trns_r = 0, trns_g = 0, trns_b = 0; // RGB images
     int channels() const { return ct == 2 ? 3 : ct == 4 ? 2 : ct == 6 ? 4 : 1; }
     uint8_t at(uint32_t x, uint32_t y, int c) const { return samples[(size_t(y) * w + x) * channels() + c]; }
@@ -45,8 +45,8 @@ struct picture {
 // --- writing with libpng --------------------------------------------------------------------------
 
 struct write_options {
-    int filter = -1;        // PNG_FILTER_NONE, ... or -1 for libpng's choice
-    size_t idat_bytes = 0;  // compression buffer size; small values give many IDAT chunks
+    int filter = -1;       // PNG_FILTER_NONE, ... or -1 for libpng's choice
+    size_t idat_bytes = 0; // compression buffer size; small values give many IDAT chunks
     int level = 6;
 };
 
@@ -68,8 +68,9 @@ inline bytes write_png(const picture& pic, const write_options& opt = {}) {
     png_set_check_for_invalid_index(p, 0); // indices past the palette are part of what is tested
     if (opt.idat_bytes) png_set_compression_buffer_size(p, opt.idat_bytes);
     png_set_compression_level(p, opt.level);
-    png_set_IHDR(p, info, pic.w, pic.h, pic.depth, pic.ct, pic.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(p, info, pic.w, pic.h, pic.depth, pic.ct,
+                 pic.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (opt.filter >= 0) png_set_filter(p, PNG_FILTER_TYPE_BASE, opt.filter);
     std::vector<png_color> pal;
     for (auto c : pic.palette) pal.push_back(png_color{c.r, c.g, c.b});
@@ -214,8 +215,8 @@ inline std::vector<chunk_pos> chunks_of(const bytes& file) {
     std::vector<chunk_pos> out;
     size_t pos = 8;
     while (pos + 12 <= file.size()) {
-        const uint32_t len = uint32_t(file[pos]) << 24 | uint32_t(file[pos + 1]) << 16 | uint32_t(file[pos + 2]) << 8 |
-                             file[pos + 3];
+        const uint32_t len = uint32_t(file[pos]) << 24 | uint32_t(file[pos + 1]) << 16 |
+                             uint32_t(file[pos + 2]) << 8 | file[pos + 3];
         out.push_back({pos, pos + 12 + len, std::string(reinterpret_cast<const char*>(&file[pos + 4]), 4)});
         pos += 12 + len;
     }
@@ -243,11 +244,14 @@ inline uint16_t load(const bytes& file, pelrin::timage& img, int32_t usebpp, int
 
 // --- the expected pixels ------------------------------------------------------------------------------
 
-inline uint8_t grey_level(int depth, uint32_t v) { return depth == 1 ? uint8_t(v ? 255 : 0) : uint8_t(v << (8 - depth)); }
+inline uint8_t grey_level(int depth, uint32_t v) {
+    return depth == 1 ? uint8_t(v ? 255 : 0) : uint8_t(v << (8 - depth));
+}
 
 // Whether the palette tRNS is one the reader takes (at most as many alphas as palette entries).
 inline bool palette_alpha_valid(const picture& pic) {
-    return pic.ct == 3 && pic.has_trns && !pic.trns_alpha.empty() && pic.trns_alpha.size() <= pic.palette.size();
+    return pic.ct == 3 && pic.has_trns && !pic.trns_alpha.empty() &&
+           pic.trns_alpha.size() <= pic.palette.size();
 }
 
 struct bgra {
@@ -262,7 +266,8 @@ inline bgra expected32(const picture& pic, uint32_t x, uint32_t y) {
         const uint8_t l = grey_level(pic.depth, pic.at(x, y, 0));
         return {l, l, l, 0, true};
     }
-    case 2: return {pic.at(x, y, 2), pic.at(x, y, 1), pic.at(x, y, 0), 0, false};
+    case 2:
+        return {pic.at(x, y, 2), pic.at(x, y, 1), pic.at(x, y, 0), 0, false};
     case 3: {
         const uint32_t i = pic.at(x, y, 0);
         rgbcol c = i < pic.palette.size() ? pic.palette[i] : rgbcol{0, 0, 0};
@@ -270,25 +275,37 @@ inline bgra expected32(const picture& pic, uint32_t x, uint32_t y) {
         if (palette_alpha_valid(pic)) a = i < pic.trns_alpha.size() ? pic.trns_alpha[i] : 255;
         return {c.b, c.g, c.r, a, true};
     }
-    case 4: return {pic.at(x, y, 0), pic.at(x, y, 0), pic.at(x, y, 0), pic.at(x, y, 1), true};
-    default: return {pic.at(x, y, 2), pic.at(x, y, 1), pic.at(x, y, 0), pic.at(x, y, 3), true};
+    case 4:
+        return {pic.at(x, y, 0), pic.at(x, y, 0), pic.at(x, y, 0), pic.at(x, y, 1), true};
+    default:
+        return {pic.at(x, y, 2), pic.at(x, y, 1), pic.at(x, y, 0), pic.at(x, y, 3), true};
     }
 }
 
-inline uint32_t pack16(uint8_t r, uint8_t g, uint8_t b) { return uint32_t(r >> 3) << 11 | uint32_t(g >> 2) << 5 | (b >> 3); }
-inline uint32_t pack15(uint8_t r, uint8_t g, uint8_t b) { return uint32_t(r >> 3) << 10 | uint32_t(g >> 3) << 5 | (b >> 3); }
+inline uint32_t pack16(uint8_t r, uint8_t g, uint8_t b) {
+    return uint32_t(r >> 3) << 11 | uint32_t(g >> 2) << 5 | (b >> 3);
+}
+inline uint32_t pack15(uint8_t r, uint8_t g, uint8_t b) {
+    return uint32_t(r >> 3) << 10 | uint32_t(g >> 3) << 5 | (b >> 3);
+}
 
 // The pixel value an image of depth `bpp` holds at (x, y), as read from the image.
 inline uint32_t image_pixel(const pelrin::timage& img, uint32_t x, uint32_t y) {
     using namespace pelrin;
-    const uint8_t* row = ptr48(ptr48_of(img.data, uint32_t(img.imagestart) + y * uint32_t(img.bpl)), uint32_t(img.bpl));
+    const uint8_t* row =
+        ptr48(ptr48_of(img.data, uint32_t(img.imagestart) + y * uint32_t(img.bpl)), uint32_t(img.bpl));
     switch (img.bpp) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
-    case 8: return row[x];
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+        return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+    case 8:
+        return row[x];
     case 15:
-    case 16: return uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
-    case 24: return uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
+    case 16:
+        return uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
+    case 24:
+        return uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
     default: {
         uint32_t v;
         std::memcpy(&v, row + 4 * x, 4);
@@ -332,19 +349,27 @@ inline std::string compare(const picture& pic, const pelrin::timage& img) {
                 want = pic.at(x, y, 0);
                 const trgb& c = pal[got & ((1u << img.bpp) - 1)];
                 if (c.b != e.b || c.g != e.g || c.r != e.r || c.d != 0)
-                    return "palette entry of pixel " + std::to_string(x) + "," + std::to_string(y) + " differs";
+                    return "palette entry of pixel " + std::to_string(x) + "," + std::to_string(y) +
+                           " differs";
                 break;
             }
-            case 15: want = pack15(e.r, e.g, e.b); break;
-            case 16: want = pack16(e.r, e.g, e.b); break;
-            case 24: want = uint32_t(e.b) | uint32_t(e.g) << 8 | uint32_t(e.r) << 16; break;
+            case 15:
+                want = pack15(e.r, e.g, e.b);
+                break;
+            case 16:
+                want = pack16(e.r, e.g, e.b);
+                break;
+            case 24:
+                want = uint32_t(e.b) | uint32_t(e.g) << 8 | uint32_t(e.r) << 16;
+                break;
             default:
                 want = uint32_t(e.b) | uint32_t(e.g) << 8 | uint32_t(e.r) << 16 | uint32_t(e.a) << 24;
                 if (!e.a_defined) mask = 0x00FFFFFF;
             }
             if ((got & mask) != (want & mask)) {
                 char buf[160];
-                std::snprintf(buf, sizeof buf, "pixel %u,%u: got %08X want %08X (bpp %u)", x, y, got, want, img.bpp);
+                std::snprintf(buf, sizeof buf, "pixel %u,%u: got %08X want %08X (bpp %u)", x, y, got, want,
+                              img.bpp);
                 return buf;
             }
         }
@@ -356,9 +381,12 @@ inline bool expected_transcol(const picture& pic, int bpp, uint32_t& col) {
     if (!pic.has_trns) return false;
     auto in_depth = [&](uint8_t r, uint8_t g, uint8_t b) -> uint32_t {
         switch (bpp) {
-        case 15: return pack15(r, g, b);
-        case 16: return pack16(r, g, b);
-        default: return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16;
+        case 15:
+            return pack15(r, g, b);
+        case 16:
+            return pack16(r, g, b);
+        default:
+            return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16;
         }
     };
     switch (pic.ct) {
@@ -368,7 +396,9 @@ inline bool expected_transcol(const picture& pic, int bpp, uint32_t& col) {
         col = bpp <= 8 ? i : in_depth(l, l, l);
         return true;
     }
-    case 2: col = in_depth(uint8_t(pic.trns_r), uint8_t(pic.trns_g), uint8_t(pic.trns_b)); return true;
+    case 2:
+        col = in_depth(uint8_t(pic.trns_r), uint8_t(pic.trns_g), uint8_t(pic.trns_b));
+        return true;
     case 3:
         if (!palette_alpha_valid(pic) || bpp == 32) return false;
         for (size_t i = 0; i < pic.trns_alpha.size(); ++i)
@@ -378,7 +408,8 @@ inline bool expected_transcol(const picture& pic, int bpp, uint32_t& col) {
                 return true;
             }
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
