@@ -218,23 +218,42 @@ std::vector<uint32_t> read_png(const std::string& path, uint32_t& w, uint32_t& h
     return out;
 }
 
+// The card of each case; banked ones back their windows by buffers of their own, so that a
+// write past a window's end faults.
+struct picture_case {
+    uint16_t depth;
+    bool banked;
+    uint16_t granularity;
+    bool twowin; // separate read (A) and write (B) windows
+    const char* name;
+};
+
 TEST(ScreenPicture, PresentedFrameEqualsTheMemorySurface) {
-    struct {
-        uint16_t depth;
-        bool banked;
-    } cases[] = {{15, false}, {16, false}, {24, false}, {32, false}, {15, true}, {16, true}, {32, true}};
+    const picture_case cases[] = {
+        {15, false, 64, false, "15_linear"},      {16, false, 64, false, "16_linear"},
+        {24, false, 64, false, "24_linear"},      {32, false, 64, false, "32_linear"},
+        {15, true, 64, false, "15_banked"},       {16, true, 64, false, "16_banked"},
+        {32, true, 64, false, "32_banked"},       {16, true, 4, false, "16_banked_4k"},
+        {32, true, 64, true, "32_banked_twowin"},
+    };
     auto dir = std::filesystem::path(PELRIN_TEST_BINARY_DIR) / "screen_picture";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.depth) + (c.banked ? " banked" : " linear"));
+        SCOPED_TRACE(c.name);
         card_config cfg = default_card();
-        cfg.strict_windows = true; // a write past a window's end faults
+        cfg.strict_windows = true;
+        cfg.granularity_kib = c.granularity;
+        if (c.twowin) {
+            cfg.win_a_attributes = 0x03;
+            cfg.win_b_attributes = 0x05;
+        }
         test::card_scope scope(cfg);
         set_capture_dir(dir.string());
         tplscreen s;
         ASSERT_TRUE(s.init(640, 480, c.depth, c.banked ? mdbanked : 0));
         ASSERT_EQ((s.mode.flags & mdlinear) == 0, c.banked);
+        ASSERT_EQ((s.mode.flags & mdtwowin) != 0, c.twowin);
         draw_scene(s);
         waitretrace();
         std::string path = last_capture_path();
@@ -252,16 +271,21 @@ TEST(ScreenPicture, PresentedFrameEqualsTheMemorySurface) {
         ASSERT_EQ(w, 640u);
         ASSERT_EQ(h, 480u);
         const uint8_t* base = ptr48(TSelOfs32{uint32_t(img.imagestart), img.data}, uint32_t(img.bpl) * 480);
+        frame want;
+        want.width = 640;
+        want.height = 480;
+        for (uint32_t y = 0; y < 480; ++y)
+            for (uint32_t x = 0; x < 640; ++x)
+                want.pixels.push_back(shown(base + y * uint32_t(img.bpl) + x * uint32_t(img.pixel), c.depth));
         int bad = 0;
-        for (uint32_t y = 0; y < 480 && bad < 5; ++y)
-            for (uint32_t x = 0; x < 640 && bad < 5; ++x) {
-                uint32_t want = shown(base + y * uint32_t(img.bpl) + x * uint32_t(img.pixel), c.depth);
-                if (px[y * 640 + x] != want) {
-                    ++bad;
-                    ADD_FAILURE() << "pixel " << x << "," << y << std::hex << ": " << px[y * 640 + x]
-                                  << " vs " << want;
-                }
+        for (size_t i = 0; i < px.size() && bad < 5; ++i)
+            if (px[i] != want.pixels[i]) {
+                ++bad;
+                ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << std::hex << ": " << px[i] << " vs "
+                              << want.pixels[i];
             }
+        // The screen's frame is in `path`; the memory surface goes beside it.
+        if (bad) write_png_rgb((dir / (std::string(c.name) + "_memory.png")).string(), want);
         closeimage(img);
     }
 }

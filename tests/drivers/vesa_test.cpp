@@ -104,6 +104,22 @@ TEST(VesaModeTable, AtMostTwentyFiveModesADepth) {
     for (int i = 0; i < 25; ++i) EXPECT_EQ(int32_t(restab.depth[2].mode[i].mode), 0x200 + i);
 }
 
+// The list is read where the BIOS says it is, but never past the first megabyte.
+TEST(VesaModeTable, ModeListAtTheEndOfConventionalMemory) {
+    test::card_scope scope(test::card_with({make_mode(0x120, 640, 480, 16), make_mode(0x121, 800, 600, 16)}));
+    tvesainfo saved = vesainfo;
+    const uint16_t list[] = {0x121, 0x120, 0x121, 0x120, 0x121, 0x120, 0x121, 0x120}; // no end mark
+    std::memcpy(lowmem() + 0xFFFF0, list, sizeof list);
+    vesainfo.VideoModePtr = 0xF000FFF0u; // F000h:FFF0h, 16 bytes below 1 MiB
+    tmodetable t{};
+    fillmodetable_vesa(t);
+    EXPECT_EQ(t.depth[2].avmodes, 8);
+    vesainfo.VideoModePtr = 0xFFFF0010u; // past the first megabyte
+    fillmodetable_vesa(t);
+    EXPECT_EQ(t.depth[2].avmodes, 0);
+    vesainfo = saved;
+}
+
 TEST(VesaSetup, LinearOnVbe2AndBankedOtherwise) {
     struct {
         uint16_t version;

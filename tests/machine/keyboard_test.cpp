@@ -1,5 +1,7 @@
 // The keyboard: the key script, keys typed by the window, standard input, and never hanging.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -85,6 +87,36 @@ TEST(Keyboard, StandardInputBytes) {
     });
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "1 97 98 13 122 13 27 ");
+}
+
+// A terminal: raw mode (no line buffering, no echo), cursor keys as 0 and their scan code,
+// Escape alone as 27.
+TEST(Keyboard, TerminalInRawMode) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    int keep = open(slave.c_str(), O_RDWR | O_NOCTTY); // the terminal holds input while nobody reads
+    ASSERT_GE(keep, 0);
+    const char typed[] = "x\x1b[A\x1b";
+    ASSERT_EQ(write(master, typed, sizeof typed - 1), ssize_t(sizeof typed - 1));
+    auto r = test::run_in_child([&] {
+        int fd = open(slave.c_str(), O_RDWR);
+        if (fd < 0) _exit(3);
+        dup2(fd, STDIN_FILENO);
+        close(fd);
+        set_key_script("");
+        std::string got;
+        for (int i = 0; i < 4; ++i) got += std::to_string(uint8_t(readkey())) + " ";
+        termios t;
+        tcgetattr(STDIN_FILENO, &t);
+        std::printf("%s%s", got.c_str(), (t.c_lflag & (ICANON | ECHO)) ? "cooked" : "raw");
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "120 0 72 27 raw");
+    close(keep);
+    close(master);
 }
 
 } // namespace
