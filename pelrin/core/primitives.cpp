@@ -30,10 +30,14 @@ constexpr int out_below = 8, out_above = 4, out_right = 2, out_left = 1;
 
 int outcode(int64_t x, int64_t y, int64_t maxx, int64_t maxy) {
     int c = 0;
-    if (y > maxy) c |= out_below;
-    else if (y < 0) c |= out_above;
-    if (x > maxx) c |= out_right;
-    else if (x < 0) c |= out_left;
+    if (y > maxy)
+        c |= out_below;
+    else if (y < 0)
+        c |= out_above;
+    if (x > maxx)
+        c |= out_right;
+    else if (x < 0)
+        c |= out_left;
     return c;
 }
 
@@ -51,17 +55,25 @@ void tpelrin::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col,
         const bool first = c1 != 0;
         const int c = first ? c1 : c2;
         int64_t x, y;
-        if (c & out_below) x = ax + (bx - ax) * (my - ay) / (by - ay), y = my;
-        else if (c & out_above) x = ax + (bx - ax) * (-ay) / (by - ay), y = 0;
-        else if (c & out_right) y = ay + (by - ay) * (mx - ax) / (bx - ax), x = mx;
-        else y = ay + (by - ay) * (-ax) / (bx - ax), x = 0;
-        if (first) ax = x, ay = y, c1 = outcode(ax, ay, mx, my);
-        else bx = x, by = y, c2 = outcode(bx, by, mx, my);
+        if (c & out_below)
+            x = ax + (bx - ax) * (my - ay) / (by - ay), y = my;
+        else if (c & out_above)
+            x = ax + (bx - ax) * (-ay) / (by - ay), y = 0;
+        else if (c & out_right)
+            y = ay + (by - ay) * (mx - ax) / (bx - ax), x = mx;
+        else
+            y = ay + (by - ay) * (-ax) / (bx - ax), x = 0;
+        if (first)
+            ax = x, ay = y, c1 = outcode(ax, ay, mx, my);
+        else
+            bx = x, by = y, c2 = outcode(bx, by, mx, my);
     }
     const int64_t ox = mode.actviewport.x1, oy = mode.actviewport.y1;
     const auto X1 = int32_t(ax + ox), Y1 = int32_t(ay + oy), X2 = int32_t(bx + ox), Y2 = int32_t(by + oy);
-    if (flags & lnantialias) aaline(X1, Y1, X2, Y2, col);
-    else if (proc_line) proc_line(X1, Y1, X2, Y2, col, mode);
+    if (flags & lnantialias)
+        aaline(X1, Y1, X2, Y2, col);
+    else if (proc_line)
+        proc_line(X1, Y1, X2, Y2, col, mode);
 }
 
 uint16_t backshift(int32_t val) {
@@ -144,7 +156,8 @@ rect_kernels kernels_for(uint32_t fillmode, uint16_t bpp) {
         const patt_kernel p[] = {pattxor_1516, pattxor_1516, pattxor_24_386, pattxor_32};
         return {s[d], p[d]};
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -171,12 +184,20 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
     const uint8_t x8 = uint8_t(X);
     auto run = [&](TSelOfs32 dst, uint32_t count, uint32_t row, uint32_t before) {
         if (count == 0) return;
-        if (solid) k.solid(dst, count, col);
-        else k.patt(dst, count, col, uint8_t(x8 + before), mode.pattern.rows[row & 7]);
+        if (solid)
+            k.solid(dst, count, col);
+        else
+            k.patt(dst, count, col, uint8_t(x8 + before), mode.pattern.rows[row & 7]);
     };
     if (mode.flags & mdlinear) {
         uint32_t ofs = mode.calcofs(uint16_t(X), uint16_t(Y), mode) + mode.displayofs;
-        for (uint32_t row = Y; row <= Y + dy; ++row, ofs += mode.bpl) run(TSelOfs32{ofs, mode.writeptr}, bytes, row, 0);
+        // Whole lines lie back to back: a solid fill covers them in one run.
+        if (solid && bytes == mode.bpl) {
+            k.solid(TSelOfs32{ofs, mode.writeptr}, bytes * (dy + 1), col);
+            return;
+        }
+        for (uint32_t row = Y; row <= Y + dy; ++row, ofs += mode.bpl)
+            run(TSelOfs32{ofs, mode.writeptr}, bytes, row, 0);
         return;
     }
     // Banked: one bank check per row; a row that reaches the end of the window is split there.

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "pelrin/core/images.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/platform/newfrontier.h"
 
 namespace pelrin {
 
-struct timage; // pelrin/core/images.h
-struct tfont;  // pelrin/font/pl_font.h
-struct trgb;   // pelrin/colour/pl_col.h
+struct tfont; // pelrin/font/pl_font.h
+struct trgb;  // pelrin/colour/pl_col.h
 struct tmode;
 
 struct tviewport {
@@ -40,10 +40,12 @@ using tproc_ap = void (*)(int32_t x, int32_t y, uint32_t col, uint8_t alpha, tmo
 using tproc_pp = void (*)(int32_t x, int32_t y, uint32_t col, tmode& mode);
 using tproc_gp = uint32_t (*)(int32_t x, int32_t y, tmode& mode);
 using tproc_line = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col, tmode& mode);
-using tproc_fillrect = void (*)(int32_t x, int32_t y, int32_t sizex, int32_t sizey, uint32_t col, int32_t flags);
+using tproc_fillrect = void (*)(int32_t x, int32_t y, int32_t sizex, int32_t sizey, uint32_t col,
+                                int32_t flags);
 using tproc_hline = void (*)(int32_t x, int32_t y, int32_t width, uint32_t col, tmode& mode);
 using tproc_vline = void (*)(int16_t x, int16_t y, int16_t height, uint32_t col, tmode& mode);
-using tproc_patternln = void (*)(int16_t x, int16_t y, int16_t width, uint32_t col, int32_t flags, tmode& mode);
+using tproc_patternln = void (*)(int16_t x, int16_t y, int16_t width, uint32_t col, int32_t flags,
+                                 tmode& mode);
 using tproc_dr = void (*)(int32_t x, int32_t y, timage image, int32_t flags, tmode& mode);
 using tproc_gt = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, timage image, tmode& mode);
 using tproc_scale = void (*)(int32_t px, int32_t py, int32_t sx, int32_t sy, timage image, int32_t flags,

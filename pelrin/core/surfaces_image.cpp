@@ -64,8 +64,8 @@ void tpelrin::get(int32_t x1, int32_t y1, int32_t x2, int32_t y2, timage& image)
     const int64_t w = std::llabs(int64_t(x2) - x1) + 1, h = std::llabs(int64_t(y2) - y1) + 1;
     // The image record holds 16-bit sizes: a larger rectangle cannot be read.
     if (w > 0xFFFF || h > 0xFFFF) return;
-    const bool reuse = image_opened(image) && !(image.flags & imrle) && image.sizex == w && image.sizey == h &&
-                       image.bpp == mode.bpp;
+    const bool reuse = image_opened(image) && !(image.flags & imrle) && image.sizex == w &&
+                       image.sizey == h && image.bpp == mode.bpp;
     if (!reuse) {
         if (closeimage(image) != errnoerror) return;
         if (openimage(image, uint16_t(w), uint16_t(h), mode.bpp, 1, 0) != errnoerror) return;

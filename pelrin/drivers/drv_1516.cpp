@@ -36,7 +36,9 @@ void pline_1516_lin(int16_t x1, int16_t y1, int16_t sizex, uint32_t col, int32_t
 void line_1516_lin(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col, tmode& m) {
     pixel::line<px1516, linear>(x1, y1, x2, y2, col, m);
 }
-uint32_t calcofs_1516_lin(uint16_t x, uint16_t y, tmode& m) { return pixel::calcofs<px1516, linear>(x, y, m); }
+uint32_t calcofs_1516_lin(uint16_t x, uint16_t y, tmode& m) {
+    return pixel::calcofs<px1516, linear>(x, y, m);
+}
 
 void pp_1516_bnk(int32_t x, int32_t y, uint32_t col, tmode& m) { pixel::pp<px1516, banked>(x, y, col, m); }
 uint32_t gp_1516_bnk(int32_t x, int32_t y, tmode& m) { return pixel::gp<px1516, banked>(x, y, m); }
@@ -62,6 +64,8 @@ void pline_1516_bnk(int16_t x1, int16_t y1, int16_t sizex, uint32_t col, int32_t
 void line_1516_bnk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col, tmode& m) {
     pixel::line<px1516, banked>(x1, y1, x2, y2, col, m);
 }
-uint32_t calcofs_1516_bnk(uint16_t x, uint16_t y, tmode& m) { return pixel::calcofs<px1516, banked>(x, y, m); }
+uint32_t calcofs_1516_bnk(uint16_t x, uint16_t y, tmode& m) {
+    return pixel::calcofs<px1516, banked>(x, y, m);
+}
 
 } // namespace pelrin

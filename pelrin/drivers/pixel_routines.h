@@ -266,21 +266,28 @@ template <class Px> void line_banked(int32_t x1, int32_t y1, int32_t x2, int32_t
     const int32_t major = xmajor ? dx : dy, minor = xmajor ? dy : dx;
     int32_t err = -major;
     for (int32_t i = 0; i < major; ++i) {
-        if (xmajor) step_right();
-        else step_vertical();
+        if (xmajor)
+            step_right();
+        else
+            step_vertical();
         err += 2 * minor;
         if (err >= 0) {
-            if (xmajor) step_vertical();
-            else step_right();
+            if (xmajor)
+                step_vertical();
+            else
+                step_right();
             err -= 2 * major;
         }
         Px::store(win + ofs, col);
     }
 }
 
-template <class Px, class Addr> void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col, tmode& m) {
-    if constexpr (Addr::is_banked) line_banked<Px>(x1, y1, x2, y2, col, m);
-    else line_linear<Px>(x1, y1, x2, y2, col, m);
+template <class Px, class Addr>
+void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col, tmode& m) {
+    if constexpr (Addr::is_banked)
+        line_banked<Px>(x1, y1, x2, y2, col, m);
+    else
+        line_linear<Px>(x1, y1, x2, y2, col, m);
 }
 
 } // namespace pelrin::pixel

@@ -23,9 +23,9 @@ namespace {
         if (got[i] != m.mem[i]) {
             save_png(name + "_got", got, width, m.rows, m.bpl, m.bpp);
             save_png(name + "_want", m.mem.data(), width, m.rows, m.bpl, m.bpp);
-            return ::testing::AssertionFailure() << name << ": pixel (" << (i % m.bpl) / m.B << ", " << i / m.bpl
-                                                 << ") byte " << (i % m.bpl) % m.B << " got " << int(got[i])
-                                                 << " want " << int(m.mem[i]);
+            return ::testing::AssertionFailure()
+                   << name << ": pixel (" << (i % m.bpl) / m.B << ", " << i / m.bpl << ") byte "
+                   << (i % m.bpl) % m.B << " got " << int(got[i]) << " want " << int(m.mem[i]);
         }
     return ::testing::AssertionSuccess();
 }
@@ -57,12 +57,18 @@ bool clip_model(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2, int64_t mx, 
         if (c1 & c2) return false;
         const int c = c1 ? c1 : c2;
         int64_t x, y;
-        if (c & 8) x = x1 + (x2 - x1) * (my - y1) / (y2 - y1), y = my;
-        else if (c & 4) x = x1 + (x2 - x1) * (0 - y1) / (y2 - y1), y = 0;
-        else if (c & 2) y = y1 + (y2 - y1) * (mx - x1) / (x2 - x1), x = mx;
-        else y = y1 + (y2 - y1) * (0 - x1) / (x2 - x1), x = 0;
-        if (c == c1) x1 = x, y1 = y, c1 = code(x1, y1);
-        else x2 = x, y2 = y, c2 = code(x2, y2);
+        if (c & 8)
+            x = x1 + (x2 - x1) * (my - y1) / (y2 - y1), y = my;
+        else if (c & 4)
+            x = x1 + (x2 - x1) * (0 - y1) / (y2 - y1), y = 0;
+        else if (c & 2)
+            y = y1 + (y2 - y1) * (mx - x1) / (x2 - x1), x = mx;
+        else
+            y = y1 + (y2 - y1) * (0 - x1) / (x2 - x1), x = 0;
+        if (c == c1)
+            x1 = x, y1 = y, c1 = code(x1, y1);
+        else
+            x2 = x, y2 = y, c2 = code(x2, y2);
     }
     return true;
 }
@@ -217,32 +223,34 @@ void fillrect_model(model_surface& m, int64_t x1, int64_t y1, int64_t x2, int64_
 }
 
 TEST(FilledRectangle, EveryModeAndPatternAtEveryDepthAgainstTheModel) {
-    const int32_t modes[] = {filldefault, fillsub, filladd, fillxor, fillantialias, fillsub | filladd, 0x20000000};
+    const int32_t modes[] = {filldefault,   fillsub,           filladd,   fillxor,
+                             fillantialias, fillsub | filladd, 0x20000000};
     const tpattern patterns[] = {ptdefault, ptline, ptliteslash, ptbkslash, ptltbkslash, ptxhatch, ptwidedot};
     for (int32_t ext : {0, cpummx}) {
         switchcpuext(ext);
-        for (uint16_t bpp : {15, 16, 24, 32}) {
-            drawing d(bpp, 64, 48, 5, 3, 58, 44);
-            std::mt19937 rng(bpp * 3 + ext);
-            for (auto& b : d.m.mem) b = uint8_t(rng());
-            if (bpp == 15)
-                for (size_t i = 1; i < d.m.mem.size(); i += 2) d.m.mem[i] &= 0x7F;
-            d.buf.load(d.m.mem.data(), uint32_t(d.m.mem.size()));
-            for (int i = 0; i < 200; ++i) {
-                const tpattern& p = patterns[rng() % 7];
-                d.s.setpattern(p);
-                d.m.solid = p.solid;
-                std::memcpy(d.m.pattern, p.rows, 8);
-                const int32_t flags = modes[rng() % 7];
-                uint32_t c = rng() & (bpp == 15 ? 0x7FFF : bpp == 16 ? 0xFFFF : 0xFFFFFF);
-                const int32_t x1 = int32_t(rng() % 80) - 10, y1 = int32_t(rng() % 60) - 10;
-                const int32_t x2 = int32_t(rng() % 80) - 10, y2 = int32_t(rng() % 60) - 10;
-                d.s.fillrect(x1, y1, x2, y2, c, flags);
-                fillrect_model(d.m, x1, y1, x2, y2, c, flags);
+        for (uint16_t bpp : {15, 16, 24, 32})
+            for (int16_t left : {5, 0}) { // a viewport of whole lines lets rectangles cover whole lines
+                drawing d(bpp, 64, 48, left, 3, int16_t(left ? 58 : 63), 44);
+                std::mt19937 rng(bpp * 3 + ext + left);
+                for (auto& b : d.m.mem) b = uint8_t(rng());
+                if (bpp == 15)
+                    for (size_t i = 1; i < d.m.mem.size(); i += 2) d.m.mem[i] &= 0x7F;
+                d.buf.load(d.m.mem.data(), uint32_t(d.m.mem.size()));
+                for (int i = 0; i < 200; ++i) {
+                    const tpattern& p = patterns[rng() % 7];
+                    d.s.setpattern(p);
+                    d.m.solid = p.solid;
+                    std::memcpy(d.m.pattern, p.rows, 8);
+                    const int32_t flags = modes[rng() % 7];
+                    uint32_t c = rng() & (bpp == 15 ? 0x7FFF : bpp == 16 ? 0xFFFF : 0xFFFFFF);
+                    const int32_t x1 = int32_t(rng() % 80) - 10, y1 = int32_t(rng() % 60) - 10;
+                    const int32_t x2 = int32_t(rng() % 80) - 10, y2 = int32_t(rng() % 60) - 10;
+                    d.s.fillrect(x1, y1, x2, y2, c, flags);
+                    fillrect_model(d.m, x1, y1, x2, y2, c, flags);
+                }
+                ASSERT_TRUE(same("fillrect_" + std::to_string(bpp) + "_" + std::to_string(ext), d.buf.video(),
+                                 d.m, d.W));
             }
-            ASSERT_TRUE(same("fillrect_" + std::to_string(bpp) + "_" + std::to_string(ext), d.buf.video(), d.m,
-                             d.W));
-        }
     }
 }
 
@@ -252,10 +260,16 @@ TEST(FilledRectangle, DescribedCases) {
         int32_t ex1, ey1, ex2, ey2; // the block filled, ex1 > ex2 for nothing
     };
     const rect_case cases[] = {
-        {10, 10, 5, 5, 0, 5, 5, 10, 10},       {5, 5, 10, 10, 0, 5, 5, 10, 10},
-        {-10, -10, 3, 3, 0, 0, 0, 3, 3},        {5, 5, 8, 8, fillantialias, 1, 0, 0, 0},
-        {5, 5, 8, 8, fillsub | filladd, 1, 0, 0, 0}, {30, 2, 40, 4, 0, 1, 0, 0, 0},
+        {10, 10, 5, 5, 0, 5, 5, 10, 10},
+        {5, 5, 10, 10, 0, 5, 5, 10, 10},
+        {-10, -10, 3, 3, 0, 0, 0, 3, 3},
+        {5, 5, 8, 8, fillantialias, 1, 0, 0, 0},
+        {5, 5, 8, 8, fillsub | filladd, 1, 0, 0, 0},
+        {30, 2, 40, 4, 0, 1, 0, 0, 0},
         {18, 18, 50, 50, 0, 18, 18, 19, 19},
+        {-5, 3, 30, 7, 0, 0, 3, 19, 7}, // whole lines: one run over several rows
+        {-5, 3, 30, 7, filladd, 0, 3, 19, 7},
+        {-5, 0, 30, 19, fillxor, 0, 0, 19, 19},
     };
     for (const auto& c : cases) {
         drawing d(16, 20, 20, 0, 0, 19, 19);
@@ -265,8 +279,8 @@ TEST(FilledRectangle, DescribedCases) {
                 uint16_t v;
                 std::memcpy(&v, d.buf.video() + y * 40 + 2 * x, 2);
                 const bool in = x >= c.ex1 && x <= c.ex2 && y >= c.ey1 && y <= c.ey2;
-                ASSERT_EQ(v, in ? 0x1234 : 0) << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2 << " at " << x
-                                              << "," << y;
+                ASSERT_EQ(v, in ? 0x1234 : 0)
+                    << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2 << " at " << x << "," << y;
             }
     }
 }
@@ -298,9 +312,9 @@ TEST(FilledRectangle, AcceleratedFillGetsSolidPlainAndXorRectangles) {
         int32_t flags;
         bool accelerated;
     };
-    const accel_case cases[] = {{true, 0, true},         {true, fillxor, true}, {true, filladd, false},
-                                {true, fillsub, false},  {false, 0, false},     {false, fillxor, false},
-                                {true, fillxor | filladd, true}};
+    const accel_case cases[] = {
+        {true, 0, true},   {true, fillxor, true},   {true, filladd, false},         {true, fillsub, false},
+        {false, 0, false}, {false, fillxor, false}, {true, fillxor | filladd, true}};
     for (const auto& c : cases) {
         drawing d(32, 40, 40, 2, 3, 30, 35);
         d.s.mode.pageadd = 100;
@@ -310,10 +324,10 @@ TEST(FilledRectangle, AcceleratedFillGetsSolidPlainAndXorRectangles) {
         d.s.fillrect(40, 1, -4, 5, 0x55, c.flags);
         ASSERT_EQ(accel_log::calls, c.accelerated ? 1 : 0) << c.flags;
         if (!c.accelerated) continue;
-        EXPECT_EQ(accel_log::a[0], 2);        // clamped to the viewport's left edge
-        EXPECT_EQ(accel_log::a[1], 4 + 100);  // absolute y plus pageadd
-        EXPECT_EQ(accel_log::a[2], 29);       // width
-        EXPECT_EQ(accel_log::a[3], 4);        // rows drawn minus one
+        EXPECT_EQ(accel_log::a[0], 2);       // clamped to the viewport's left edge
+        EXPECT_EQ(accel_log::a[1], 4 + 100); // absolute y plus pageadd
+        EXPECT_EQ(accel_log::a[2], 29);      // width
+        EXPECT_EQ(accel_log::a[3], 4);       // rows drawn minus one
         EXPECT_EQ(accel_log::a[5], c.flags);
     }
 }
@@ -361,10 +375,8 @@ TEST(CircleTable, DescribedRadii) {
         uint16_t r;
         std::vector<int32_t> want;
     };
-    const circle_case cases[] = {{0, {0}},
-                                 {1, {0, 1}},
-                                 {3, {1, 2, 3, 3}},
-                                 {10, {3, 5, 6, 7, 8, 9, 9, 10, 10, 10, 10}}};
+    const circle_case cases[] = {
+        {0, {0}}, {1, {0, 1}}, {3, {1, 2, 3, 3}}, {10, {3, 5, 6, 7, 8, 9, 9, 10, 10, 10, 10}}};
     for (const auto& c : cases) {
         TSelector sel = 0;
         GetMem32(sel, 64);

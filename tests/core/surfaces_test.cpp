@@ -128,26 +128,28 @@ struct table_case {
 
 TEST(RoutineTables, EachDepthGetsItsFamily) {
     const table_case cases[] = {
-        {15, false, pp_1516_lin, ap_15_lin, gp_1516_lin, addp_15_lin, subp_15_lin, hline_1516_lin, pline_1516_lin,
-         vline_1516_lin, line_1516_lin, calcofs_1516_lin},
-        {16, false, pp_1516_lin, ap_16_lin, gp_1516_lin, addp_16_lin, subp_16_lin, hline_1516_lin, pline_1516_lin,
-         vline_1516_lin, line_1516_lin, calcofs_1516_lin},
+        {15, false, pp_1516_lin, ap_15_lin, gp_1516_lin, addp_15_lin, subp_15_lin, hline_1516_lin,
+         pline_1516_lin, vline_1516_lin, line_1516_lin, calcofs_1516_lin},
+        {16, false, pp_1516_lin, ap_16_lin, gp_1516_lin, addp_16_lin, subp_16_lin, hline_1516_lin,
+         pline_1516_lin, vline_1516_lin, line_1516_lin, calcofs_1516_lin},
         {24, false, pp_24_lin, ap_24_lin, gp_24_lin, addp_24_lin, subp_24_lin, hline_24_lin, pline_24_lin,
          vline_24_lin, line_24_lin, calcofs_24_lin},
         {32, false, pp_32_lin, ap_32_lin, gp_32_lin, addp_32_lin, subp_32_lin, hline_32_lin, pline_32_lin,
          vline_32_lin, line_32_lin, calcofs_32_lin},
-        {15, true, pp_1516_bnk, ap_15_bnk, gp_1516_bnk, addp_15_bnk, subp_15_bnk, hline_1516_bnk, pline_1516_bnk,
-         vline_1516_bnk, line_1516_bnk, calcofs_1516_bnk},
-        {16, true, pp_1516_bnk, ap_16_bnk, gp_1516_bnk, addp_16_bnk, subp_16_bnk, hline_1516_bnk, pline_1516_bnk,
-         vline_1516_bnk, line_1516_bnk, calcofs_1516_bnk},
+        {15, true, pp_1516_bnk, ap_15_bnk, gp_1516_bnk, addp_15_bnk, subp_15_bnk, hline_1516_bnk,
+         pline_1516_bnk, vline_1516_bnk, line_1516_bnk, calcofs_1516_bnk},
+        {16, true, pp_1516_bnk, ap_16_bnk, gp_1516_bnk, addp_16_bnk, subp_16_bnk, hline_1516_bnk,
+         pline_1516_bnk, vline_1516_bnk, line_1516_bnk, calcofs_1516_bnk},
         {32, true, pp_32_bnk, ap_32_bnk, gp_32_bnk, addp_32_bnk, subp_32_bnk, hline_32_bnk, pline_32_bnk,
          vline_32_bnk, line_32_bnk, calcofs_32_bnk},
     };
     for (const auto& c : cases) {
         tpelrin s;
         s.mode.bpp = c.bpp;
-        if (c.banked) set4bnk(s);
-        else set4lin(s);
+        if (c.banked)
+            set4bnk(s);
+        else
+            set4lin(s);
         EXPECT_EQ(s.proc_pp, c.pp) << c.bpp << c.banked;
         EXPECT_EQ(s.proc_ap, c.ap) << c.bpp << c.banked;
         EXPECT_EQ(s.proc_gp, c.gp) << c.bpp << c.banked;
@@ -226,8 +228,8 @@ TEST(SurfaceColours, GrayAndVersion) {
         uint16_t bpp;
         trgbproc rgb;
     };
-    for (const gray_case c : {gray_case{15, rgb_15}, gray_case{16, rgb_16}, gray_case{24, rgb_2432},
-                              gray_case{32, rgb_2432}}) {
+    for (const gray_case c :
+         {gray_case{15, rgb_15}, gray_case{16, rgb_16}, gray_case{24, rgb_2432}, gray_case{32, rgb_2432}}) {
         opened_image im(2, 2, c.bpp);
         tplmem s;
         ASSERT_TRUE(s.init(im.img));
@@ -285,8 +287,8 @@ TEST(DrawDispatch, SameDepthPlainDrawsUseTheCurrentRoutine) {
         int curr, conv;
     };
     const draw_case cases[] = {
-        {16, 16, 0, 0, 1, 0},          {16, 16, 0, dradd, 0, 1},        {16, 16, 0, drsub, 0, 1},
-        {32, 32, imalpha, 0, 0, 1},    {32, 16, 0, 0, 0, 1},            {32, 32, imsprite, drxor, 1, 0},
+        {16, 16, 0, 0, 1, 0},        {16, 16, 0, dradd, 0, 1}, {16, 16, 0, drsub, 0, 1},
+        {32, 32, imalpha, 0, 0, 1},  {32, 16, 0, 0, 0, 1},     {32, 32, imsprite, drxor, 1, 0},
         {24, 24, 0, drdither, 1, 0},
     };
     for (const auto& c : cases) {

@@ -25,8 +25,10 @@ struct small_surface {
     tpelrin s;
     small_surface(uint16_t depth, bool is_banked)
         : bpp(depth), banked(is_banked), B((depth + 7) / 8), bpl(40 * B + 4), lin(bpl * 30), bnk(bpl * 30) {
-        if (banked) bnk.setup(s, bpp, 40, 30, bpl);
-        else lin.setup(s, bpp, 40, 30, bpl);
+        if (banked)
+            bnk.setup(s, bpp, 40, 30, bpl);
+        else
+            lin.setup(s, bpp, 40, 30, bpl);
     }
     uint8_t* mem() { return banked ? bnk.video() : lin.video(); }
     point_set drawn() {
@@ -104,8 +106,8 @@ TEST(DescribedCases, SixteenBitSpanArguments) {
         bool banked;
         bool narrow;
     };
-    const narrow_case cases[] = {{24, false, true}, {32, true, true}, {15, true, true},
-                                 {32, false, false}, {16, false, false}};
+    const narrow_case cases[] = {
+        {24, false, true}, {32, true, true}, {15, true, true}, {32, false, false}, {16, false, false}};
     for (const auto& c : cases) {
         small_surface t(c.bpp, c.banked);
         t.s.proc_hline(0x10003, 0x20001, 0x10002, 0x1F, t.s.mode);
@@ -129,7 +131,8 @@ TEST(DescribedCases, LineFormsOnTheSameEndPoints) {
             small_surface t(f.bpp, f.banked);
             t.s.proc_line(c.x1, c.y1, c.x2, c.y2, 0x1F, t.s.mode);
             EXPECT_EQ(t.drawn(), f.banked ? c.banked : c.linear)
-                << f.bpp << (f.banked ? " banked " : " linear ") << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
+                << f.bpp << (f.banked ? " banked " : " linear ") << c.x1 << "," << c.y1 << "-" << c.x2 << ","
+                << c.y2;
         }
 }
 
@@ -138,8 +141,10 @@ TEST(DescribedCases, LineStyleCountsFromTheFirstEndPoint) {
         for (bool reversed : {false, true}) {
             small_surface t(f.bpp, f.banked);
             t.s.mode.linestyle = lnsdotted;
-            if (reversed) t.s.proc_line(20, 2, 0, 2, 0x1F, t.s.mode);
-            else t.s.proc_line(0, 2, 20, 2, 0x1F, t.s.mode);
+            if (reversed)
+                t.s.proc_line(20, 2, 0, 2, 0x1F, t.s.mode);
+            else
+                t.s.proc_line(0, 2, 20, 2, 0x1F, t.s.mode);
             point_set want;
             for (int32_t x = 0; x <= 20; ++x)
                 if (f.banked || (x % 4) >= 2) want.insert({x, 2}); // banked lines are always solid
@@ -171,7 +176,8 @@ TEST(DescribedCases, RejectedPixelsChangeNothingAndReadZero) {
         t.s.proc_ap(1, 5, 0xFFFFFF, 200, t.s.mode);
         t.s.proc_ap(21, 5, 0xFFFFFF, 200, t.s.mode);
         t.s.proc_ap(5, 5, 0xFFFFFF, 0, t.s.mode);
-        for (uint32_t i = 0; i < t.bpl * 30; ++i) ASSERT_EQ(t.mem()[i], 0x11) << f.bpp << f.banked << " byte " << i;
+        for (uint32_t i = 0; i < t.bpl * 30; ++i)
+            ASSERT_EQ(t.mem()[i], 0x11) << f.bpp << f.banked << " byte " << i;
         EXPECT_EQ(t.s.proc_gp(0, 0, t.s.mode), f.bpp == 32 ? 0x11111111u : f.bpp == 24 ? 0x111111u : 0x1111u);
     }
 }

@@ -19,7 +19,8 @@ struct model_surface {
     std::vector<uint8_t> mem;
 
     model_surface(uint32_t depth, uint32_t line_bytes, uint32_t height)
-        : bpp(depth), B((depth + 7) / 8), bpl(line_bytes), rows(height), mem(size_t(line_bytes) * height, 0) {}
+        : bpp(depth), B((depth + 7) / 8), bpl(line_bytes), rows(height), mem(size_t(line_bytes) * height, 0) {
+    }
 
     // The memory line of absolute y: banked surfaces draw pageadd lines further down.
     uint8_t* at(int64_t x, int64_t y) { return mem.data() + size_t(y + pageadd) * bpl + size_t(x) * B; }
@@ -64,7 +65,8 @@ struct model_surface {
         if (bpp == 15 || bpp == 16) {
             const fields f = layout();
             uint32_t ch[3], out = 0;
-            for (int i = 0; i < 3; ++i) ch[i] = ((d >> f.shift[i]) & ((1u << f.bits[i]) - 1)) << (8 - f.bits[i]);
+            for (int i = 0; i < 3; ++i)
+                ch[i] = ((d >> f.shift[i]) & ((1u << f.bits[i]) - 1)) << (8 - f.bits[i]);
             const uint32_t c3[3] = {cb, cg, cr};
             for (int i = 0; i < 3; ++i) out |= (blend8(c3[i], ch[i], a) >> (8 - f.bits[i])) << f.shift[i];
             return out;
@@ -101,18 +103,24 @@ struct model_surface {
     void ap(int64_t X, int64_t Y, uint32_t col, uint32_t a) { // absolute
         if (inside(X, Y) && a) set(X, Y, alpha(get(X, Y), col, a));
     }
-    bool pattern_bit(int64_t X, int64_t line) const {
-        return (pattern[line & 7] >> ((8 - (X & 7)) & 7)) & 1;
-    }
+    bool pattern_bit(int64_t X, int64_t line) const { return (pattern[line & 7] >> ((8 - (X & 7)) & 7)) & 1; }
     // mode: top byte of the flags; rowline: the line whose pattern row is used
     void span_pixel(int64_t X, int64_t Y, uint32_t c, uint32_t mode, int64_t rowline) {
         if (!solid && !pattern_bit(X, rowline)) return;
         const uint32_t d = get(X, Y);
         switch (mode) {
-        case 1: set(X, Y, sub(d, c)); break;
-        case 2: set(X, Y, add(d, c)); break;
-        case 4: set(X, Y, d ^ (c & colour_mask())); break;
-        default: set(X, Y, c & colour_mask()); break;
+        case 1:
+            set(X, Y, sub(d, c));
+            break;
+        case 2:
+            set(X, Y, add(d, c));
+            break;
+        case 4:
+            set(X, Y, d ^ (c & colour_mask()));
+            break;
+        default:
+            set(X, Y, c & colour_mask());
+            break;
         }
     }
     void hspan(int64_t x, int64_t y, int64_t size, uint32_t c, uint32_t mode, bool banked_rows) {
@@ -120,7 +128,8 @@ struct model_surface {
         const int64_t s = size < 0 ? x + size : x, e = size < 0 ? x : x + size;
         const int64_t Y = y + vy1;
         if (Y < vy1 || Y > vy2) return;
-        for (int64_t X = std::max<int64_t>(s + vx1, vx1); X < std::min<int64_t>(e + vx1, int64_t(vx2) + 1); ++X)
+        for (int64_t X = std::max<int64_t>(s + vx1, vx1); X < std::min<int64_t>(e + vx1, int64_t(vx2) + 1);
+             ++X)
             span_pixel(X, Y, c, mode, banked_rows ? Y + pageadd : Y);
     }
     void hline(int64_t x, int64_t y, int64_t size, uint32_t c) {
@@ -138,7 +147,8 @@ struct model_surface {
         const int64_t s = size < 0 ? y + size : y, e = size < 0 ? y : y + size;
         const int64_t X = x + vx1;
         if (X < vx1 || X > vx2) return;
-        for (int64_t Y = std::max<int64_t>(s + vy1, vy1); Y < std::min<int64_t>(e + vy1, int64_t(vy2) + 1); ++Y)
+        for (int64_t Y = std::max<int64_t>(s + vy1, vy1); Y < std::min<int64_t>(e + vy1, int64_t(vy2) + 1);
+             ++Y)
             set(X, Y, c & colour_mask());
     }
     // Linear line, absolute: Bresenham from the start of the major axis, styled, nothing when
@@ -154,14 +164,18 @@ struct model_surface {
         for (int64_t i = 0; i <= major; ++i) {
             if (i > 0) {
                 if (d >= 0) {
-                    if (ymajor) x += sx;
-                    else y += sy;
+                    if (ymajor)
+                        x += sx;
+                    else
+                        y += sy;
                     d += 2 * (minor - major);
                 } else {
                     d += 2 * minor;
                 }
-                if (ymajor) ++y;
-                else ++x;
+                if (ymajor)
+                    ++y;
+                else
+                    ++x;
             }
             if ((linestyle >> (i % 32)) & 1) set(x, y, c & colour_mask());
         }
@@ -176,12 +190,16 @@ struct model_surface {
         int64_t x = x1, y = y1, err = -major;
         set(x, y, c & colour_mask());
         for (int64_t i = 0; i < major; ++i) {
-            if (xmajor) ++x;
-            else y += sy;
+            if (xmajor)
+                ++x;
+            else
+                y += sy;
             err += 2 * minor;
             if (err >= 0) {
-                if (xmajor) y += sy;
-                else ++x;
+                if (xmajor)
+                    y += sy;
+                else
+                    ++x;
                 err -= 2 * major;
             }
             set(x, y, c & colour_mask());

@@ -27,8 +27,8 @@ namespace {
                 save_png(name + "_want", want, width, height, bpl, bpp);
                 return ::testing::AssertionFailure()
                        << name << ": first difference at pixel (" << x / B << ", " << y << ") byte " << x % B
-                       << ": got " << int(got[size_t(y) * bpl + x]) << ", want " << int(want[size_t(y) * bpl + x])
-                       << " (images saved beside " << a << ")";
+                       << ": got " << int(got[size_t(y) * bpl + x]) << ", want "
+                       << int(want[size_t(y) * bpl + x]) << " (images saved beside " << a << ")";
             }
     return ::testing::AssertionSuccess();
 }
@@ -81,8 +81,10 @@ void random_call(std::mt19937& rng, tpelrin& s, model_surface& m, const call_mix
     case 2: {
         const int32_t x = coord(W), y = coord(H);
         const uint32_t c = random_colour(rng, bpp, true);
-        if (rng() & 1) s.proc_addp(x, y, c, s.mode), m.addp(x, y, c);
-        else s.proc_subp(x, y, c, s.mode), m.subp(x, y, c);
+        if (rng() & 1)
+            s.proc_addp(x, y, c, s.mode), m.addp(x, y, c);
+        else
+            s.proc_subp(x, y, c, s.mode), m.subp(x, y, c);
         break;
     }
     case 3: {
@@ -110,7 +112,8 @@ void random_call(std::mt19937& rng, tpelrin& s, model_surface& m, const call_mix
     case 6:
     case 7: {
         const int32_t x = coord(W), y = coord(H), w = int32_t(rng() % uint32_t(2 * W + 20)) - W - 10;
-        static const int32_t modes[] = {0, fillsub, filladd, fillxor, fillsub | filladd, fillantialias, 0x10000000};
+        static const int32_t modes[] = {
+            0, fillsub, filladd, fillxor, fillsub | filladd, fillantialias, 0x10000000};
         const int32_t flags = modes[rng() % 7];
         const uint32_t c = random_colour(rng, bpp, true);
         const tpattern p = random_pattern(rng);
@@ -204,8 +207,12 @@ TEST_P(BankedFamilies, SameCallsGiveTheSamePixelsAsALinearSurface) {
             const uint32_t c = random_colour(rng, g.bpp, op == 2 || op >= 6);
             const int32_t len = int32_t(rng() % uint32_t(2 * W + 20)) - W - 10;
             switch (op) {
-            case 0: sb.proc_pp(x, y, c, sb.mode), sl.proc_pp(x, y, c, sl.mode); break;
-            case 1: ASSERT_EQ(sb.proc_gp(x, y, sb.mode), sl.proc_gp(x, y, sl.mode)) << x << "," << y; break;
+            case 0:
+                sb.proc_pp(x, y, c, sb.mode), sl.proc_pp(x, y, c, sl.mode);
+                break;
+            case 1:
+                ASSERT_EQ(sb.proc_gp(x, y, sb.mode), sl.proc_gp(x, y, sl.mode)) << x << "," << y;
+                break;
             case 2:
                 sb.proc_addp(x, y, c, sb.mode), sl.proc_addp(x, y, c, sl.mode);
                 sb.proc_subp(y, x, c >> 1, sb.mode), sl.proc_subp(y, x, c >> 1, sl.mode);
@@ -215,7 +222,9 @@ TEST_P(BankedFamilies, SameCallsGiveTheSamePixelsAsALinearSurface) {
                 sb.proc_ap(x + 3, y + 2, c, a, sb.mode), sl.proc_ap(x + 3, y + 2, c, a, sl.mode);
                 break;
             }
-            case 4: sb.proc_hline(x, y, len, c, sb.mode), sl.proc_hline(x, y, len, c, sl.mode); break;
+            case 4:
+                sb.proc_hline(x, y, len, c, sb.mode), sl.proc_hline(x, y, len, c, sl.mode);
+                break;
             case 5: {
                 const int16_t h = int16_t(int32_t(rng() % uint32_t(2 * H + 20)) - H - 10);
                 sb.proc_vline(int16_t(x), int16_t(y), h, c, sb.mode);
@@ -258,11 +267,12 @@ TEST_P(BankedFamilies, SameCallsGiveTheSamePixelsAsALinearSurface) {
     EXPECT_GT(bank.switches(), 10u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Geometries, BankedFamilies,
-    ::testing::Combine(::testing::Values(geometry{32, 200, 250, 200 * 4 + 12}, geometry{32, 160, 300, 160 * 4},
-                                         geometry{16, 300, 300, 300 * 2 + 6}, geometry{15, 257, 400, 257 * 2}),
-                       ::testing::Bool(), ::testing::Values<int32_t>(0, cpummx)));
+INSTANTIATE_TEST_SUITE_P(Geometries, BankedFamilies,
+                         ::testing::Combine(::testing::Values(geometry{32, 200, 250, 200 * 4 + 12},
+                                                              geometry{32, 160, 300, 160 * 4},
+                                                              geometry{16, 300, 300, 300 * 2 + 6},
+                                                              geometry{15, 257, 400, 257 * 2}),
+                                            ::testing::Bool(), ::testing::Values<int32_t>(0, cpummx)));
 
 // Banked lines follow their own direction rules: always left to right, ties y-major, solid, one
 // pixel for a zero-length line; checked against the banked model, on a page further down.
@@ -284,7 +294,8 @@ TEST(BankedLines, FollowTheBankedDirectionRulesAcrossWindows) {
         s.proc_line(x1, y1, x2, y2, c, s.mode);
         m.line_banked(x1, y1, x2, y2, c);
     }
-    ASSERT_TRUE(same_pixels("banked_lines", bank.video(), m.mem.data(), g.bpl, g.width, g.height + 40, g.bpp));
+    ASSERT_TRUE(
+        same_pixels("banked_lines", bank.video(), m.mem.data(), g.bpl, g.width, g.height + 40, g.bpp));
 }
 
 // Each 32-bit or 16-bit pixel at every window boundary that the rows of a surface meet.
@@ -297,13 +308,11 @@ TEST(BankedSpans, SpansEndingExactlyAtTheWindowEndSwitchAfterwards) {
     };
     // bpl 4096 (32 bits): line 15 ends at 65536 exactly; bpl 2048 (16 bits): line 31 ends there.
     const span_case cases[] = {
-        {32, 4096, 1023, 15, 1, 1}, // the last pixel of bank 0
-        {32, 4096, 0, 15, 1024, 1}, // a whole line ending at the end of the bank
-        {32, 4096, 1000, 15, 24, 1},
-        {32, 4096, 0, 16, 1, 1},     // the first pixel of bank 1: no crossing
-        {16, 2048, 1023, 31, 1, 1},  // a 1-pixel span at the last two bytes of a bank
-        {16, 2048, 1020, 31, 4, 1},
-        {16, 2048, 1023, 32, -1, 1}, // negative size: x 1022 of line 32
+        {32, 4096, 1023, 15, 1, 1},                           // the last pixel of bank 0
+        {32, 4096, 0, 15, 1024, 1},                           // a whole line ending at the end of the bank
+        {32, 4096, 1000, 15, 24, 1}, {32, 4096, 0, 16, 1, 1}, // the first pixel of bank 1: no crossing
+        {16, 2048, 1023, 31, 1, 1}, // a 1-pixel span at the last two bytes of a bank
+        {16, 2048, 1020, 31, 4, 1},  {16, 2048, 1023, 32, -1, 1}, // negative size: x 1022 of line 32
     };
     for (const auto& c : cases) {
         banked_buffer bank(c.bpl * 40, true);
@@ -319,7 +328,8 @@ TEST(BankedSpans, SpansEndingExactlyAtTheWindowEndSwitchAfterwards) {
             const uint32_t y = ofs / c.bpl, xb = ofs % c.bpl;
             const bool in = int32_t(y) == c.y && xb >= uint32_t(from) * B && xb < uint32_t(from + n) * B;
             const uint8_t want = in ? uint8_t(col >> (8 * (xb % B))) : 0;
-            ASSERT_EQ(v[ofs], want) << "bpp " << c.bpp << " x " << c.x << " size " << c.size << " byte " << ofs;
+            ASSERT_EQ(v[ofs], want) << "bpp " << c.bpp << " x " << c.x << " size " << c.size << " byte "
+                                    << ofs;
         }
         EXPECT_EQ(lastbank, c.bank_after) << "bpp " << c.bpp << " x " << c.x;
     }

@@ -19,7 +19,9 @@ struct row_surface {
     linear_buffer buf;
     tpelrin s;
     uint32_t B;
-    explicit row_surface(uint16_t bpp) : buf(256 * 4 + 64), B((bpp + 7) / 8) { buf.setup(s, bpp, 256, 1, 256 * B); }
+    explicit row_surface(uint16_t bpp) : buf(256 * 4 + 64), B((bpp + 7) / 8) {
+        buf.setup(s, bpp, 256, 1, 256 * B);
+    }
     uint32_t get(uint32_t x) {
         uint32_t v = 0;
         std::memcpy(&v, buf.video() + x * B, B);
@@ -128,9 +130,9 @@ TEST(AlphaPixel, DescribedExamples) {
         uint32_t want;
     };
     const example cases[] = {
-        {16, 0x0000, 0xFFFFFF, 128, 0x7BEF}, {15, 0x001F, 0x00FF00, 5, 0x001E},
+        {16, 0x0000, 0xFFFFFF, 128, 0x7BEF},     {15, 0x001F, 0x00FF00, 5, 0x001E},
         {24, 0x000000, 0x0000FF, 128, 0x00007F}, {32, 0x00000000, 0x00FF0000, 128, 0x017F0000},
-        {16, 0x1234, 0xABCDEF, 0, 0x1234},   {15, 0x7FFF, 0x000000, 255, 0x0000},
+        {16, 0x1234, 0xABCDEF, 0, 0x1234},       {15, 0x7FFF, 0x000000, 255, 0x0000},
     };
     for (const auto& e : cases) {
         row_surface r(e.bpp);
@@ -174,8 +176,10 @@ TEST(AddSubtractPixel, EveryFieldSaturatesOnItsOwn) {
                         uint32_t want = p.bpp == 32 ? (d & 0xFF000000u) : 0;
                         for (int k = 0; k < 3; ++k) {
                             const uint32_t m = (1u << p.bits[k]) - 1;
-                            const int32_t x = int32_t((d >> p.shift[k]) & m), y = int32_t((c >> p.shift[k]) & m);
-                            want |= uint32_t(std::clamp(op == 0 ? x + y : x - y, 0, int32_t(m))) << p.shift[k];
+                            const int32_t x = int32_t((d >> p.shift[k]) & m),
+                                          y = int32_t((c >> p.shift[k]) & m);
+                            want |= uint32_t(std::clamp(op == 0 ? x + y : x - y, 0, int32_t(m)))
+                                    << p.shift[k];
                         }
                         r.set(7, d);
                         (op == 0 ? r.s.proc_addp : r.s.proc_subp)(7, 0, c, r.s.mode);
@@ -203,10 +207,14 @@ TEST(AddSubtractPixel, DescribedExamples) {
         uint32_t dest, col, want;
     };
     const example cases[] = {
-        {32, true, 0x7F10F0F0, 0x00202020, 0x7F30FFFF}, {32, false, 0x00101010, 0x00202020, 0x00000000},
-        {16, true, 0xFFFF, 0x0821, 0xFFFF},             {16, true, 0x07E0, 0x0020, 0x07E0},
-        {15, true, 0x0000, 0x0400, 0x0400},             {15, false, 0x5ABC, 0x7FFF, 0x0000},
-        {16, false, 0x0000, 0x0020, 0x0000},            {15, true, 0x7C00, 0x0400, 0x7C00},
+        {32, true, 0x7F10F0F0, 0x00202020, 0x7F30FFFF},
+        {32, false, 0x00101010, 0x00202020, 0x00000000},
+        {16, true, 0xFFFF, 0x0821, 0xFFFF},
+        {16, true, 0x07E0, 0x0020, 0x07E0},
+        {15, true, 0x0000, 0x0400, 0x0400},
+        {15, false, 0x5ABC, 0x7FFF, 0x0000},
+        {16, false, 0x0000, 0x0020, 0x0000},
+        {15, true, 0x7C00, 0x0400, 0x7C00},
         {24, true, 0xF0F0F0, 0x202020, 0xFFFFFF},
     };
     for (const auto& e : cases) {
