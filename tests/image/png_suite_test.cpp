@@ -19,11 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// $PELRIN_SHARED/pngsuite; without the variable, the shared folder beside the repository.
 std::vector<fs::path> suite_files() {
     const char* shared = std::getenv("PELRIN_SHARED");
     std::vector<fs::path> out;
-    if (!shared) return out;
-    const fs::path dir = fs::path(shared) / "pngsuite";
+    const fs::path root = shared ? fs::path(shared) : fs::path(__FILE__).parent_path() / "../../../shared";
+    const fs::path dir = root / "pngsuite";
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return out;
     for (const auto& e : fs::directory_iterator(dir))
