@@ -1,6 +1,7 @@
 #include "pelrin/machine/conventional.h"
 
-#include <chrono>
+#include "pelrin/platform/pit_clock.h"
+
 #include <cstring>
 #include <map>
 
@@ -50,14 +51,7 @@ void poke32(uint32_t linear, uint32_t v) {
     std::memcpy(memory() + (linear & (conventional_size - 1)), &v, 4);
 }
 
-void update_bios_ticks() {
-    using namespace std::chrono;
-    static const auto t0 = steady_clock::now();
-    // 1193181 / 65536 ticks a second; 0x1800B0 ticks make a day.
-    auto ns = duration_cast<nanoseconds>(steady_clock::now() - t0).count();
-    uint64_t ticks = uint64_t(ns) * 1193181ull / 65536ull / 1000000000ull;
-    poke32(bda_ticks, uint32_t(ticks % 0x1800B0ull));
-}
+void update_bios_ticks() { poke32(bda_ticks, bios_tick_count()); }
 
 void start_conventional() {
     map_linear(0, conventional_size, memory());

@@ -40,8 +40,7 @@ void poke32(uint32_t linear, uint32_t v);
 // A real-mode far pointer (segment in the high word) as a linear address.
 inline uint32_t far_to_linear(uint32_t farptr) { return (farptr >> 16) * 16 + (farptr & 0xFFFF); }
 
-// Refreshes the BIOS tick count at 0040h:006Ch from the monotonic clock (18.2 ticks a second,
-// wrapping at midnight as the BIOS does).
+// Refreshes the BIOS tick count at 0040h:006Ch from the interval timer (pelrin/platform/pit_clock.h).
 void update_bios_ticks();
 
 void start_conventional();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "machine/card_fixture.h"
+#include "pelrin/platform/pit_clock.h"
 
 namespace pelrin {
 namespace {
@@ -277,6 +278,7 @@ TEST(BiosTicks, FollowTheClock) {
     usleep(120000);
     update_bios_ticks();
     uint32_t t1 = peek32(bda_ticks);
+    EXPECT_EQ(t1, bios_tick_count());
     EXPECT_GE(t1 - t0, 1u);
     EXPECT_LE(t1 - t0, 4u);
 }
