@@ -204,8 +204,7 @@ void blockread(FileRec& f, void* buf, uint32_t count, uint32_t* result) {
     int fd = f.Handle;
     auto* p = static_cast<uint8_t*>(buf);
     uint64_t got = transfer_all([&](uint64_t at, size_t n) { return ::read(fd, p + at, n); }, bytes, err);
-    // A partial record at the end of the file is dropped, as DOS counts whole records.
-    if (got % rs) ::lseek(fd, -off_t(got % rs), SEEK_CUR);
+    // Whole records are counted; the bytes of a partial last record still arrive.
     uint32_t records = uint32_t(got / rs);
     if (g_observer) g_observer(0, uint32_t(bytes), uint32_t(got));
     if (result) *result = records;

@@ -185,6 +185,10 @@ TEST(MemStream, OwnBlockIsTakenForNullDataAndFreedAtDoneOnly) {
     empty.Init(Pointer48{}, 0);
     EXPECT_FALSE(empty.Created);
     EXPECT_EQ(TSelector(empty.Data.Selector), 0);
+    TMemStream32 offset_only; // only all six bytes zero are the null pointer
+    offset_only.Init(Pointer48{16, 0}, 100);
+    EXPECT_FALSE(offset_only.Created);
+    EXPECT_EQ(uint32_t(offset_only.Data.Offset32), 16u);
 }
 
 TEST(MemStream, FailedOwnAllocationIsReportedAndLeavesAnEmptyStream) {
@@ -493,7 +497,10 @@ TEST_F(FileStream, DoneAndTheDestructorCloseTheHandle) {
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
     TFileStream32 s;
     ASSERT_TRUE(s.Init(path("a.bin"), stOpen));
+    int first = int(s.Data.Handle);
+    ASSERT_TRUE(s.Init(path("a.bin"), stOpen)); // a second Init closes the first file
     fd = int(s.Data.Handle);
+    EXPECT_TRUE(fd == first || fcntl(first, F_GETFD) == -1);
     s.Done();
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
     EXPECT_EQ(s.Status, stOk);
@@ -538,6 +545,12 @@ TEST_F(FileStream, PendingErrorBlocksTheFileLayerUntilTaken) {
     EXPECT_EQ(got, 5u);
     EXPECT_EQ(buf[0], pattern(2, 0));
     EXPECT_FALSE(dos::eof(f));
+    // Opening an open file again closes the first descriptor.
+    int first = int(f.Handle);
+    dos::reset(f, 1);
+    ASSERT_EQ(IOResult(), 0);
+    EXPECT_TRUE(int(f.Handle) == first || fcntl(first, F_GETFD) == -1);
+    EXPECT_EQ(dos::filepos(f), 0);
     dos::close(f);
     EXPECT_EQ(IOResult(), 0);
     dos::close(f);
@@ -554,7 +567,8 @@ TEST_F(FileStream, RecordSizesCountWholeRecords) {
     std::vector<uint8_t> buf(128 * 10);
     uint32_t got = 0;
     dos::blockread(f, buf.data(), 10, &got);
-    EXPECT_EQ(got, 7u); // the partial eighth record is not counted
+    EXPECT_EQ(got, 7u); // the partial eighth record is not counted, its bytes arrive
+    EXPECT_EQ(buf[999], pattern(999, 0));
     EXPECT_EQ(dos::filepos(f), 7);
     dos::seek(f, 1);
     dos::blockread(f, buf.data(), 1, &got);

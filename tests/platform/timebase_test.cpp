@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "pelrin/platform/pit_clock.h"
@@ -60,15 +61,21 @@ struct fake_tsc_clocks {
     int64_t time = 0, tsc = 0, last_time = 0;
     int trial = -1;
     bool pit_twice = false, last_was_pit = false;
+    std::string kinds; // 'p' timer reading, 't' time-stamp reading, in call order
+    std::vector<int64_t> times;
 
     int64_t pit() {
         if (last_was_pit) pit_twice = true;
         last_was_pit = true;
         time += 10;
+        kinds += 'p';
+        times.push_back(time);
         return time;
     }
     int64_t read_tsc() {
         last_was_pit = false;
+        kinds += 't';
+        times.push_back(time);
         if (pit_twice) {
             ++trial;
             pit_twice = false;
@@ -99,7 +106,8 @@ TEST(ClockMeasurement, StopsAfterThreeEqualTrialsOrTwentyOne) {
     const int64_t us = round_even(5000.0L * 1000000 / 1193181);
     ASSERT_EQ(us, 4190);
     for (const auto& c : cases) {
-        fake_tsc_clocks f{c.rates};
+        fake_tsc_clocks f;
+        f.rates = c.rates;
         tsc_measurement m = measure_tsc_clock([&] { return f.pit(); }, [&] { return f.read_tsc(); });
         // The model: per-trial results, stop rule on the last three, Near of their mean.
         std::vector<int64_t> a;
@@ -117,6 +125,21 @@ TEST(ClockMeasurement, StopsAfterThreeEqualTrialsOrTwentyOne) {
             if (trials > 20 || steady) break;
         }
         EXPECT_EQ(m.trials, trials) << c.rates.size();
+        // Each trial: a wait of at least 50 clocks from its first reading, then a new start
+        // reading t0, then 5000 clocks of time-stamp counting.
+        int seen = 0;
+        for (size_t i = 0; i + 1 < f.kinds.size(); ++i) {
+            if (f.kinds[i] != 'p' || (i > 0 && f.kinds[i - 1] == 'p') || f.kinds[i + 1] != 'p') continue;
+            size_t j = i;
+            while (f.kinds[j + 1] == 'p') ++j; // j: t0, followed by s0
+            size_t k = j + 1;
+            while (k + 2 < f.kinds.size() && f.kinds[k + 1] == 'p' && f.kinds[k + 2] == 't') k += 2;
+            EXPECT_EQ(f.times[j] - f.times[i], 60) << "trial " << seen;
+            EXPECT_EQ(f.times[k] - f.times[j], 5000) << "trial " << seen;
+            ++seen;
+            i = k;
+        }
+        EXPECT_EQ(seen, trials);
         EXPECT_EQ(int64_t(m.mhz), round_even((long double)sum / 3)) << c.rates.size();
     }
 }
@@ -175,7 +198,7 @@ struct fake_cpu {
     bool cpuid = true, fpu = true, i386 = false;
     int tsc_calls = 0, loop_calls = 0;
     uint8_t loop_family = 0;
-    std::vector<uint32_t> clocks{200, 201, 202, 203, 204};
+    std::vector<uint32_t> clocks{200, 201, 202, 203, 207};
 
     cpu_probes probes() {
         cpu_probes p;
@@ -242,7 +265,7 @@ TEST(Identification, LeafOneFieldsAndCapabilityBits) {
     EXPECT_EQ(r.manufacturer, cMFC_INTEL);
     EXPECT_EQ(f.tsc_calls, 5);
     EXPECT_EQ(f.loop_calls, 0);
-    EXPECT_EQ(uint32_t(r.clock_rate), 202u); // (200 + 201 + 202 + 203 + 204) / 5
+    EXPECT_EQ(uint32_t(r.clock_rate), 202u); // (200 + 201 + 202 + 203 + 207) / 5, not rounded
     EXPECT_EQ(uint32_t(r.rating), 200u);
 
     // Without a time-stamp counter the loop method is used even with the instruction.
@@ -366,6 +389,23 @@ TEST(IntervalTimer, ValueIsClocksSinceMidnightFromTicksAndCounter) {
     machine::pit_port_out(0x40, 0);
     machine::pit_port_out(0x40, 0);
     machine::set_pit_source(old);
+}
+
+std::vector<uint64_t> g_clock_script;
+size_t g_clock_at = 0;
+uint64_t scripted_clock() { return g_clock_script[std::min(g_clock_at++, g_clock_script.size() - 1)]; }
+
+TEST(IntervalTimer, ReadingThatSpansATickIsTakenAgain) {
+    // The tick count is read before the latch, the counter passes zero, the tick count moves on:
+    // taken as it stands the value would fall back by a whole tick.
+    g_clock_script = {65535, 65537, 65538, 65539, 65540, 65541, 65542};
+    g_clock_at = 0;
+    auto old = machine::set_pit_source(scripted_clock);
+    int64_t v = 0;
+    get_pit_value(v);
+    machine::set_pit_source(old);
+    EXPECT_GE(v, 65537);
+    EXPECT_LE(v, 65542);
 }
 
 TEST(IntervalTimer, HostClockRunsAtTheTimerRate) {
