@@ -1,9 +1,9 @@
 #include "pelrin/machine/conventional.h"
 
-#include "pelrin/platform/pit_clock.h"
-
 #include <cstring>
 #include <map>
+
+#include "pelrin/platform/pit_clock.h"
 
 namespace pelrin {
 namespace machine {
