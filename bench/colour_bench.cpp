@@ -1,8 +1,8 @@
 // 32-bit to 16-bit frame conversion: the colour unit's converters beside pixman's and SDL2's,
 // on the same 640x480 frame.
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
-#include <SDL2/SDL.h>
 
 #include <cstdint>
 #include <random>
@@ -56,10 +56,10 @@ void BM_dith4x4_32to16_pelrin(benchmark::State& state) { run_rows(state, dith4x4
 
 void BM_conv_32to16_pixman(benchmark::State& state) {
     frame& f = the_frame();
-    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, reinterpret_cast<uint32_t*>(selbase(f.src)),
-                                                 W * 4);
-    pixman_image_t* d = pixman_image_create_bits(PIXMAN_r5g6b5, W, H, reinterpret_cast<uint32_t*>(selbase(f.dst)),
-                                                 W * 2);
+    pixman_image_t* s =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, reinterpret_cast<uint32_t*>(selbase(f.src)), W * 4);
+    pixman_image_t* d =
+        pixman_image_create_bits(PIXMAN_r5g6b5, W, H, reinterpret_cast<uint32_t*>(selbase(f.dst)), W * 2);
     for (auto _ : state) {
         pixman_image_composite(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, W, H);
         benchmark::ClobberMemory();
@@ -81,8 +81,10 @@ void BM_conv_32to16_sdl2_convertpixels(benchmark::State& state) {
 
 void BM_conv_32to16_sdl2_blitsurface(benchmark::State& state) {
     frame& f = the_frame();
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(selbase(f.src), W, H, 32, W * 4, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* d = SDL_CreateRGBSurfaceWithFormatFrom(selbase(f.dst), W, H, 16, W * 2, SDL_PIXELFORMAT_RGB565);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(selbase(f.src), W, H, 32, W * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* d =
+        SDL_CreateRGBSurfaceWithFormatFrom(selbase(f.dst), W, H, 16, W * 2, SDL_PIXELFORMAT_RGB565);
     SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
     for (auto _ : state) {
         SDL_BlitSurface(s, nullptr, d, nullptr);

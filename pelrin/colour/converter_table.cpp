@@ -31,10 +31,14 @@ pcnvproc getcnvproc(int32_t frombpp, int32_t tobpp, int32_t flags) {
         case 4:
         case 8:
         case 15:
-        case 16: return move2screen;
-        case 24: return swap ? swap_24 : move2screen;
-        case 32: return swap ? swap_32 : move2screen;
-        default: return nullptr;
+        case 16:
+            return move2screen;
+        case 24:
+            return swap ? swap_24 : move2screen;
+        case 32:
+            return swap ? swap_32 : move2screen;
+        default:
+            return nullptr;
         }
     }
     switch (frombpp) {
@@ -83,7 +87,8 @@ pcnvproc getcnvproc(int32_t frombpp, int32_t tobpp, int32_t flags) {
         }
         if (tobpp == 24) return swap ? conv_32to24_swap : conv_32to24;
         return nullptr;
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 

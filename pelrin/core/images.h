@@ -56,8 +56,10 @@ static_assert(offsetof(timage, bpp) == 20 && offsetof(timage, bpl) == 22 && offs
 static_assert(offsetof(timage, size) == 30 && offsetof(timage, imagestart) == 34);
 static_assert(offsetof(timage, palstart) == 38 && offsetof(timage, flags) == 42);
 static_assert(offsetof(timage, transcol) == 46 && offsetof(timage, time) == 50);
-static_assert(offsetof(timage, spotx) == 52 && offsetof(timage, spoty) == 54 && offsetof(timage, reserved) == 56);
-static_assert(offsetof(tsubimage, bpp) == 8 && offsetof(tsubimage, flags) == 30 && offsetof(tsubimage, time) == 38);
+static_assert(offsetof(timage, spotx) == 52 && offsetof(timage, spoty) == 54 &&
+              offsetof(timage, reserved) == 56);
+static_assert(offsetof(tsubimage, bpp) == 8 && offsetof(tsubimage, flags) == 30 &&
+              offsetof(tsubimage, time) == 38);
 // A frame header is the tail of the image record.
 constexpr size_t timage_frame_offset = offsetof(timage, sizex);
 static_assert(sizeof(timage) - timage_frame_offset == sizeof(tsubimage));

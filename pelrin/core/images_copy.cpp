@@ -71,10 +71,11 @@ uint16_t flipimage(timage source, timage& dest) {
         if (source.bpp != dest.bpp) return errfalsebpp;
         // Pixels and palette of a single image: the whole block from its current rows on.
         const int64_t len = int64_t(source.size) - source.imagestart;
-        if (len < 0 || !in_block(source.data, source.imagestart, len) || !in_block(dest.data, dest.imagestart, len))
+        if (len < 0 || !in_block(source.data, source.imagestart, len) ||
+            !in_block(dest.data, dest.imagestart, len))
             return errwrongsize;
-        move2(ptr48_of(source.data, uint32_t(source.imagestart)), ptr48_of(dest.data, uint32_t(dest.imagestart)),
-              uint32_t(len));
+        move2(ptr48_of(source.data, uint32_t(source.imagestart)),
+              ptr48_of(dest.data, uint32_t(dest.imagestart)), uint32_t(len));
         return errnoerror;
     }
 
@@ -138,7 +139,8 @@ uint16_t convertimage(timage source, timage& dest, uint16_t destbpp) {
 
     // Converters from 1 and 4 bits count pixels, but the same-depth copy counts bytes: given the
     // pixel count it would run past the row and, on the last rows, past the block.
-    uint32_t count = source.bpp >= 8 ? uint32_t(source.sizex) * uint32_t(source.pixel) : uint32_t(source.sizex);
+    uint32_t count =
+        source.bpp >= 8 ? uint32_t(source.sizex) * uint32_t(source.pixel) : uint32_t(source.sizex);
     if (source.bpp < 8 && target.bpp == source.bpp) count = uint32_t(row_bytes(source));
     for (int32_t r = 0; r < source.sizey; ++r)
         cnv(ptr48_of(source.data, uint32_t(source.imagestart + int64_t(r) * source.bpl)),

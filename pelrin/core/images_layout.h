@@ -19,8 +19,10 @@ inline bool valid_bpp(uint32_t bpp) {
     case 15:
     case 16:
     case 24:
-    case 32: return true;
-    default: return false;
+    case 32:
+        return true;
+    default:
+        return false;
     }
 }
 

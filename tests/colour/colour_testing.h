@@ -25,7 +25,9 @@ struct test_block {
     uint8_t* p() const { return selbase(sel); }
     TSelOfs32 at(uint32_t ofs = 0) const { return ptr48_of(sel, ofs); }
     std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(p(), p() + size); }
-    void load(const std::vector<uint8_t>& v, uint32_t ofs = 0) const { std::memcpy(p() + ofs, v.data(), v.size()); }
+    void load(const std::vector<uint8_t>& v, uint32_t ofs = 0) const {
+        std::memcpy(p() + ofs, v.data(), v.size());
+    }
 };
 
 inline std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {

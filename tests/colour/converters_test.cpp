@@ -143,10 +143,11 @@ void sweep(const char* variant) {
                     cnvypos = xy[1];
                     const uint32_t at = 5; // an unaligned start
                     cnv(s.at(at), d.at(), count);
-                    const auto want = model(pc.from, pc.to, flags, src, at, count, dst0, palette, xy[0], xy[1]);
-                    ASSERT_EQ(d.bytes(), want) << variant << ": " << pc.from << " -> " << pc.to << " flags 0x"
-                                               << std::hex << flags << std::dec << " count " << count << " at ("
-                                               << xy[0] << "," << xy[1] << ")";
+                    const auto want =
+                        model(pc.from, pc.to, flags, src, at, count, dst0, palette, xy[0], xy[1]);
+                    ASSERT_EQ(d.bytes(), want)
+                        << variant << ": " << pc.from << " -> " << pc.to << " flags 0x" << std::hex << flags
+                        << std::dec << " count " << count << " at (" << xy[0] << "," << xy[1] << ")";
                     ASSERT_EQ(s.bytes(), src) << "the source changed";
                 }
         }

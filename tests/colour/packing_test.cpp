@@ -90,8 +90,10 @@ TEST(PaletteConverters, EntriesAndUntouchedBytes) {
         uint32_t out_stride;
     };
     const pal_case cases[] = {
-        {"pal_24to32", pal_24to32, true, 4}, {"pal_32to16", pal_32to16, false, 4},
-        {"pal_32to15", pal_32to15, false, 4}, {"pal_32to24", pal_32to24, false, 3},
+        {"pal_24to32", pal_24to32, true, 4},
+        {"pal_32to16", pal_32to16, false, 4},
+        {"pal_32to15", pal_32to15, false, 4},
+        {"pal_32to24", pal_32to24, false, 3},
         {"pal_32to24_swap", pal_32to24_swap, false, 3},
     };
     for (const auto& k : cases) {

@@ -34,7 +34,8 @@ const open_case open_cases[] = {
     {9, 2, 8, 1, impalette | imgreyscale, 1, 16, 40 + 1024, 0, 40, impalette | imgreyscale, 1},
     {3, 1, 15, 1, imswap | imalpha, 2, 8, 16, 0, 0, imswap, 1},
     {4, 4, 16, 1, impalette, 2, 8, 40, 0, 0, 0, 1},
-    {7, 2, 32, 1, imalpha | imswap | imsprite | imrle | imcursor, 4, 32, 72, 0, 0, imalpha | imswap | imsprite, 1},
+    {7, 2, 32, 1, imalpha | imswap | imsprite | imrle | imcursor, 4, 32, 72, 0, 0,
+     imalpha | imswap | imsprite, 1},
     {1, 1, 24, 1, imalpha, 3, 8, 16, 0, 0, 0, 1},
     {0, 0, 8, 1, 0, 1, 0, 8, 0, 0, 0, 1},
     {2, 2, 8, 1, imswap | imalpha | imlocked | immulti, 1, 8, 24, 0, 0, 0, 1},
@@ -75,9 +76,10 @@ struct multi_case {
 };
 
 TEST(OpenImage, MultiFrameTableAndHeaders) {
-    const multi_case cases[] = {{4, 4, 8, 3, impalette},          {4, 4, 8, 3, impalette | imallpal},
-                                {5, 3, 1, 4, impalette},          {3, 2, 4, 2, impalette | imallpal | imsprite},
-                                {6, 5, 16, 5, imswap | imsprite}, {2, 7, 32, 2, imalpha}};
+    const multi_case cases[] = {
+        {4, 4, 8, 3, impalette},          {4, 4, 8, 3, impalette | imallpal},
+        {5, 3, 1, 4, impalette},          {3, 2, 4, 2, impalette | imallpal | imsprite},
+        {6, 5, 16, 5, imswap | imsprite}, {2, 7, 32, 2, imalpha}};
     for (const auto& c : cases) {
         timage im{};
         ASSERT_EQ(openimage(im, c.sx, c.sy, c.bpp, c.n, c.flags), errnoerror);
@@ -243,7 +245,8 @@ TEST(OpenImage, BlockTooLargeForTheRecord) {
         uint16_t sx, sy, bpp, n;
     };
     // 65535 x 65535 at 32 bits is 16 GiB; many frames can overflow even from small frames.
-    const big_case cases[] = {{65535, 65535, 32, 1}, {65535, 65535, 8, 1}, {40000, 20000, 24, 1}, {1024, 1024, 32, 600}};
+    const big_case cases[] = {
+        {65535, 65535, 32, 1}, {65535, 65535, 8, 1}, {40000, 20000, 24, 1}, {1024, 1024, 32, 600}};
     for (const auto& c : cases) {
         timage im{};
         ASSERT_EQ(openimage(im, 4, 4, 8, 1, 0), errnoerror);

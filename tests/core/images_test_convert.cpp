@@ -32,9 +32,15 @@ rgb read_pixel(const timage& im, int32_t x, int32_t y) {
     const uint8_t* pal = selbase(im.data) + im.palstart;
     uint32_t idx = 0;
     switch (im.bpp) {
-    case 1: idx = (row[x / 8] >> (7 - x % 8)) & 1; break;
-    case 4: idx = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15; break;
-    case 8: idx = row[x]; break;
+    case 1:
+        idx = (row[x / 8] >> (7 - x % 8)) & 1;
+        break;
+    case 4:
+        idx = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+        break;
+    case 8:
+        idx = row[x];
+        break;
     case 15: {
         uint32_t v = row[2 * x] | row[2 * x + 1] << 8;
         return {((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3, ~0u};
@@ -43,8 +49,10 @@ rgb read_pixel(const timage& im, int32_t x, int32_t y) {
         uint32_t v = row[2 * x] | row[2 * x + 1] << 8;
         return {(v >> 11) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3, ~0u};
     }
-    case 24: return {row[3 * x + 2], row[3 * x + 1], row[3 * x], row[3 * x + 3]};
-    case 32: return {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
+    case 24:
+        return {row[3 * x + 2], row[3 * x + 1], row[3 * x], row[3 * x + 3]};
+    case 32:
+        return {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
     }
     const uint8_t* e = pal + 4 * idx;
     return {e[2], e[1], e[0], e[3]};
@@ -66,10 +74,10 @@ TEST(ConvertImage, PixelsOfEveryConvertiblePair) {
     struct conv_case {
         uint16_t from, to;
     };
-    const conv_case cases[] = {{1, 15}, {1, 16}, {1, 32}, {4, 15}, {4, 16}, {4, 32}, {8, 15}, {8, 16},
-                               {8, 24}, {8, 32}, {15, 16}, {15, 24}, {15, 32}, {16, 15}, {16, 24}, {16, 32},
-                               {24, 15}, {24, 16}, {24, 32}, {32, 15}, {32, 16}, {32, 24}, {1, 1}, {4, 4},
-                               {8, 8}, {15, 15}, {16, 16}, {24, 24}, {32, 32}};
+    const conv_case cases[] = {{1, 15},  {1, 16},  {1, 32},  {4, 15},  {4, 16},  {4, 32},  {8, 15},  {8, 16},
+                               {8, 24},  {8, 32},  {15, 16}, {15, 24}, {15, 32}, {16, 15}, {16, 24}, {16, 32},
+                               {24, 15}, {24, 16}, {24, 32}, {32, 15}, {32, 16}, {32, 24}, {1, 1},   {4, 4},
+                               {8, 8},   {15, 15}, {16, 16}, {24, 24}, {32, 32}};
     const uint16_t sizes[][2] = {{1, 1}, {7, 3}, {13, 5}, {33, 2}};
     for (const auto& c : cases)
         for (const auto& sz : sizes) {
@@ -88,8 +96,9 @@ TEST(ConvertImage, PixelsOfEveryConvertiblePair) {
                     if (c.from == c.to) {
                         if (c.from <= 8) {
                             // Same indexes: the rows are copied byte for byte.
-                            ASSERT_EQ(0, std::memcmp(selbase(dst.data) + y * dst.bpl,
-                                                     selbase(src.data) + y * src.bpl, (sz[0] * c.from + 7) / 8));
+                            ASSERT_EQ(0,
+                                      std::memcmp(selbase(dst.data) + y * dst.bpl,
+                                                  selbase(src.data) + y * src.bpl, (sz[0] * c.from + 7) / 8));
                             continue;
                         }
                         const rgb q = read_pixel(dst, x, y);
@@ -113,11 +122,13 @@ TEST(ConvertImage, KeyColourSpotAndFlags) {
         uint16_t from, to;
         uint32_t key;
     };
-    const key_case cases[] = {{8, 32, 5}, {8, 16, 200}, {1, 16, 1}, {1, 32, 0}, {4, 32, 9},
-                              {4, 15, 14}, {24, 16, 0x123456}, {32, 15, 0xFFA0B0C0}, {16, 32, 0xF81F}};
+    const key_case cases[] = {{8, 32, 5},         {8, 16, 200},         {1, 16, 1},
+                              {1, 32, 0},         {4, 32, 9},           {4, 15, 14},
+                              {24, 16, 0x123456}, {32, 15, 0xFFA0B0C0}, {16, 32, 0xF81F}};
     for (const auto& c : cases) {
         timage src{}, dst{};
-        ASSERT_EQ(openimage(src, 3, 2, c.from, 1, impalette | imsprite | imswap | imalpha | imgreyscale), errnoerror);
+        ASSERT_EQ(openimage(src, 3, 2, c.from, 1, impalette | imsprite | imswap | imalpha | imgreyscale),
+                  errnoerror);
         randomise(selbase(src.data), size_t(src.size), c.key);
         src.transcol = c.key;
         src.spotx = 2;
@@ -151,13 +162,15 @@ TEST(ConvertImage, CurrentFrameOfAMultiFrameImage) {
         ASSERT_EQ(setsubimage(src, f), errnoerror);
         std::memset(selbase(src.data) + src.imagestart, f, size_t(src.sizey * src.bpl));
         uint8_t* pal = selbase(src.data) + src.palstart;
-        for (int i = 0; i < 256; ++i) pal[4 * i] = uint8_t(10 * f + 1), pal[4 * i + 1] = 0, pal[4 * i + 2] = 0;
+        for (int i = 0; i < 256; ++i)
+            pal[4 * i] = uint8_t(10 * f + 1), pal[4 * i + 1] = 0, pal[4 * i + 2] = 0;
     }
     ASSERT_EQ(setsubimage(src, 1), errnoerror);
     ASSERT_EQ(convertimage(src, dst, 32), errnoerror);
     EXPECT_EQ(+dst.numofimages, 1);
     for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(selbase(dst.data)[y * dst.bpl + 4 * x], 11) << x << "," << y;
+        for (int32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(selbase(dst.data)[y * dst.bpl + 4 * x], 11) << x << "," << y;
     closeimage(src);
     closeimage(dst);
 }

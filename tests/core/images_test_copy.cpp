@@ -52,8 +52,8 @@ TEST(DuplicateImage, SingleAndMultiFrameCopiesAreIndependent) {
         uint16_t sx, sy, bpp, n;
         int32_t flags;
     };
-    const dup_case cases[] = {{7, 5, 8, 1, impalette}, {9, 3, 32, 1, imalpha}, {4, 4, 8, 3, impalette},
-                              {5, 2, 16, 4, imswap}};
+    const dup_case cases[] = {
+        {7, 5, 8, 1, impalette}, {9, 3, 32, 1, imalpha}, {4, 4, 8, 3, impalette}, {5, 2, 16, 4, imswap}};
     for (const auto& c : cases) {
         timage src{}, dst{};
         ASSERT_EQ(openimage(src, c.sx, c.sy, c.bpp, c.n, c.flags), errnoerror);
@@ -75,7 +75,8 @@ TEST(DuplicateImage, SingleAndMultiFrameCopiesAreIndependent) {
         EXPECT_EQ(block_bytes(dst), content);
         if (c.n > 1) {
             ASSERT_EQ(setsubimage(dst, 2), errnoerror);
-            EXPECT_EQ(+dst.imagestart, +test::read_block<tsubimage>(dst, test::read_block<uint32_t>(dst, 8)).imagestart);
+            EXPECT_EQ(+dst.imagestart,
+                      +test::read_block<tsubimage>(dst, test::read_block<uint32_t>(dst, 8)).imagestart);
         }
         src.flags &= ~imlocked;
         closeimage(src);
@@ -144,7 +145,8 @@ TEST(FlipImage, IntoAClosedDestinationOpensAndCopies) {
         uint16_t sx, sy, bpp;
         int32_t flags;
     };
-    const flip_case cases[] = {{13, 2, 1, impalette}, {9, 4, 8, impalette}, {5, 5, 24, 0}, {3, 7, 32, imalpha}};
+    const flip_case cases[] = {
+        {13, 2, 1, impalette}, {9, 4, 8, impalette}, {5, 5, 24, 0}, {3, 7, 32, imalpha}};
     for (const auto& c : cases) {
         timage src{}, dst{};
         ASSERT_EQ(openimage(src, c.sx, c.sy, c.bpp, 1, c.flags), errnoerror);
@@ -166,8 +168,10 @@ TEST(FlipImage, GeometryMismatchCopiesNothing) {
         uint16_t code;
     };
     // Source: 4 x 2 at 15 bits (bpl 8, size 24).
-    const mismatch cases[] = {{5, 2, 15, 0, errwrongsize}, {4, 3, 15, 0, errwrongsize},
-                              {4, 2, 16, 0, errfalsebpp},  {4, 2, 32, 0, errwrongsize},
+    const mismatch cases[] = {{5, 2, 15, 0, errwrongsize},
+                              {4, 3, 15, 0, errwrongsize},
+                              {4, 2, 16, 0, errfalsebpp},
+                              {4, 2, 32, 0, errwrongsize},
                               {8, 2, 8, 0, errwrongsize}};
     for (const auto& c : cases) {
         timage src{}, dst{};
@@ -218,7 +222,8 @@ TEST(FlipImage, MultiFrameCopiesTheCurrentFrameOnly) {
     EXPECT_EQ(+fresh.numofimages, 1);
     EXPECT_EQ(+fresh.flags & immulti, 0);
     EXPECT_EQ(0, std::memcmp(selbase(+fresh.data), selbase(+src.data) + +src.imagestart, rows));
-    EXPECT_EQ(0, std::memcmp(selbase(+fresh.data) + +fresh.palstart, selbase(+src.data) + +src.palstart, 1024));
+    EXPECT_EQ(0,
+              std::memcmp(selbase(+fresh.data) + +fresh.palstart, selbase(+src.data) + +src.palstart, 1024));
 
     // A single image flipped into frame 0 of a multi-frame image leaves the other frames.
     ASSERT_EQ(setsubimage(multi, 0), errnoerror);
@@ -244,7 +249,8 @@ TEST(FlipImage, SharedPaletteFrameIntoASingleImage) {
     ASSERT_EQ(flipimage(src, single), errnoerror);
     EXPECT_EQ(+single.flags & impalette, impalette);
     EXPECT_EQ(0, std::memcmp(selbase(+single.data), selbase(+src.data) + +src.imagestart, 3 * 8 + 8));
-    EXPECT_EQ(0, std::memcmp(selbase(+single.data) + +single.palstart, selbase(+src.data) + +src.palstart, 64));
+    EXPECT_EQ(0,
+              std::memcmp(selbase(+single.data) + +single.palstart, selbase(+src.data) + +src.palstart, 64));
     closeimage(src);
     closeimage(single);
 }
