@@ -67,6 +67,7 @@ void tplr::setfontsize(double size) {
 
 int32_t tplr::width(const std::string& s) {
     if (!loaded() || s.empty()) return 0;
+    if (s.size() > 255) return width(s.substr(0, 255));
     if (fnangle != 0 && fnangle != 180) {
         const double a = fnangle;
         fnangle = 0;
@@ -104,6 +105,7 @@ int32_t tplr::width(const std::string& s) {
 
 int32_t tplr::height(const std::string& s) {
     if (!loaded() || s.empty()) return 0;
+    if (s.size() > 255) return height(s.substr(0, 255));
     if (fnangle != 0 && fnangle != 180) {
         const double a = fnangle;
         fnangle = 0;

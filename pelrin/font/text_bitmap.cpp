@@ -1,6 +1,8 @@
 // Text output of the font object: alignment, the 1-bit general path (with quarter turns), the
 // grey-level path, and underline and strike-out. The unrotated 1-bit case goes through the fast
 // path of text_fast.cpp when it can.
+#include <algorithm>
+
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/font/font_text.h"
@@ -26,7 +28,8 @@ void bits_general(const tplr& o, tpelrin& screen, int32_t x, int32_t y, const st
     const uint32_t k = subfont(o);
     const uint32_t bpl = f.bpl;
     const int32_t n = int32_t(s.size());
-    int32_t p = (t == turn::none) ? x : y;
+    // 64 bits: a hostile spacer must not overflow the pen; far-off pixels are clipped anyway.
+    int64_t p = (t == turn::none) ? x : y;
     for (int32_t i = 0; i < n; ++i) {
         // Upward text starts with the last character at the bottom.
         const uint8_t c = uint8_t(s[size_t(t == turn::up ? n - 1 - i : i)]);
@@ -36,6 +39,11 @@ void bits_general(const tplr& o, tpelrin& screen, int32_t x, int32_t y, const st
             continue;
         }
         const int32_t w = g.w, h = g.h;
+        if (p < -0x10000 || p > 0x7FFF0000) {
+            p += w + f.distance;
+            continue;
+        }
+        const int32_t q = int32_t(p);
         for (int32_t r = 0; r < h; ++r) {
             const uint8_t* row = g.rows + size_t(r) * bpl;
             for (int32_t j = 0; j * 32 < w; ++j) {
@@ -46,9 +54,9 @@ void bits_general(const tplr& o, tpelrin& screen, int32_t x, int32_t y, const st
                     const int32_t cc = j * 32 + __builtin_ctz(bits);
                     bits &= bits - 1;
                     switch (t) {
-                    case turn::none: proc(p + cc, y + r, col, screen.mode); break;
-                    case turn::up: proc(x + r, p + w - cc, col, screen.mode); break;
-                    case turn::down: proc(x + h - r, p + cc, col, screen.mode); break;
+                    case turn::none: proc(q + cc, y + r, col, screen.mode); break;
+                    case turn::up: proc(x + r, q + w - cc, col, screen.mode); break;
+                    case turn::down: proc(x + h - r, q + cc, col, screen.mode); break;
                     }
                 }
             }
@@ -91,7 +99,8 @@ void grey_write(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::strin
     }
     const fontdata::view v(f);
     const uint32_t k = (f.flags & fnanimate) ? 0 : subfont(o);
-    int32_t p = x;
+    // 64 bits throughout: offsets and spacers come from the file.
+    int64_t p = x;
     for (uint32_t i = 1; i <= n; ++i) {
         const uint8_t c = uint8_t(s[i - 1]);
         fontdata::grey_glyph g;
@@ -99,16 +108,22 @@ void grey_write(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::strin
             p += absent_advance(f);
             continue;
         }
-        const int32_t dx = rx ? rx[i] : 0;
-        const int32_t addx = g.addx + dx;
-        const int32_t addy = g.addy + (ry ? ry[i] : 0);
-        p += addx;
-        const uint8_t* px = g.pixels;
-        for (uint32_t r = 0; r < g.sizey; ++r)
-            for (uint32_t cc = 0; cc < g.sizex; ++cc, ++px)
-                if (!(*px & 0x80)) proc(p + int32_t(cc), y + addy + int32_t(r), table[*px], screen.mode);
+        const int64_t dx = rx ? rx[i] : 0;
+        const int64_t addy = int64_t(g.addy) + (ry ? ry[i] : 0);
+        p += g.addx + dx;
+        // Only rows and columns that can meet the viewport are visited.
+        const int64_t top = int64_t(y) + addy;
+        const int64_t r0 = std::clamp<int64_t>(-top, 0, g.sizey);
+        const int64_t r1 = std::clamp<int64_t>(int64_t(screen.maxy) + 1 - top, r0, g.sizey);
+        const int64_t c0 = std::clamp<int64_t>(-p, 0, g.sizex);
+        const int64_t c1 = std::clamp<int64_t>(int64_t(screen.maxx) + 1 - p, c0, g.sizex);
+        for (int64_t r = r0; r < r1; ++r) {
+            const uint8_t* px = g.pixels + size_t(r) * g.sizex;
+            for (int64_t cc = c0; cc < c1; ++cc)
+                if (!(px[cc] & 0x80)) proc(int32_t(p + cc), int32_t(top + r), table[px[cc]], screen.mode);
+        }
         p -= dx;
-        p += f.distance + ((f.flags & fnfixed) ? int32_t(f.sizex) : int32_t(g.sizex));
+        p += f.distance + ((f.flags & fnfixed) ? int64_t(f.sizex) : int64_t(g.sizex));
     }
 }
 
@@ -134,6 +149,8 @@ void lines(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::string& s,
 
 void tplr::write(tpelrin& screen, int32_t x, int32_t y, const std::string& s, int32_t col) {
     if (!loaded() || s.empty()) return;
+    // Strings are at most 255 characters, as the random tables and 16-bit measures assume.
+    if (s.size() > 255) return write(screen, x, y, s.substr(0, 255), col);
     if (fnalign.x == 2) x -= width(s) >> 1;
     else if (fnalign.x == 1) x -= width(s);
     if (fnalign.y == 2) y -= height(s) >> 1;

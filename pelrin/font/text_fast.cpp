@@ -1,6 +1,7 @@
 // The fast path of 1-bit text: unrotated, plain colour, fully inside the viewport on the left and
 // top. Glyph rows are read a 32-bit word at a time and the colour is stored straight into the
 // surface's memory; the block is resolved once per call (per bank switch on banked screens).
+#include <algorithm>
 #include <type_traits>
 
 #include "pelrin/drivers/pixel_addressing.h"
@@ -44,8 +45,9 @@ void text_fast(const tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::
     const uint32_t k = subfont(o);
     const uint32_t bpl = f.bpl;
     constexpr uint32_t B = Px::bytes;
-    layout lay{screen.maxy - y + 1, screen.maxx - x + 1};
-    const uint32_t X0 = uint32_t(x + m.actviewport.x1), Y0 = uint32_t(y + m.actviewport.y1);
+    layout lay{screen.maxy - y + 1, screen.maxx + 1};
+    // Columns are counted from the viewport's left edge.
+    const uint32_t VX = uint32_t(m.actviewport.x1), Y0 = uint32_t(y + m.actviewport.y1);
 
     uint8_t* base = nullptr;
     if constexpr (!banked_v<Addr>) {
@@ -57,43 +59,45 @@ void text_fast(const tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::
         }
         if (tall > lay.rows) tall = lay.rows;
         if (tall == 0) return;
-        const uint32_t start = m.displayofs + Addr::offset(X0, Y0, B, m);
+        const uint32_t start = m.displayofs + Addr::offset(VX, Y0, B, m);
         base = ptr48(TSelOfs32{start, m.writeptr}, uint32_t(tall - 1) * m.bpl + uint32_t(lay.cols) * B);
     }
     uint8_t* win = nullptr;
-    int32_t pen = 0; // relative to x
+    int64_t pen = x; // viewport column; a hostile spacer may move it anywhere
     for (unsigned char c : s) {
         fontdata::bit_glyph g;
         if (!fontdata::get_bit_glyph(v, k, c, bpl, g)) {
             pen += f.distance + ((f.flags & fnfixed) ? int32_t(f.sizex) : f.spacer);
             continue;
         }
-        // A glyph wider than the font says is cut at the viewport's right edge.
-        int32_t w = g.w;
-        if (w > lay.cols - pen) w = lay.cols - pen;
+        // Only the columns inside the viewport are drawn, whatever widths and spacers the font
+        // holds (a fixed font's glyph may be wider than its cell).
+        const int32_t lo = pen < 0 ? int32_t(std::min<int64_t>(-pen, g.w)) : 0;
+        const int32_t hi = int32_t(std::clamp<int64_t>(lay.cols - pen, 0, g.w));
         const int32_t h = g.h < lay.rows ? g.h : lay.rows;
-        if (w > 0) {
+        if (lo < hi) {
+            const uint32_t X = VX + uint32_t(pen + lo);
             for (int32_t r = 0; r < h; ++r) {
                 const uint8_t* row = g.rows + size_t(r) * bpl;
                 if constexpr (!banked_v<Addr>) {
-                    put_bits<Px>(base, int64_t(r) * m.bpl + int64_t(pen) * B, row, bpl, 0, w, col);
+                    put_bits<Px>(base, int64_t(r) * m.bpl + (pen + lo) * B, row, bpl, lo, hi, col);
                 } else {
-                    const uint32_t ofs = Addr::offset(X0 + uint32_t(pen), Y0 + uint32_t(r), B, m);
+                    const uint32_t ofs = Addr::offset(X, Y0 + uint32_t(r), B, m);
                     const uint16_t bank = uint16_t(ofs >> 16);
                     if (bank != lastbank || !win) {
                         if (bank != lastbank) setbank(bank);
                         win = Addr::window(m);
                     }
                     const uint32_t wofs = ofs & 0xFFFF;
-                    if (wofs + uint32_t(w) * B <= pixel::window_size) {
-                        put_bits<Px>(win, wofs, row, bpl, 0, w, col);
+                    if (wofs + uint32_t(hi - lo) * B <= pixel::window_size) {
+                        put_bits<Px>(win, wofs, row, bpl, lo, hi, col);
                     } else {
                         // The row runs over the end of the window: the rest lies in the next bank.
-                        const int32_t split = int32_t((pixel::window_size - wofs) / B);
-                        put_bits<Px>(win, wofs, row, bpl, 0, split, col);
+                        const int32_t split = lo + int32_t((pixel::window_size - wofs) / B);
+                        put_bits<Px>(win, wofs, row, bpl, lo, split, col);
                         incbank();
                         win = Addr::window(m);
-                        put_bits<Px>(win, 0, row, bpl, split, w, col);
+                        put_bits<Px>(win, 0, row, bpl, split, hi, col);
                     }
                 }
             }

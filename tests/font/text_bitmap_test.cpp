@@ -32,10 +32,10 @@ const std::map<int, model_glyph>& glyphs() {
     return g;
 }
 
-std::vector<uint8_t> var_font_file(int32_t flags = 0, uint16_t sizex = 10) {
+std::vector<uint8_t> var_font_file(int32_t flags = 0, uint16_t sizex = 10, int32_t space = spacer) {
     test::headvals h;
     h.flags = flags;
-    h.sub.start = 'A', h.sub.end = 'F', h.sub.bpl = 2, h.sub.distance = dist, h.sub.spacer = spacer;
+    h.sub.start = 'A', h.sub.end = 'F', h.sub.bpl = 2, h.sub.distance = dist, h.sub.spacer = space;
     h.sub.sizex = sizex, h.sub.sizey = 5, h.sub.baseline = baseline;
     test::bitset_map m;
     for (auto& [c, g] : glyphs()) m[c] = test::bitglyph{g.rows, g.w};
@@ -54,8 +54,9 @@ enum class rot { none, up, down };
 
 // The model: the pen arithmetic and pixel placement of the documented drawing rules.
 void model(canvas& cv, const std::map<int, model_glyph>& gl, int x, int y, const std::string& s, uint32_t col,
-           rot r = rot::none, int vx = 0, int vy = 0, int vw = 1 << 20, int vh = 1 << 20, int absent = dist + spacer) {
-    int p = r == rot::none ? x : y;
+           rot r = rot::none, int vx = 0, int vy = 0, int vw = 1 << 20, int vh = 1 << 20,
+           int64_t absent = dist + spacer) {
+    int64_t p = r == rot::none ? x : y;
     const int n = int(s.size());
     for (int i = 0; i < n; ++i) {
         const int ch = (unsigned char)s[size_t(r == rot::up ? n - 1 - i : i)];
@@ -69,10 +70,10 @@ void model(canvas& cv, const std::map<int, model_glyph>& gl, int x, int y, const
         for (int rr = 0; rr < h; ++rr)
             for (int c = 0; c < g.w && c < int(g.rows[size_t(rr)].size()); ++c) {
                 if (g.rows[size_t(rr)][size_t(c)] != '#') continue;
-                int px = p + c, py = y + rr;
+                int64_t px = p + c, py = y + rr;
                 if (r == rot::up) px = x + rr, py = p + g.w - c;
                 if (r == rot::down) px = x + h - rr, py = p + c;
-                if (px >= 0 && py >= 0 && px < vw && py < vh) cv.set(vx + px, vy + py, col);
+                if (px >= 0 && py >= 0 && px < vw && py < vh) cv.set(vx + int(px), vy + int(py), col);
             }
         p += g.w + dist;
     }
@@ -318,6 +319,27 @@ TEST(BitmapText, FixedFontWithAnOverwideGlyphStaysInsideTheViewport) {
         canvas want(60, 12);
         model(want, glyphs(), x, 1, "BBB", col, rot::none, 0, 0, 30, 12);
         EXPECT_EQ(0, test::compare(t, want, "fixed_overwide"));
+    }
+}
+
+TEST(BitmapText, HostileSpacersStayInsideTheViewport) {
+    for (int32_t sp : {-7, -1000, INT32_MIN, INT32_MAX, 65536 - 9}) {
+        font_obj fo(var_font_file(0, 10, sp));
+        for (auto k : kinds) {
+            SCOPED_TRACE(testing::Message() << sp << " " << k.bpp << (k.banked ? " banked" : " linear"));
+            for (int32_t flags : {0, textadd}) {
+                target t(k.bpp, k.banked, 90, 16);
+                setviewport(t.s, 10, 2, 69, 13);
+                const uint32_t col = colour_for(k.bpp);
+                fo.f.setfontattributes(0, 0, flags);
+                fo.f.write(t.s, 20, 1, "AGBGGA", int32_t(col));
+                canvas want(90, 16);
+                model(want, glyphs(), 20, 1, "AGBGGA", col, rot::none, 10, 2, 60, 12, dist + int64_t(sp));
+                // Glyphs pulled back over each other add up on the adding path.
+                EXPECT_EQ(0, flags ? test::compare_lit(t, want, "hostile_spacer")
+                                   : test::compare(t, want, "hostile_spacer"));
+            }
+        }
     }
 }
 

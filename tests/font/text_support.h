@@ -84,6 +84,20 @@ inline int compare(target& t, const canvas& want, const std::string& test) {
     return bad;
 }
 
+// Only which pixels are lit, for drawings where overlapping glyphs add up.
+inline int compare_lit(target& t, const canvas& want, const std::string& test) {
+    auto got = t.picture();
+    int bad = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        if ((got[i] != 0) != (want.px[i] != 0)) {
+            if (bad < 5)
+                ADD_FAILURE() << t.name() << ": pixel (" << i % t.w << ", " << i / t.w << ") lit " << (got[i] != 0);
+            ++bad;
+        }
+    if (bad) t.save(test);
+    return bad;
+}
+
 // A model glyph: width and rows of '#'.
 struct model_glyph {
     int w;
