@@ -341,3 +341,69 @@ TEST(GetDispatch, OpensAnImageOfTheRectanglesSizeAndTheSurfacesDepth) {
 
 } // namespace
 } // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// With the image-transfer routines installed, what is drawn can be read back and drawn elsewhere.
+TEST(ImageTransferSlots, GetAndDrawRoundTripThroughTheTable) {
+    for (uint16_t bpp : {15, 16, 24, 32}) {
+        opened_image a(30, 20, bpp), b(30, 20, bpp);
+        tplmem sa, sb;
+        ASSERT_TRUE(sa.init(a.img));
+        ASSERT_TRUE(sb.init(b.img));
+        ASSERT_NE(sa.proc_gt_curr, nullptr);
+        ASSERT_NE(sa.proc_dr_curr, nullptr);
+        ASSERT_NE(sa.proc_dr_conv, nullptr);
+        ASSERT_NE(sa.proc_scale, nullptr);
+        sa.fillrect(0, 0, 29, 19, 0, 0);
+        sb.fillrect(0, 0, 29, 19, 0, 0);
+        for (int32_t i = 0; i < 12; ++i) sa.putpixel(3 + i, 2 + i / 2, sa.gray(uint8_t(20 * i + 10)));
+        timage piece{};
+        sa.get(3, 2, 14, 7, piece);
+        ASSERT_TRUE(image_opened(piece));
+        sb.draw(10, 11, piece, 0);
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 12; ++x)
+                ASSERT_EQ(sb.proc_gp(10 + x, 11 + y, sb.mode), sa.proc_gp(3 + x, 2 + y, sa.mode))
+                    << bpp << " at " << x << "," << y;
+        EXPECT_EQ(sb.proc_gp(9, 11, sb.mode), 0u);
+        closeimage(piece);
+    }
+}
+
+TEST(BaseSurface, DepthEightBlocksAreClearedAndReleased) {
+    const uint32_t avail = MemAvail32();
+    {
+        tpelrin s;
+        s.mode.bpp = 8;
+        s.mode.resy = 4;
+        s.mode.bpl = 16;
+        ASSERT_TRUE(s.init());
+        EXPECT_TRUE(s.mode.palchanged);
+        ASSERT_NE(s.mode.virtpal, 0);
+        ASSERT_NE(s.mode.rgbdata, 0);
+        EXPECT_EQ(selsize(s.mode.virtpal) >= 1024u, true);
+        for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(selbase(s.mode.virtpal)[i], 0) << i;
+        for (uint32_t i = 0; i < 4096; ++i) ASSERT_EQ(selbase(s.mode.rgbdata)[i], 0) << i;
+        EXPECT_EQ(s.mode.pagesize, 64u);
+        EXPECT_EQ(s.rgb, nullptr); // no packing for depth 8
+    }
+    EXPECT_EQ(MemAvail32(), avail); // the destructor closed the surface and released every block
+}
+
+TEST(BaseSurface, CloseCallsOnCloseOnce) {
+    static int closes = 0;
+    closes = 0;
+    opened_image im(4, 4, 16);
+    tplmem s;
+    ASSERT_TRUE(s.init(im.img));
+    EXPECT_EQ(s.onclose, nullptr);
+    s.onclose = [] { ++closes; };
+    s.close();
+    s.close();
+    EXPECT_EQ(closes, 1);
+}
+
+} // namespace
+} // namespace pelrin
