@@ -14,8 +14,8 @@ using namespace fonttext;
 namespace {
 
 // The advance of a character without a glyph.
-inline int32_t absent_advance(const tfont& f) {
-    return f.distance + ((f.flags & fnfixed) ? int32_t(f.sizex) : f.spacer);
+inline int64_t absent_advance(const tfont& f) {
+    return int64_t(f.distance) + ((f.flags & fnfixed) ? int64_t(f.sizex) : int64_t(f.spacer));
 }
 
 enum class turn { none, up, down };

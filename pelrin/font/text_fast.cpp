@@ -67,7 +67,7 @@ void text_fast(const tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::
     for (unsigned char c : s) {
         fontdata::bit_glyph g;
         if (!fontdata::get_bit_glyph(v, k, c, bpl, g)) {
-            pen += f.distance + ((f.flags & fnfixed) ? int32_t(f.sizex) : f.spacer);
+            pen += int64_t(f.distance) + ((f.flags & fnfixed) ? int64_t(f.sizex) : int64_t(f.spacer));
             continue;
         }
         // Only the columns inside the viewport are drawn, whatever widths and spacers the font
