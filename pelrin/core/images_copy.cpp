@@ -71,8 +71,8 @@ uint16_t flipimage(timage source, timage& dest) {
         if (source.bpp != dest.bpp) return errfalsebpp;
         // Pixels and palette of a single image: the whole block from its current rows on.
         const int64_t len = int64_t(source.size) - source.imagestart;
-        if (len < 0 || !in_block(source.data, source.imagestart, len) ||
-            !in_block(dest.data, dest.imagestart, len))
+        if (len < 0 || !frame_in_block(source) || !frame_in_block(dest) ||
+            !in_block(source.data, source.imagestart, len) || !in_block(dest.data, dest.imagestart, len))
             return errwrongsize;
         move2(ptr48_of(source.data, uint32_t(source.imagestart)),
               ptr48_of(dest.data, uint32_t(dest.imagestart)), uint32_t(len));

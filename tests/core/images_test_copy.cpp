@@ -257,3 +257,50 @@ TEST(FlipImage, SharedPaletteFrameIntoASingleImage) {
 
 } // namespace
 } // namespace pelrin
+
+namespace pelrin {
+namespace {
+
+// Records that promise more than their block holds are refused without touching memory outside
+// it (the checked build stops the test at any such access).
+TEST(ImageCopies, RecordsReachingPastTheirBlockAreRefused) {
+    struct bad_record {
+        const char* what;
+        void (*spoil)(timage&);
+    };
+    const bad_record cases[] = {
+        {"rows start past the end", [](timage& im) { im.imagestart = im.size; }},
+        {"more rows than the block", [](timage& im) { im.sizey += 5; }},
+        {"stride wider than the block", [](timage& im) { im.bpl *= 4; }},
+        {"size larger than the block", [](timage& im) { im.size += 64; }},
+        {"negative start", [](timage& im) { im.imagestart = -8; }},
+    };
+    for (const auto& c : cases) {
+        timage src{};
+        ASSERT_EQ(openimage(src, 6, 4, 32, 1, 0), errnoerror);
+        timage spoiled = src;
+        c.spoil(spoiled);
+        timage a{}, b{}, d{};
+        ASSERT_EQ(openimage(b, uint16_t(spoiled.sizex), uint16_t(spoiled.sizey), 32, 1, 0), errnoerror);
+        const uint16_t dup = duplicateimage(spoiled, a);
+        const uint16_t flip = flipimage(spoiled, b);
+        const uint16_t conv = convertimage(spoiled, d, 16);
+        // Whatever the answer, it is not a copy made from outside the block.
+        if (dup == errnoerror) {
+            EXPECT_LE(+a.size, +src.size) << c.what;
+        }
+        // A flip may succeed where the copied range still lies inside both blocks.
+        if (flip == errnoerror) {
+            EXPECT_LE(int64_t(spoiled.imagestart) + spoiled.size, int64_t(src.size)) << c.what;
+        }
+        if (conv == errnoerror) {
+            EXPECT_EQ(+d.sizey, +spoiled.sizey) << c.what;
+            EXPECT_LE(int64_t(spoiled.imagestart) + int64_t(spoiled.sizey) * spoiled.bpl, int64_t(src.size))
+                << c.what;
+        }
+        for (timage* im : {&src, &a, &b, &d}) closeimage(*im);
+    }
+}
+
+} // namespace
+} // namespace pelrin
