@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -18,15 +19,10 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-struct scripted_key {
-    uint8_t code;
-    std::chrono::milliseconds pause; // before the key is available
-};
-
 struct keyboard_data {
     std::deque<uint8_t> typed;
     bool have_script = false;
-    std::deque<scripted_key> script;
+    std::deque<script_key> script;
     clock::time_point since = clock::now(); // when the current pause started
     bool stdin_ended = false;
     bool raw = false;
@@ -58,7 +54,10 @@ void enter_raw_mode() {
     }
 }
 
-bool add_named(const std::string& tok, std::deque<scripted_key>& out, std::chrono::milliseconds& pause) {
+// A pause longer than an hour is taken as an hour: nobody waits longer for a scripted key.
+constexpr uint32_t longest_pause_ms = 3600000;
+
+bool add_named(const std::string& tok, std::vector<script_key>& out, uint32_t& pause) {
     static const struct {
         const char* name;
         uint8_t first, second;
@@ -69,52 +68,63 @@ bool add_named(const std::string& tok, std::deque<scripted_key>& out, std::chron
     for (auto& n : names)
         if (low == n.name) {
             out.push_back({n.first, pause});
-            if (n.first == 0) out.push_back({n.second, std::chrono::milliseconds(0)});
-            pause = std::chrono::milliseconds(0);
+            if (n.first == 0) out.push_back({n.second, 0});
+            pause = 0;
             return true;
         }
-    auto number = [&](size_t from, long& v) {
-        if (from >= low.size()) return false;
-        char* end = nullptr;
-        v = std::strtol(low.c_str() + from, &end, 10);
-        return *end == '\0' && v >= 0;
+    // Decimal digits only, at most 7 of them.
+    auto number = [&](size_t from, uint32_t& v) {
+        if (from >= low.size() || low.size() - from > 7) return false;
+        v = 0;
+        for (size_t i = from; i < low.size(); ++i) {
+            if (low[i] < '0' || low[i] > '9') return false;
+            v = v * 10 + uint32_t(low[i] - '0');
+        }
+        return true;
     };
-    long v = 0;
+    uint32_t v = 0;
     if (low.rfind("wait=", 0) == 0 && number(5, v)) {
-        pause += std::chrono::milliseconds(v);
+        pause = std::min(longest_pause_ms, pause + std::min(v, longest_pause_ms));
         return true;
     }
     if (low.rfind("code=", 0) == 0 && number(5, v) && v < 256) {
         out.push_back({uint8_t(v), pause});
-        pause = std::chrono::milliseconds(0);
+        pause = 0;
         return true;
     }
     return false;
 }
 
-std::deque<scripted_key> parse_script(const std::string& s) {
-    std::deque<scripted_key> out;
-    std::chrono::milliseconds pause(0);
+bool separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; }
+
+} // namespace
+
+std::vector<script_key> parse_key_script(const std::string& s) {
+    std::vector<script_key> out;
+    uint32_t pause = 0;
     size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == ',' || s[i] == '\t' || s[i] == '\n')) ++i;
+        while (i < s.size() && separator(s[i])) ++i;
         size_t j = i;
-        while (j < s.size() && s[j] != ' ' && s[j] != ',' && s[j] != '\t' && s[j] != '\n') ++j;
+        while (j < s.size() && !separator(s[j])) ++j;
         if (j == i) break;
         std::string tok = s.substr(i, j - i);
         if (!add_named(tok, out, pause))
             for (char c : tok) {
                 out.push_back({uint8_t(c), pause});
-                pause = std::chrono::milliseconds(0);
+                pause = 0;
             }
         i = j;
     }
     return out;
 }
 
+namespace {
+
 bool script_ready() {
     keyboard_data& d = data();
-    return !d.script.empty() && clock::now() - d.since >= d.script.front().pause;
+    return !d.script.empty() &&
+           clock::now() - d.since >= std::chrono::milliseconds(d.script.front().pause_ms);
 }
 
 uint8_t take_script() {
@@ -179,7 +189,8 @@ void set_key_script(const std::string& script) {
     keyboard_data& d = data();
     d.typed.clear();
     d.have_script = !script.empty();
-    d.script = parse_script(script);
+    auto keys = parse_key_script(script);
+    d.script.assign(keys.begin(), keys.end());
     d.since = clock::now();
 }
 

@@ -5,11 +5,13 @@
 // PELRIN_KEYS; the terminal in raw mode when standard input is one; the bytes of standard input.
 // A key script is a list of tokens separated by blanks or commas: the names enter, esc, space,
 // tab, backspace, up, down, left, right; "wait=MS" for a pause of MS milliseconds before the next
-// key; "code=N" for the character code N; any other token types its characters.
+// key (at most an hour); "code=N" for the character code N (0-255); any other token types its
+// characters.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pelrin::machine {
 
@@ -22,6 +24,12 @@ char readkey();
 void push_key(uint8_t code);
 // Replaces the key script ("" for none) and forgets queued keys.
 void set_key_script(const std::string& script);
+
+struct script_key {
+    uint8_t code;
+    uint32_t pause_ms; // before the key is available; at most an hour
+};
+std::vector<script_key> parse_key_script(const std::string& script);
 
 void start_keyboard();
 

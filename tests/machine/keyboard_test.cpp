@@ -42,6 +42,40 @@ TEST(Keyboard, ScriptTokensGiveTheirCodes) {
     }
 }
 
+TEST(Keyboard, ScriptPauses) {
+    struct {
+        const char* script;
+        std::vector<std::pair<int, uint32_t>> keys; // code, pause before it
+    } cases[] = {
+        {"wait=100 wait=50 a b", {{'a', 150}, {'b', 0}}},
+        {"enter wait=0 up", {{13, 0}, {0, 0}, {72, 0}}},
+        {"wait=20 up", {{0, 20}, {72, 0}}},
+        {"wait=9999999 z", {{'z', 3600000}}}, // an hour at most
+        {"wait=3000000 wait=3000000 z", {{'z', 3600000}}},
+        {"wait=12345678",
+         {{'w', 0},
+          {'a', 0},
+          {'i', 0},
+          {'t', 0},
+          {'=', 0},
+          {'1', 0},
+          {'2', 0},
+          {'3', 0},
+          {'4', 0},
+          {'5', 0},
+          {'6', 0},
+          {'7', 0},
+          {'8', 0}}}, // too long to be a pause
+        {"wait=-5", {{'w', 0}, {'a', 0}, {'i', 0}, {'t', 0}, {'=', 0}, {'-', 0}, {'5', 0}}},
+        {"x wait=40", {{'x', 0}}}, // a pause with no key after it ends nothing
+    };
+    for (auto& c : cases) {
+        std::vector<std::pair<int, uint32_t>> got;
+        for (auto& k : parse_key_script(c.script)) got.push_back({k.code, k.pause_ms});
+        EXPECT_EQ(got, c.keys) << c.script;
+    }
+}
+
 TEST(Keyboard, AnEndedScriptAnswersEscapeInsteadOfWaiting) {
     set_key_script("q");
     EXPECT_TRUE(keypressed());
