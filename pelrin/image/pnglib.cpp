@@ -193,6 +193,21 @@ void resetvars(TStream32& stream, timage& image) {
     ResetReadBuffer();
 }
 
+// The image could not be opened. Lack of memory (or a block too large to describe) is reported
+// as such, not as an unsupported depth: opening a record of the depth the loader would have
+// chosen tells which it was.
+uint16_t why_not_opened(int32_t usebpp, int32_t flags) {
+    const int32_t depth = (flags & ldauto)                              ? png.bpp
+                          : ((flags & ldalpha) && (flags & ldhasalpha)) ? 32
+                                                                        : usebpp;
+    if (depth <= 0 || depth > 32) return errfalsebpp;
+    timage probe{};
+    const uint16_t code =
+        openimage(probe, uint16_t(png.hdr.sizex), uint16_t(png.hdr.sizey), uint16_t(depth), 1, impalette);
+    closeimage(probe);
+    return code == errnomem || code == erralloc || code == errtoolarge ? code : errfalsebpp;
+}
+
 uint16_t load(int32_t usebpp, int32_t flags) {
     timage& image = *png.PNGImage;
     if (!take(png.readsel, readbuffsize, &png.readbuff)) return errnomem;
@@ -224,8 +239,12 @@ uint16_t load(int32_t usebpp, int32_t flags) {
 
     trowproc cnv = prepareimage_cnv(image, int32_t(png.hdr.sizex), int32_t(png.hdr.sizey), png.bpp, usebpp, 0,
                                     flags, cnvimgmd + cnvswap);
-    if (cnv == nullptr || !image_opened(image) || uint32_t(image.sizex) != png.hdr.sizex ||
-        uint32_t(image.sizey) != png.hdr.sizey)
+    if (!image_opened(image)) return why_not_opened(usebpp, flags);
+    // An image a memory surface holds cannot be closed to make room for this one.
+    if (cnv == nullptr && (image.flags & imlocked) &&
+        (uint32_t(image.sizex) != png.hdr.sizex || uint32_t(image.sizey) != png.hdr.sizey))
+        return errlocked;
+    if (cnv == nullptr || uint32_t(image.sizex) != png.hdr.sizex || uint32_t(image.sizey) != png.hdr.sizey)
         return errfalsebpp;
 
     // The palette the converters read: the image's own for palette images, else the scratch

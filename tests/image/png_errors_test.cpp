@@ -333,3 +333,97 @@ TEST(PngErrors, OutOfMemoryIsReported) {
     }
     FreeMem32(sel);
 }
+
+TEST(PngErrors, AnImageTooLargeForMemoryIsReportedAsSuch) {
+    // 2000 x 1000 at 32 bits needs 8 MB; the budget leaves room for the reader's buffers only.
+    const bytes file = grey_file(zlib_of(grey_rows(2000, 1000)), 2000, 1000);
+    TSelector sel = 0;
+    GetMem32(sel, int32_t(file.size()));
+    std::memcpy(selbase(sel), file.data(), file.size());
+    const uint32_t budget = set_memory_budget(0);
+    set_memory_budget(budget);
+    const uint32_t used = budget - MaxAvail32();
+    TMemStream32 s;
+    s.Init(ptr48_of(sel, 0), int32_t(file.size()));
+    timage img{};
+    set_memory_budget(used + 1000000);
+    const uint16_t code = loadpng(s, img, 32, 0);
+    set_memory_budget(budget);
+    EXPECT_EQ(code, errnomem);
+    EXPECT_FALSE(image_opened(img));
+    EXPECT_EQ(MaxAvail32(), budget - used);
+    FreeMem32(sel);
+}
+
+TEST(PngErrors, ALockedImageOfAnotherSizeIsKept) {
+    timage img{};
+    ASSERT_EQ(openimage(img, 7, 7, 32, 1, 0), errnoerror);
+    img.flags |= imlocked; // as a memory surface does
+    EXPECT_EQ(load(grey_file(zlib_of(grey_rows())), img, 32), errlocked);
+    EXPECT_EQ(img.sizex, 7);
+    img.flags &= ~imlocked;
+    closeimage(img);
+}
+
+namespace {
+// A stream that fails with a device error after handing out `good` bytes.
+struct failing_stream : TMemStream32 {
+    int32_t good = 0;
+    int32_t Read32(Pointer48 Buf, int32_t Count) override {
+        if (Status != stOk) return 0;
+        const int32_t n = std::min(Count, std::max(0, good - Position));
+        const int32_t got = n > 0 ? TMemStream32::Read32(Buf, n) : 0;
+        if (got < Count) Error(stReadError, 29); // read fault, not the end of the data
+        return got;
+    }
+};
+} // namespace
+
+TEST(PngErrors, DeviceErrorsAreFileErrors) {
+    const bytes file = grey_file(zlib_of(grey_rows()));
+    for (int32_t good : {0, 20, 40, int32_t(file.size()) - 5}) {
+        TSelector sel = 0;
+        GetMem32(sel, int32_t(file.size()));
+        std::memcpy(selbase(sel), file.data(), file.size());
+        failing_stream s;
+        s.good = good;
+        s.Init(ptr48_of(sel, 0), int32_t(file.size()));
+        timage img{};
+        EXPECT_EQ(loadpng(s, img, 32, 0), errfileerror) << good;
+        closeimage(img);
+        FreeMem32(sel);
+    }
+}
+
+TEST(PngErrors, PaletteAcrossTheReadBufferEdgeIsReadBack) {
+    // The palette is checked and then read again after moving back; behind a large chunk it
+    // straddles the end of the buffered data, so the move back has to seek in the stream.
+    const bytes plte = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    const bytes idat = chunk("IDAT", zlib_of({0, 0, 1, 2}));
+    for (size_t pad :
+         {65528u - 8 - 25 - 12 - 12, 65528u - 8 - 25 - 12 - 6, 65528u - 8 - 25 - 12 + 3, 200000u}) {
+        const bytes file = concat({signature(), chunk("IHDR", ihdr(3, 1, 8, 3)), chunk("prVt", bytes(pad, 7)),
+                                   chunk("PLTE", plte), idat, chunk("IEND", {})});
+        for (bool on_disk : {false, true}) {
+            SCOPED_TRACE(std::to_string(pad) + (on_disk ? " file" : " memory"));
+            timage img{};
+            if (on_disk) {
+                const std::string path = std::string(PELRIN_TEST_BINARY_DIR) + "/png_errors_plte.png";
+                FILE* f = std::fopen(path.c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                std::fwrite(file.data(), 1, file.size(), f);
+                std::fclose(f);
+                TFileStream32 s;
+                ASSERT_TRUE(s.Init(path, stOpenRead));
+                ASSERT_EQ(loadpng(s, img, 32, 0), errnoerror);
+                std::remove(path.c_str());
+            } else {
+                ASSERT_EQ(load(file, img, 32), errnoerror);
+            }
+            for (uint32_t x = 0; x < 3; ++x)
+                EXPECT_EQ(image_pixel(img, x, 0), uint32_t(plte[3 * x + 2]) | uint32_t(plte[3 * x + 1]) << 8 |
+                                                      uint32_t(plte[3 * x]) << 16);
+            closeimage(img);
+        }
+    }
+}
