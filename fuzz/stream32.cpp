@@ -85,6 +85,7 @@ void run(TStream32& s, TSelector buf, const uint8_t* data, size_t size, bool mem
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     start_library();
     g_file = "/tmp/fuzz_stream32_" + std::to_string(getpid()) + ".bin";
+    std::atexit([] { unlink(g_file.c_str()); });
     return 0;
 }
 
