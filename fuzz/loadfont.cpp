@@ -56,8 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ok) return 0;
 
     static constexpr double angles[] = {0, 90, 270, 45, 180, 0, 0, 0};
-    static constexpr int32_t flag_sets[] = {0, textunderline | textstrikeout, textadd, textsub, textantialias,
-                                            textadd | textsub | textunderline, 0, textstrikeout};
+    static constexpr int32_t flag_sets[] = {0,
+                                            textunderline | textstrikeout,
+                                            textadd,
+                                            textsub,
+                                            textantialias,
+                                            textadd | textsub | textunderline,
+                                            0,
+                                            textstrikeout};
     static constexpr uint16_t depths[] = {32, 16, 15, 24};
     font.fnangle = angles[knob & 7];
     font.setfontattributes(knob2 % 3, (knob2 >> 2) % 3, flag_sets[(knob >> 3) & 7]);

@@ -14,7 +14,8 @@ void clear_record(tfont& font) { std::memset(&font, 0, sizeof font); }
 // Header checks shared by both loaders. A negative size or a reversed character range cannot
 // describe any font; a file offering one is not of this format.
 bool header_usable(const tfont& font) {
-    return font_has_id(font) && font.version == fontversion && font.size >= 0 && font.endchar >= font.startchar;
+    return font_has_id(font) && font.version == fontversion && font.size >= 0 &&
+           font.endchar >= font.startchar;
 }
 
 // Room for the block: the budget must cover the data, and the rounded-up allocation must stay a

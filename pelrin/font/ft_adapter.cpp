@@ -184,8 +184,8 @@ TT_Error TT_Load_Glyph(TT_Instance instance, TT_Glyph glyph, uint16_t index, int
     g->loaded = true;
     FT_BBox box;
     FT_Outline_Get_CBox(&g->outline, &box);
-    g->metrics.bbox = TT_BBox{TT_F26Dot6(box.xMin), TT_F26Dot6(box.yMin), TT_F26Dot6(box.xMax),
-                              TT_F26Dot6(box.yMax)};
+    g->metrics.bbox =
+        TT_BBox{TT_F26Dot6(box.xMin), TT_F26Dot6(box.yMin), TT_F26Dot6(box.xMax), TT_F26Dot6(box.yMax)};
     g->metrics.bearingX = TT_F26Dot6(slot->metrics.horiBearingX);
     g->metrics.bearingY = TT_F26Dot6(slot->metrics.horiBearingY);
     g->metrics.advance = TT_F26Dot6(slot->metrics.horiAdvance);

@@ -43,17 +43,17 @@ constexpr std::array<uint8_t, systemfont_bytes> make_image() {
     put16(a, 4, fontversion);
     puttext(a, 6, "System Font");
     puttext(a, 70, "BMP1");
-    put16(a, 74, 0);                                     // numofsubfonts
-    put32(a, 80, systemfont_bytes - header_bytes);       // size
-    put32(a, 84, uint32_t(fnfixed | fnscaleable));       // flags
-    a[92] = 1;                                           // bpp
-    put16(a, 93, 1);                                     // bpl
-    put16(a, 95, 8);                                     // sizex
-    put16(a, 97, 8);                                     // sizey
-    put16(a, 99, 8);                                     // baseline
-    put16(a, 103, 0);                                    // startchar
-    put16(a, 105, 255);                                  // endchar
-    put32(a, 110, 2);                                    // usedcolors
+    put16(a, 74, 0);                               // numofsubfonts
+    put32(a, 80, systemfont_bytes - header_bytes); // size
+    put32(a, 84, uint32_t(fnfixed | fnscaleable)); // flags
+    a[92] = 1;                                     // bpp
+    put16(a, 93, 1);                               // bpl
+    put16(a, 95, 8);                               // sizex
+    put16(a, 97, 8);                               // sizey
+    put16(a, 99, 8);                               // baseline
+    put16(a, 103, 0);                              // startchar
+    put16(a, 105, 255);                            // endchar
+    put32(a, 110, 2);                              // usedcolors
     for (uint32_t c = 0; c < 256; ++c) {
         const uint32_t ofs = table_bytes + glyph_bytes * c;
         put32(a, header_bytes + c * 4, ofs);

@@ -54,9 +54,15 @@ void bits_general(const tplr& o, tpelrin& screen, int32_t x, int32_t y, const st
                     const int32_t cc = j * 32 + __builtin_ctz(bits);
                     bits &= bits - 1;
                     switch (t) {
-                    case turn::none: proc(q + cc, y + r, col, screen.mode); break;
-                    case turn::up: proc(x + r, q + w - cc, col, screen.mode); break;
-                    case turn::down: proc(x + h - r, q + cc, col, screen.mode); break;
+                    case turn::none:
+                        proc(q + cc, y + r, col, screen.mode);
+                        break;
+                    case turn::up:
+                        proc(x + r, q + w - cc, col, screen.mode);
+                        break;
+                    case turn::down:
+                        proc(x + h - r, q + cc, col, screen.mode);
+                        break;
                     }
                 }
             }
@@ -82,7 +88,8 @@ void grey_levels(tplr& o, tpelrin& screen, uint32_t col) {
     }
 }
 
-void grey_write(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::string& s, int32_t col, tproc_pp proc) {
+void grey_write(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::string& s, int32_t col,
+                tproc_pp proc) {
     tfont& f = o.font;
     // Without a level table there is nothing to draw with.
     if (o.fnbmp8data == 0 || f.usedcolors < 2) return;
@@ -131,13 +138,18 @@ void lines(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::string& s,
     const int32_t a = near(o.fnangle);
     if (a != 0 && a != 90 && a != 270) return;
     if (o.fnflags & textunderline) {
-        if (a == 0) screen.hline(x - 1, y + o.font.baseline + 2, o.width(s) + 2, col);
-        else if (a == 90) screen.vline(x + o.font.baseline + 2, y - 1, o.height(s) + 2, col);
-        else screen.vline(x - 2, y - 1, o.height(s) + 2, col);
+        if (a == 0)
+            screen.hline(x - 1, y + o.font.baseline + 2, o.width(s) + 2, col);
+        else if (a == 90)
+            screen.vline(x + o.font.baseline + 2, y - 1, o.height(s) + 2, col);
+        else
+            screen.vline(x - 2, y - 1, o.height(s) + 2, col);
     }
     if (o.fnflags & textstrikeout) {
-        if (a == 0) screen.hline(x - 1, y + (o.height("abcde") >> 1), o.width(s) + 2, col);
-        else if (a == 90) screen.vline(x + (o.width("abcde") >> 1), y - 1, o.height(s) + 2, col);
+        if (a == 0)
+            screen.hline(x - 1, y + (o.height("abcde") >> 1), o.width(s) + 2, col);
+        else if (a == 90)
+            screen.vline(x + (o.width("abcde") >> 1), y - 1, o.height(s) + 2, col);
         else {
             const int32_t wa = o.width("abcde");
             screen.vline(x + wa - (wa >> 1), y, o.height(s) + 2, col);
@@ -151,15 +163,20 @@ void tplr::write(tpelrin& screen, int32_t x, int32_t y, const std::string& s, in
     if (!loaded() || s.empty()) return;
     // Strings are at most 255 characters, as the random tables and 16-bit measures assume.
     if (s.size() > 255) return write(screen, x, y, s.substr(0, 255), col);
-    if (fnalign.x == 2) x -= width(s) >> 1;
-    else if (fnalign.x == 1) x -= width(s);
-    if (fnalign.y == 2) y -= height(s) >> 1;
-    else if (fnalign.y == 1) y -= height(s);
+    if (fnalign.x == 2)
+        x -= width(s) >> 1;
+    else if (fnalign.x == 1)
+        x -= width(s);
+    if (fnalign.y == 2)
+        y -= height(s) >> 1;
+    else if (fnalign.y == 1)
+        y -= height(s);
     if (y > screen.maxy || x > screen.maxx) return;
 
     // Adding and subtracting together: the additive routine.
     const int32_t mode = fnflags & (textadd | textsub);
-    const tproc_pp proc = mode == 0 ? screen.proc_pp : (mode == textsub ? screen.proc_subp : screen.proc_addp);
+    const tproc_pp proc =
+        mode == 0 ? screen.proc_pp : (mode == textsub ? screen.proc_subp : screen.proc_addp);
     const uint32_t c = uint32_t(col);
 
     if (is_vector(font)) {

@@ -144,7 +144,8 @@ bool bits_fast(const tplr& f, tpelrin& screen, int32_t x, int32_t y, const std::
         if (!linear && m.bpl % 4 != 0) return false;
         (linear ? text_32_lin : text_32_bnk)(f, screen, x, y, s, col);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 

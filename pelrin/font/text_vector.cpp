@@ -36,8 +36,10 @@ void vector_write(tplr& f, tpelrin& screen, int32_t x, int32_t y, const std::str
         const int32_t a = near(f.fnangle);
         const double keep = f.fnangle;
         f.fnangle = 0;
-        if (a == 90) oy = y + f.width(s);
-        else if (a == 270) ox = x + f.height(s);
+        if (a == 90)
+            oy = y + f.width(s);
+        else if (a == 270)
+            ox = x + f.height(s);
         f.fnangle = keep;
     }
     // A point at (along, down) from the start of the string, rotated about the origin.
@@ -53,8 +55,10 @@ void vector_write(tplr& f, tpelrin& screen, int32_t x, int32_t y, const std::str
             adv = uint16_t(f.font.spacer);
         } else {
             int32_t penx, peny;
-            if (turned) at(p - x, 0, penx, peny);
-            else penx = p, peny = y;
+            if (turned)
+                at(p - x, 0, penx, peny);
+            else
+                penx = p, peny = y;
             for (uint16_t i = 0; i < g.n; ++i) {
                 const tvecpoint& q = g.pts[i];
                 int32_t tx, ty;

@@ -42,7 +42,8 @@ void tcharpic::init(const TT_Instance_Metrics& imetrics, TT_Glyph& glyph) {
     const int64_t width = (int64_t(b.xMax) - b.xMin + 63) / 64 + 1;
     const int64_t rows = (int64_t(b.yMax) - b.yMin + 63) / 64 + 1;
     // Pictures beyond 16-bit sizes are refused rather than wrapped.
-    if (width <= 0 || rows <= 0 || width > 0x7FFF || rows > 0x7FFF || ((width + 7) / 8) * rows > 0x7FFFFFF) return;
+    if (width <= 0 || rows <= 0 || width > 0x7FFF || rows > 0x7FFF || ((width + 7) / 8) * rows > 0x7FFFFFF)
+        return;
     raster.Width = int32_t(width);
     raster.Rows = int32_t(rows);
     raster.Flow = TT_Flow_Down;
@@ -111,8 +112,11 @@ tcharpic* tttf::getcharpic(uint8_t c) {
         bool mapped = false;
         const uint16_t index = TT_Char_Index(face, c, mapped);
         bool ok;
-        if (mapped) ok = index != 0 && TT_Load_Glyph(instance, glyph, index, TT_Load_Default) == TT_Err_Ok;
-        else ok = c >= first_code && TT_Load_Glyph(instance, glyph, uint16_t(c - first_code), TT_Load_Default) == TT_Err_Ok;
+        if (mapped)
+            ok = index != 0 && TT_Load_Glyph(instance, glyph, index, TT_Load_Default) == TT_Err_Ok;
+        else
+            ok = c >= first_code &&
+                 TT_Load_Glyph(instance, glyph, uint16_t(c - first_code), TT_Load_Default) == TT_Err_Ok;
         auto* p = new tcharpic;
         if (ok) p->init(metrics, glyph);
         charmap[c] = p;
@@ -165,7 +169,8 @@ void tttf::setfontsize(double size) {
     const uint64_t record = uint64_t(sy) * font.bpl + 2;
     const uint64_t bytes = codes * (uint64_t(sy) * font.bpl + 6);
     TSelector sel = 0;
-    if (fits && bytes <= uint64_t(INT32_MAX - 15)) GetMem32(sel, int32_t(fontdata::block_bytes(int32_t(bytes))));
+    if (fits && bytes <= uint64_t(INT32_MAX - 15))
+        GetMem32(sel, int32_t(fontdata::block_bytes(int32_t(bytes))));
     if (sel == 0) {
         // No block: the font measures 0 and draws nothing.
         font.size = 0;

@@ -53,8 +53,8 @@ struct headvals {
     uint16_t version = 0x0101;
     uint16_t nsub = 0;
     int32_t flags = 0;
-    uint16_t data = 0;            // what the file says in the handle field
-    bool size_from_data = true;   // else `size`
+    uint16_t data = 0;          // what the file says in the handle field
+    bool size_from_data = true; // else `size`
     int32_t size = 0;
     subvals sub;
 };
@@ -89,7 +89,8 @@ using bitset_map = std::map<int, bitglyph>;
 
 // Data block of a 1-bit font: one table per sub-font, the sub-font records when there are more
 // than one, then the glyphs. Codes without a glyph point at a shared empty record.
-inline std::vector<uint8_t> bit_data(uint16_t start, uint16_t end, uint16_t bpl, const std::vector<bitset_map>& subs,
+inline std::vector<uint8_t> bit_data(uint16_t start, uint16_t end, uint16_t bpl,
+                                     const std::vector<bitset_map>& subs,
                                      const std::vector<subvals>& records = {}) {
     const size_t count = size_t(end) - start + 1, n = subs.size();
     std::vector<uint8_t> b(n * count * 4 + (n > 1 ? n * 40 : 0), 0);

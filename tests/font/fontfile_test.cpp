@@ -112,10 +112,31 @@ TEST(LoadFont, RefusesWhatIsNotAFontOfThisVersion) {
         const char* what;
         test::headvals h;
     } cases[] = {
-        {"version 0x0100", [] { test::headvals h; h.version = 0x0100; return h; }()},
-        {"version 0x0102", [] { test::headvals h; h.version = 0x0102; return h; }()},
-        {"wrong id", [] { test::headvals h; h.id = "Fnt1"; return h; }()},
-        {"negative size", [] { test::headvals h; h.size_from_data = false; h.size = -5; return h; }()},
+        {"version 0x0100",
+         [] {
+             test::headvals h;
+             h.version = 0x0100;
+             return h;
+         }()},
+        {"version 0x0102",
+         [] {
+             test::headvals h;
+             h.version = 0x0102;
+             return h;
+         }()},
+        {"wrong id",
+         [] {
+             test::headvals h;
+             h.id = "Fnt1";
+             return h;
+         }()},
+        {"negative size",
+         [] {
+             test::headvals h;
+             h.size_from_data = false;
+             h.size = -5;
+             return h;
+         }()},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,7 +242,11 @@ TEST(FontObject, ConstructorLoadsWithoutClosingAndFailsCleanly) {
     const std::vector<std::vector<uint8_t>> bad = {
         std::vector<uint8_t>(bytes.begin(), bytes.end() - 1),
         std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100),
-        small_font([] { test::headvals h; h.version = 0x100; return h; }()),
+        small_font([] {
+            test::headvals h;
+            h.version = 0x100;
+            return h;
+        }()),
     };
     for (auto& b : bad) {
         test::mem_source src(b);

@@ -126,7 +126,7 @@ TEST(BitmapText, WidthsHeightsAndAbsentCharacters) {
         int width, height;
     } rows[] = {
         {"A", 3, 4}, {"AB", 3 + 1 + 10, 5}, {"G", spacer, 0}, {"E", spacer, 0}, {"AGA", 3 + 1 + 5 + 1 + 3, 4},
-        {"F", 0, 0}, {"DC", 4 + 1 + 1, 5}, {"", 0, 0},
+        {"F", 0, 0}, {"DC", 4 + 1 + 1, 5},  {"", 0, 0},
     };
     for (auto& r : rows) {
         SCOPED_TRACE(r.s);

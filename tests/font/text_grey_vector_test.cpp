@@ -64,7 +64,9 @@ struct font_obj {
 };
 
 // Levels of one channel: ch * i div (levels - 1).
-uint32_t level32(uint32_t r, uint32_t g, uint32_t b, int i) { return (r * i / 4) << 16 | (g * i / 4) << 8 | (b * i / 4); }
+uint32_t level32(uint32_t r, uint32_t g, uint32_t b, int i) {
+    return (r * i / 4) << 16 | (g * i / 4) << 8 | (b * i / 4);
+}
 uint32_t level16(uint32_t r, uint32_t g, uint32_t b, int i) {
     return ((r * i / 4) >> 3) << 11 | ((g * i / 4) >> 2) << 5 | ((b * i / 4) >> 3);
 }

@@ -91,7 +91,8 @@ inline int compare_lit(target& t, const canvas& want, const std::string& test) {
     for (size_t i = 0; i < got.size(); ++i)
         if ((got[i] != 0) != (want.px[i] != 0)) {
             if (bad < 5)
-                ADD_FAILURE() << t.name() << ": pixel (" << i % t.w << ", " << i / t.w << ") lit " << (got[i] != 0);
+                ADD_FAILURE() << t.name() << ": pixel (" << i % t.w << ", " << i / t.w << ") lit "
+                              << (got[i] != 0);
             ++bad;
         }
     if (bad) t.save(test);
