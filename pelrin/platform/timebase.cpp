@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "pelrin/machine/display.h"
 #include "pelrin/platform/pit_clock.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -322,19 +323,35 @@ namespace {
 int64_t wait_usec(tTimer& t, uint32_t ms) {
     return int64_t(std::nearbyint(double(ms) / t.Resolution() / 1000.0));
 }
+
+// A program that waits on a timer still shows its frames; the display is asked at most once a
+// millisecond and paces itself.
+void wait_until(tTimer& t, int64_t usec) {
+    int64_t next_show = 0;
+    for (;;) {
+        int64_t lap = t.Lap();
+        if (lap >= usec) return;
+        if (lap >= next_show) {
+            machine::on_timer_wait();
+            next_show = lap + 1000;
+        }
+        std::this_thread::yield();
+    }
+}
+
 } // namespace
 
 void tTimer::Delay(uint32_t ms) {
     const int64_t n = wait_usec(*this, ms);
     Start();
-    while (Lap() < n) std::this_thread::yield();
+    wait_until(*this, n);
     Stop();
     Reset();
 }
 
 void tTimer::WaitFor(uint32_t ms) {
     const int64_t n = wait_usec(*this, ms);
-    while (Lap() < n) std::this_thread::yield();
+    wait_until(*this, n);
     Stop();
     Reset();
 }
