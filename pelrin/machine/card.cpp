@@ -60,6 +60,7 @@ struct card_data {
     std::vector<uint8_t> window_buffer[2];
     uint32_t mapped_lfb = 0; // linear address of the frame buffer mapping, 0 when none
     uint32_t calls[256] = {};
+    uint32_t plain_calls[256] = {};
 };
 
 card_data& data() {
@@ -220,7 +221,12 @@ bool set_display_start(uint16_t x, uint16_t y) {
 }
 
 uint32_t vbe_calls(uint8_t function) { return data().calls[function]; }
-void reset_call_counts() { std::fill(std::begin(data().calls), std::end(data().calls), 0u); }
+void reset_call_counts() {
+    std::fill(std::begin(data().calls), std::end(data().calls), 0u);
+    std::fill(std::begin(data().plain_calls), std::end(data().plain_calls), 0u);
+}
 void count_vbe_call(uint8_t function) { ++data().calls[function]; }
+uint32_t bios_calls(uint8_t ah) { return data().plain_calls[ah]; }
+void count_bios_call(uint8_t ah) { ++data().plain_calls[ah]; }
 
 } // namespace pelrin::machine

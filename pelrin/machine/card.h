@@ -79,5 +79,8 @@ void sync_windows();
 uint32_t vbe_calls(uint8_t function);
 void reset_call_counts();
 void count_vbe_call(uint8_t function);
+// The same for the plain video BIOS functions, by AH (4Fh counts every VBE call).
+uint32_t bios_calls(uint8_t ah);
+void count_bios_call(uint8_t ah);
 
 } // namespace pelrin::machine

@@ -269,6 +269,7 @@ void bios_set_text_mode(bool clear) {
 
 void video_bios(trealregs& r) {
     uint8_t ah = hi8(r.RealEAX), al = lo8(r.RealEAX);
+    count_bios_call(ah);
     switch (ah) {
     case 0x00:
         // Only the colour text mode exists on this card besides its VBE modes.

@@ -21,6 +21,7 @@ TEST(TextScreen, PutAndDiscardWithoutACopyDoNothing) {
     reset_call_counts();
     textscreen_put();
     textscreen_discard();
+    EXPECT_EQ(bios_calls(0x00) + bios_calls(0x02) + bios_calls(0x11), 0u);
     EXPECT_FALSE(textscreen.grabbed);
     EXPECT_EQ(peek16(text_memory + 10), uint16_t(1 + 70));
     EXPECT_EQ(peek16(bda_cursor), 0x0304);
@@ -47,7 +48,11 @@ TEST(TextScreen, SavesAndRestoresScreenCursorAndMode) {
         int10(0x4F02, 0x111);
         int10(0x0003);
         fill_text(0);
+        reset_call_counts();
         textscreen_put();
+        // Only the 8-line characters need their set loaded again.
+        EXPECT_EQ(bios_calls(0x11), c.height == 8 ? 1u : 0u);
+        EXPECT_EQ(bios_calls(0x00), 1u);
         EXPECT_FALSE(textscreen.grabbed);
         EXPECT_EQ(textscreen.data, nullptr);
         EXPECT_EQ(lowmem()[bda_rows] + 1, c.rows);
