@@ -276,6 +276,43 @@ TEST(BitmapText, UnderlineAndStrikeOutOnAShiftedViewport) {
     fo.f.setfontattributes(0, 0, 0);
 }
 
+TEST(BitmapText, LinesOfTheSystemFontAtEveryAngle) {
+    // The system font: baseline 8, "abcde" 40 wide and 8 high.
+    const std::string s = "Pelrin";
+    const int W = 48, x = 30, y = 60;
+    struct line_case {
+        double angle;
+        int32_t flags;
+        bool vertical;
+        int at, from, len; // x (or y) of the line, its start and length
+    } cases[] = {
+        {0, textunderline, false, y + 8 + 2, x - 1, W + 2},  {0, textstrikeout, false, y + 4, x - 1, W + 2},
+        {90, textunderline, true, x + 8 + 2, y - 1, W + 2},  {90, textstrikeout, true, x + 4, y - 1, W + 2},
+        {270, textunderline, true, x - 2, y - 1, W + 2},     {270, textstrikeout, true, x + 8 - 4, y, W + 2},
+        {45, textunderline | textstrikeout, false, 0, 0, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angle << " " << c.flags);
+        target plain(32, false, 140, 140), lined(32, false, 140, 140);
+        sysfont.fnangle = c.angle;
+        sysfont.setfontattributes(0, 0, 0);
+        sysfont.write(plain.s, x, y, s, 0xFF);
+        sysfont.setfontattributes(0, 0, c.flags);
+        sysfont.write(lined.s, x, y, s, 0xFF);
+        sysfont.setfontattributes(0, 0, 0);
+        sysfont.fnangle = 0;
+        canvas want(140, 140);
+        want.px = plain.picture();
+        for (int i = 0; i < c.len; ++i) {
+            if (c.vertical)
+                want.set(c.at, c.from + i, 0xFF);
+            else
+                want.set(c.from + i, c.at, 0xFF);
+        }
+        EXPECT_EQ(0, test::compare(lined, want, "lines"));
+    }
+}
+
 TEST(BitmapText, AddAndSubtractSaturatePerChannel) {
     font_obj fo(var_font_file());
     struct mix {
