@@ -17,6 +17,7 @@ class headless_backend final : public display_backend {
   public:
     const char* name() const override { return "headless"; }
     void show(const frame*) override {}
+    bool shows() const override { return false; }
 };
 
 using clock = std::chrono::steady_clock;
@@ -117,6 +118,7 @@ void present(present_reason why) {
         d.last_retrace = now;
     }
     d.last_present = now;
+    if (!d.backend->shows() && d.capture_dir.empty()) return;
     bool graphics = current_frame(d.work);
     d.backend->show(graphics ? &d.work : nullptr);
     d.backend->pump();

@@ -28,6 +28,8 @@ class display_backend {
     virtual void pump() {}
     // A retrace waits for the display's next refresh only where someone watches.
     virtual bool paced() const { return false; }
+    // False where frames go nowhere, so that nobody converts them.
+    virtual bool shows() const { return true; }
 };
 
 // Provided by display_sdl2.cpp where SDL2 is available; nullptr when no window can be opened.
