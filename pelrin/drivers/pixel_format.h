@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pelrin/colour/channels.h"
+
 namespace pelrin::pixel {
 
 // The alpha blend of one red+blue word and one green value: each channel becomes
@@ -75,9 +77,9 @@ struct px15 {
     // col is 24-bit; the destination is widened by shifting (low bits zero), the result packed by
     // truncation.
     static uint32_t blend(uint32_t d, uint32_t col, uint32_t alpha) {
-        const uint32_t wide = ((d & 0x1F) << 3) | (((d >> 5) & 0x1F) << 11) | (((d >> 10) & 0x1F) << 19);
+        const uint32_t wide = widen5(d) | (widen5(d >> 5) << 8) | (widen5(d >> 10) << 16);
         const uint32_t w = blend_word(wide, col, alpha);
-        return ((w >> 3) & 0x1F) | (((w >> 11) & 0x1F) << 5) | (((w >> 19) & 0x1F) << 10);
+        return narrow5(w) | (narrow5(w >> 8) << 5) | (narrow5(w >> 16) << 10);
     }
 };
 
@@ -103,9 +105,9 @@ struct px16 {
         return uint32_t((r > 0 ? r : 0) | (g > 0 ? g : 0) | (b > 0 ? b : 0));
     }
     static uint32_t blend(uint32_t d, uint32_t col, uint32_t alpha) {
-        const uint32_t wide = ((d & 0x1F) << 3) | (((d >> 5) & 0x3F) << 10) | (((d >> 11) & 0x1F) << 19);
+        const uint32_t wide = widen5(d) | (widen6(d >> 5) << 8) | (widen5(d >> 11) << 16);
         const uint32_t w = blend_word(wide, col, alpha);
-        return ((w >> 3) & 0x1F) | (((w >> 10) & 0x3F) << 5) | (((w >> 19) & 0x1F) << 11);
+        return narrow5(w) | (narrow6(w >> 8) << 5) | (narrow5(w >> 16) << 11);
     }
 };
 
