@@ -41,9 +41,9 @@ void tcharpic::init(const TT_Instance_Metrics& imetrics, TT_Glyph& glyph) {
     const TT_BBox& b = gm.bbox;
     const int64_t width = (int64_t(b.xMax) - b.xMin + 63) / 64 + 1;
     const int64_t rows = (int64_t(b.yMax) - b.yMin + 63) / 64 + 1;
-    // Pictures beyond 16-bit sizes are refused rather than wrapped.
-    if (width <= 0 || rows <= 0 || width > 0x7FFF || rows > 0x7FFF || ((width + 7) / 8) * rows > 0x7FFFFFF)
-        return;
+    // A picture is at most 2048 pixels each way (about 1500 points at 96 dpi): a damaged face
+    // with an absurd box gets no picture instead of an allocation of any size.
+    if (width <= 0 || rows <= 0 || width > 2048 || rows > 2048) return;
     raster.Width = int32_t(width);
     raster.Rows = int32_t(rows);
     raster.Flow = TT_Flow_Down;
