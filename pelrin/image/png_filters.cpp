@@ -1,5 +1,7 @@
 #include "pelrin/image/png_filters.h"
 
+#include "pelrin/image/png_filters_simd.h"
+
 #include <cstdlib>
 
 namespace pelrin::pnglib {
@@ -92,6 +94,14 @@ void upfilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n) {
 }
 
 void averagefilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b) {
+    if (!averagefilt_decode_simd(row, prior, n, b)) averagefilt_decode_plain(row, prior, n, b);
+}
+
+void paethfilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b) {
+    if (!paethfilt_decode_simd(row, prior, n, b)) paethfilt_decode_plain(row, prior, n, b);
+}
+
+void averagefilt_decode_plain(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b) {
     switch (b) {
     case 1:
         average_rows<1>(row, prior, n);
@@ -113,7 +123,7 @@ void averagefilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t
     }
 }
 
-void paethfilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b) {
+void paethfilt_decode_plain(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b) {
     switch (b) {
     case 1:
         paeth_rows<1>(row, prior, n);

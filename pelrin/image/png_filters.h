@@ -34,6 +34,9 @@ void subfilt_decode(uint8_t* row, uint32_t n, uint32_t b);
 void upfilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n);
 void averagefilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b);
 void paethfilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b);
+// The plain loops behind the two above (which use vector forms for 4-byte pixels).
+void averagefilt_decode_plain(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b);
+void paethfilt_decode_plain(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b);
 
 // `datarow[0]` is the filter type, `datarow[1 .. bytesperline-1]` the row; `lastrow` is laid out
 // the same way. False for an unknown filter type (the row is left as it is): only damaged data

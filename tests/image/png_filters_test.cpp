@@ -145,3 +145,20 @@ TEST(PngLineSize, ByColourTypeAndDepth) {
     EXPECT_EQ(getbypp(4, 8), 2u);
     EXPECT_EQ(getbypp(3, 4), 1u);
 }
+
+TEST(PngFilters, VectorAndPlainFormsAgree) {
+    std::mt19937 rng(777);
+    for (uint32_t b : {1u, 2u, 3u, 4u, 6u})
+        for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 12u, 13u, 255u, 1000u}) {
+            std::vector<uint8_t> row(n), prior(n);
+            for (auto& v : row) v = uint8_t(rng());
+            for (auto& v : prior) v = uint8_t(rng());
+            auto r1 = row, r2 = row, r3 = row, r4 = row;
+            averagefilt_decode(r1.data(), prior.data(), n, b);
+            averagefilt_decode_plain(r2.data(), prior.data(), n, b);
+            paethfilt_decode(r3.data(), prior.data(), n, b);
+            paethfilt_decode_plain(r4.data(), prior.data(), n, b);
+            EXPECT_EQ(r1, r2) << "average stride " << b << " length " << n;
+            EXPECT_EQ(r3, r4) << "paeth stride " << b << " length " << n;
+        }
+}
