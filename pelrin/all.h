@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pelrin/colour/pl_col.h"
+#include "pelrin/core/pelrin.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/startup.h"
 #include "pelrin/drivers/drv_1516.h"

@@ -1,5 +1,6 @@
 #include "pelrin/machine/display.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,37 +69,83 @@ void capture(const frame& f) {
 
 } // namespace
 
+namespace {
+
+// How stored pixels of a mode become 0x00RRGGBB: per channel its position, mask and an 8-bit
+// table; for two-byte pixels one table of every value.
+struct pixel_map {
+    uint32_t pos[3], mask[3];
+    uint8_t lut[3][256];
+    std::vector<uint32_t> table16;
+};
+
+void build_map(const vbe_mode& m, pixel_map& pm) {
+    const uint8_t sizes[3] = {m.red_size, m.green_size, m.blue_size};
+    const uint8_t pos[3] = {m.red_pos, m.green_pos, m.blue_pos};
+    for (int c = 0; c < 3; ++c) {
+        uint32_t size = std::min<uint32_t>(sizes[c], 8); // wider channels keep their top 8 bits
+        pm.pos[c] = std::min<uint32_t>(31, pos[c] + (sizes[c] - size));
+        pm.mask[c] = (1u << size) - 1;
+        for (uint32_t v = 0; v < 256; ++v) pm.lut[c][v] = uint8_t(widen(v & pm.mask[c], size));
+    }
+    pm.table16.clear();
+    if (m.storage_bytes() == 2) {
+        pm.table16.resize(65536);
+        for (uint32_t v = 0; v < 65536; ++v)
+            pm.table16[v] = uint32_t(pm.lut[0][v >> pm.pos[0] & pm.mask[0]]) << 16 |
+                            uint32_t(pm.lut[1][v >> pm.pos[1] & pm.mask[1]]) << 8 |
+                            pm.lut[2][v >> pm.pos[2] & pm.mask[2]];
+    }
+}
+
+template <uint32_t Pix> void convert_row(const uint8_t* src, uint32_t* out, uint32_t n, const pixel_map& pm) {
+    if constexpr (Pix == 2) {
+        const uint32_t* t = pm.table16.data();
+        for (uint32_t x = 0; x < n; ++x) out[x] = t[uint32_t(src[2 * x]) | uint32_t(src[2 * x + 1]) << 8];
+    } else {
+        for (uint32_t x = 0; x < n; ++x) {
+            const uint8_t* p = src + size_t(x) * Pix;
+            uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+            if constexpr (Pix == 4) v |= uint32_t(p[3]) << 24;
+            out[x] = uint32_t(pm.lut[0][v >> pm.pos[0] & pm.mask[0]]) << 16 |
+                     uint32_t(pm.lut[1][v >> pm.pos[1] & pm.mask[1]]) << 8 |
+                     pm.lut[2][v >> pm.pos[2] & pm.mask[2]];
+        }
+    }
+}
+
+using row_fn = void (*)(const uint8_t*, uint32_t*, uint32_t, const pixel_map&);
+
+} // namespace
+
 bool current_frame(frame& f) {
     const card_state& st = state();
     if (!st.mode) return false;
     sync_windows();
     const vbe_mode& m = *st.mode;
+    static auto* pm = new pixel_map;
+    static const vbe_mode* mapped = nullptr;
+    static vbe_mode mapped_copy;
+    if (mapped != &m || std::memcmp(&mapped_copy, &m, sizeof m) != 0) {
+        build_map(m, *pm);
+        mapped = &m;
+        mapped_copy = m;
+    }
+    const uint32_t pix = m.storage_bytes();
+    row_fn row = pix == 2 ? convert_row<2> : pix == 3 ? convert_row<3> : pix == 4 ? convert_row<4> : nullptr;
     f.width = m.width;
     f.height = m.height;
     f.pixels.assign(size_t(f.width) * f.height, 0);
+    if (!row) return true; // a layout no display shows: black
     const uint8_t* vram = video_memory();
     const uint64_t memsize = card().memory;
-    const uint32_t pix = m.storage_bytes();
     const uint64_t start = uint64_t(st.start_y) * st.bytes_per_line + uint64_t(st.start_x) * pix;
-    // Channel tables: 8-bit results for every value of each channel.
-    uint8_t lut[3][256];
-    const uint8_t sizes[3] = {m.red_size, m.green_size, m.blue_size};
-    const uint8_t pos[3] = {m.red_pos, m.green_pos, m.blue_pos};
-    for (int c = 0; c < 3; ++c)
-        for (uint32_t v = 0; v < 256; ++v) lut[c][v] = uint8_t(widen(v & ((1u << sizes[c]) - 1), sizes[c]));
     for (uint32_t y = 0; y < f.height; ++y) {
-        uint64_t row = start + uint64_t(y) * st.bytes_per_line;
-        uint32_t* out = f.pixels.data() + size_t(y) * f.width;
-        for (uint32_t x = 0; x < f.width; ++x) {
-            uint64_t at = row + uint64_t(x) * pix;
-            if (at + pix > memsize) break; // past the card's memory: black
-            uint32_t v = 0;
-            std::memcpy(&v, vram + at, pix);
-            uint32_t r = lut[0][(v >> pos[0]) & ((1u << sizes[0]) - 1) & 0xFF];
-            uint32_t g = lut[1][(v >> pos[1]) & ((1u << sizes[1]) - 1) & 0xFF];
-            uint32_t b = lut[2][(v >> pos[2]) & ((1u << sizes[2]) - 1) & 0xFF];
-            out[x] = r << 16 | g << 8 | b;
-        }
+        uint64_t at = start + uint64_t(y) * st.bytes_per_line;
+        // What lies past the card's memory shows black.
+        uint64_t fit = at >= memsize ? 0 : (memsize - at) / pix;
+        uint32_t n = uint32_t(std::min<uint64_t>(fit, f.width));
+        if (n) row(vram + at, f.pixels.data() + size_t(y) * f.width, n, *pm);
     }
     return true;
 }
