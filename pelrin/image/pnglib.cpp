@@ -246,6 +246,10 @@ uint16_t load(int32_t usebpp, int32_t flags) {
         return errlocked;
     if (cnv == nullptr || uint32_t(image.sizex) != png.hdr.sizex || uint32_t(image.sizey) != png.hdr.sizey)
         return errfalsebpp;
+    // A reused image describes this picture now: transparency, alpha and grey levels are set
+    // below from the file, never left over from the last one.
+    image.flags &= ~(imsprite | imalpha | imgreyscale);
+    image.transcol = 0;
 
     // The palette the converters read: the image's own for palette images, else the scratch
     // buffer (also for 1- and 4-bit sources in deeper images, which have no palette to hold it).

@@ -191,3 +191,23 @@ TEST(PngCorpus, AnOpenImageOfTheSameSizeKeepsItsDepth) {
     EXPECT_EQ(compare(pic, img), "");
     closeimage(img);
 }
+
+TEST(PngCorpus, AReusedImageTakesTheNewFilesTransparency) {
+    picture with = random_picture(6, 5, 0, 8, false, 11);
+    with.has_trns = true;
+    with.trns_grey = 200;
+    const picture without = random_picture(6, 5, 6, 8, false, 12);
+    timage img{};
+    ASSERT_EQ(load(write_png(with), img, 32), errnoerror);
+    EXPECT_TRUE(img.flags & imsprite);
+    EXPECT_TRUE(img.flags & imgreyscale);
+    ASSERT_EQ(load(write_png(without), img, 32), errnoerror); // same size: the image is reused
+    EXPECT_FALSE(img.flags & imsprite);
+    EXPECT_FALSE(img.flags & imgreyscale);
+    EXPECT_TRUE(img.flags & imalpha);
+    EXPECT_EQ(compare(without, img), "");
+    ASSERT_EQ(load(write_png(with), img, 32), errnoerror);
+    EXPECT_FALSE(img.flags & imalpha);
+    EXPECT_EQ(compare(with, img), "");
+    closeimage(img);
+}
