@@ -90,12 +90,23 @@ void tpelrin::aaline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t co
     uint32_t s = 1;
     const uint32_t style = uint32_t(mode.linestyle);
     auto rotate = [&] { s = (s << 1) | (s >> 31); };
+    auto skip = [&](int64_t steps, int32_t grad, uint32_t& f) {
+        if (steps <= 0) return;
+        f += uint32_t(grad) * uint32_t(uint64_t(steps));
+        const unsigned r = unsigned(steps % 32);
+        if (r) s = (s << r) | (s >> (32 - r));
+    };
     if (std::llabs(xd) > std::llabs(yd)) {
         if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2), xd = -xd, yd = -yd;
         // 16.16 fixed point in 32 bits, as the steps are taken
         const int32_t grad = int32_t(int32_t(uint32_t(int32_t(yd)) << 16) / int32_t(xd));
         uint32_t f = (uint32_t(y1) << 16) - 0x7FFF;
-        for (int64_t x = x1; x <= x2; ++x) {
+        // Steps left or right of the viewport draw nothing: skip them in one go (f and the style
+        // advance as if they had been taken), so far away end points cost no time.
+        const int64_t from = std::max<int64_t>(x1, mode.actviewport.x1),
+                      to = std::min<int64_t>(x2, mode.actviewport.x2);
+        skip(from - x1, grad, f);
+        for (int64_t x = from; x <= to; ++x) {
             const uint32_t v = (((f & 0xFFFF) + 0x7FFF) >> 8) & 0xFF;
             if (s & style) {
                 const uint16_t y = backshift(int32_t(f));
@@ -109,7 +120,10 @@ void tpelrin::aaline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t co
         if (y1 > y2) std::swap(x1, x2), std::swap(y1, y2), xd = -xd, yd = -yd;
         const int32_t grad = yd == 0 ? 0 : int32_t(int32_t(uint32_t(int32_t(xd)) << 16) / int32_t(yd));
         uint32_t f = (uint32_t(x1) << 16) + 0x7FFF;
-        for (int64_t y = y1; y <= y2; ++y) {
+        const int64_t from = std::max<int64_t>(y1, mode.actviewport.y1),
+                      to = std::min<int64_t>(y2, mode.actviewport.y2);
+        skip(from - y1, grad, f);
+        for (int64_t y = from; y <= to; ++y) {
             const uint32_t v = (((f & 0xFFFF) + 0x7FFF) >> 8) & 0xFF;
             if (s & style) {
                 const uint16_t x = backshift(int32_t(f));

@@ -184,6 +184,22 @@ TEST(AntialiasedLine, RandomLinesAgainstTheModelAtEveryDepth) {
     }
 }
 
+TEST(AntialiasedLine, FarAwayEndPointsGiveTheSamePixelsWithoutTheSteps) {
+    struct far_case {
+        int32_t x1, y1, x2, y2;
+    };
+    const far_case cases[] = {
+        {-200000, 3, 200000, 40}, {30, -150000, 10, 150000}, {-70001, 50, 90, -12}, {5, 5, 300000, 6}};
+    for (const auto& c : cases) {
+        drawing d(32, 60, 50, 4, 3, 55, 45);
+        d.s.mode.linestyle = lnscenter;
+        d.m.linestyle = uint32_t(lnscenter);
+        d.s.aaline(c.x1, c.y1, c.x2, c.y2, 0x00C08040);
+        aaline_model(d.m, c.x1, c.y1, c.x2, c.y2, 0x00C08040);
+        ASSERT_TRUE(same("aaline_far", d.buf.video(), d.m, d.W)) << c.x1 << "," << c.y1;
+    }
+}
+
 TEST(AntialiasedLine, PointsOnARowGetFullColourAndEmptyNeighbours) {
     drawing d(32, 20, 5, 0, 0, 19, 4);
     std::memset(d.buf.video(), 0, 20 * 4 * 5);
