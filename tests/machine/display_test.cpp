@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "machine/card_fixture.h"
+#include "pelrin/core/failure.h"
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/platform/exitproc.h"
+#include "support/child.h"
 
 namespace pelrin {
 namespace {
@@ -142,6 +145,19 @@ TEST(Display, KeyPollsPresentAtMostSixtyTimesASecond) {
     waitretrace();
     EXPECT_EQ(captured_frames(), n + 1);
     set_capture_dir("");
+}
+
+// The failure report switches the display back to text mode before it writes.
+TEST(Display, FailureReportReturnsToTextMode) {
+    auto r = test::run_in_child([] {
+        int10(0x4F02, 0x4111);
+        std::printf("%s\n", state().mode ? "graphics" : "text");
+        add_exit_proc([] { std::printf("%s at exit\n", state().mode ? "graphics" : "text"); });
+        check4fail_std(errnomem);
+    });
+    EXPECT_EQ(r.out.substr(0, 9), "graphics\n");
+    EXPECT_NE(r.out.find("PLN -- application error"), std::string::npos);
+    EXPECT_NE(r.out.find("text at exit"), std::string::npos) << r.out;
 }
 
 TEST(Display, HeadlessUnlessAWindowIsAsked) {
