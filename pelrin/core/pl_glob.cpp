@@ -34,15 +34,15 @@ bool plerror_device::open_for(char mode) {
         return false;
     }
     open = true;
-    buffer.clear();
+    used = 0;
     last_io_error = 0;
     return true;
 }
 
 void plerror_device::write(const std::string& text) {
     for (char c : text) {
-        buffer.push_back(c);
-        if (buffer.size() == buffer_size) flush();
+        buffer[used++] = c;
+        if (used == buffer_size) flush();
     }
     flush(); // the end of every write statement
 }
@@ -50,8 +50,8 @@ void plerror_device::write(const std::string& text) {
 void plerror_device::writeln(const std::string& text) { write(text + "\r\n"); }
 
 void plerror_device::flush() {
-    std::string text;
-    text.swap(buffer);
+    std::string text(buffer, used);
+    used = 0;
     if (g_textmode) g_textmode();
     line("PLN -- application error");
     out(text);

@@ -224,7 +224,8 @@ extern constinit uint8_t* gfxbufptr32; // the same buffer as an ordinary pointer
 struct plerror_device {
     static constexpr size_t buffer_size = 128;
     bool open = false;
-    std::string buffer;
+    char buffer[buffer_size] = {};
+    size_t used = 0;
 
     bool open_for(char mode); // 'w' only; anything else fails with I/O error 5
     int last_io_error = 0;
