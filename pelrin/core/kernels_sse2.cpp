@@ -29,12 +29,39 @@ inline void st(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i
 inline void stu(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 inline size_t to_align16(const void* p) { return size_t(-reinterpret_cast<uintptr_t>(p)) & 15; }
+inline size_t to_align64(const void* p) { return size_t(-reinterpret_cast<uintptr_t>(p)) & 63; }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// From a few KiB on, the string instructions move whole cache lines per step and beat 16-byte
+// vectors; below that their start-up cost does not pay.
+constexpr size_t string_from = 2048;
+inline void string_copy(uint8_t* d, const uint8_t* s, size_t n) {
+    asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+}
+inline void string_store64(uint8_t* d, uint64_t v, size_t units) {
+    asm volatile("rep stosq" : "+D"(d), "+c"(units) : "a"(v) : "memory");
+}
+#else
+constexpr size_t string_from = SIZE_MAX;
+inline void string_copy(uint8_t* d, const uint8_t* s, size_t n) { std::memcpy(d, s, n); }
+inline void string_store64(uint8_t* d, uint64_t v, size_t units) {
+    for (size_t i = 0; i < units; ++i) std::memcpy(d + 8 * i, &v, 8);
+}
+#endif
 
 // Copy of runs that do not overlap. The first and last 16 bytes are stored unaligned and may be
 // written twice with the same bytes; in between the destination (or the source) is aligned.
 template <bool AlignDst> inline void copy_vec(uint8_t* d, const uint8_t* s, size_t n) {
     if (n < 16) {
         std::memcpy(d, s, n);
+        return;
+    }
+    if (n >= string_from) {
+        // The first 64 bytes unaligned, then from the aligned side's first cache line on.
+        __m128i a = ldu(s), b = ldu(s + 16), c = ldu(s + 32), e = ldu(s + 48);
+        stu(d, a), stu(d + 16, b), stu(d + 32, c), stu(d + 48, e);
+        size_t i = AlignDst ? to_align64(d) : to_align64(s);
+        string_copy(d + i, s + i, n - i);
         return;
     }
     const __m128i head = ldu(s), tail = ldu(s + n - 16);
@@ -63,6 +90,15 @@ inline uint32_t rotr32(uint32_t v, unsigned bits) { return bits ? (v >> bits) | 
 inline void fill_vec(uint8_t* d, size_t n, uint32_t c32) {
     if (n < 16) {
         for (size_t i = 0; i < n; ++i) d[i] = uint8_t(c32 >> (8 * (i & 3)));
+        return;
+    }
+    if (n >= string_from) {
+        const __m128i v0 = _mm_set1_epi32(int32_t(c32));
+        stu(d, v0), stu(d + 16, v0), stu(d + 32, v0), stu(d + 48, v0);
+        size_t i = to_align64(d);
+        uint64_t c = rotr32(c32, 8 * (i & 3));
+        string_store64(d + i, c | c << 32, (n - i) / 8);
+        stu(d + n - 16, _mm_set1_epi32(int32_t(rotr32(c32, 8 * ((n - 16) & 3)))));
         return;
     }
     stu(d, _mm_set1_epi32(int32_t(c32)));

@@ -56,7 +56,7 @@ TEST_P(MoveRuns, SeparateRunsAtEveryAlignmentCopyExactlyTheRun) {
         for (uint32_t as = 0; as < 8; ++as)
             for (uint32_t ad = 0; ad < 16; ++ad) {
                 blk.scramble();
-                uint32_t src = 64 + as, dst = 1500 + ad;
+                uint32_t src = 64 + as, dst = 4000 + ad;
                 model_forward(blk.model, src, dst, len);
                 c.k(blk.at(src), blk.at(dst), len);
                 std::string d = blk.mismatch();
@@ -69,7 +69,7 @@ TEST_P(MoveRuns, OverlappingRunsCopyInTheirDirection) {
     test_block blk;
     std::vector<uint32_t> lens;
     for (uint32_t n = 0; n <= 67; ++n) lens.push_back(n);
-    for (uint32_t n : {128u, 301u, 1031u}) lens.push_back(n);
+    for (uint32_t n : {128u, 301u, 1031u, 2048u, 3001u}) lens.push_back(n);
     for (uint32_t len : lens)
         for (int gap = -40; gap <= 40; ++gap) {
             blk.scramble();
@@ -135,7 +135,7 @@ TEST_P(CombineRuns, EveryLengthAndAlignmentCombinesExactlyTheRun) {
         for (uint32_t as = 0; as < 8; ++as)
             for (uint32_t ad = 0; ad < 16; ++ad) {
                 blk.scramble();
-                uint32_t src = 64 + as, dst = 1500 + ad;
+                uint32_t src = 64 + as, dst = 4000 + ad;
                 for (uint32_t i = 0; i < len; ++i)
                     blk.model[dst + i] = combine_byte(c.o, blk.model[dst + i], blk.model[src + i]);
                 c.k(blk.at(src), blk.at(dst), len);

@@ -57,9 +57,10 @@ TEST_F(RandomArrays, FullByteRangeSpreadsOverEveryValue) {
     randarray_byte(blk.at(0), test_block::size, 256);
     std::vector<int> seen(256);
     for (uint32_t i = 0; i < test_block::size; ++i) ++seen[blk.host[i]];
+    const int expected = int(test_block::size / 256);
     for (int v = 0; v < 256; ++v) {
-        EXPECT_GT(seen[v], 0) << "value " << v << " never came";
-        EXPECT_LT(seen[v], 48) << "value " << v << " far too often"; // 16 expected
+        EXPECT_GT(seen[v], expected / 3) << "value " << v << " far too rare";
+        EXPECT_LT(seen[v], expected * 3) << "value " << v << " far too often";
     }
 }
 

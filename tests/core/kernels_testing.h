@@ -16,20 +16,22 @@
 namespace pelrin::test {
 
 // Lengths around every step size of the kernels: 0..67 bytes, then around the 64- and 96-byte
-// blocks of the inner loops.
+// blocks of the inner loops and past the point where long runs take the string instructions.
 inline std::vector<uint32_t> run_lengths() {
     std::vector<uint32_t> v;
     for (uint32_t n = 0; n <= 67; ++n) v.push_back(n);
-    for (uint32_t n : {95u, 96u, 97u, 127u, 128u, 129u, 191u, 192u, 193u, 255u, 300u, 517u, 1031u}) v.push_back(n);
+    for (uint32_t n :
+         {95u, 96u, 97u, 127u, 128u, 129u, 191u, 192u, 193u, 255u, 300u, 517u, 1031u, 2047u, 2048u, 2053u, 3001u})
+        v.push_back(n);
     return v;
 }
 
 struct test_block {
-    static constexpr uint32_t size = 4096;
+    static constexpr uint32_t size = 8192;
     TSelector sel = 0;
     uint8_t* host = nullptr;
     std::vector<uint8_t> model;
-    std::mt19937 rng{12345};
+    uint64_t state = 0x9E3779B97F4A7C15ull;
 
     test_block() {
         GetMem32(sel, size);
@@ -44,9 +46,9 @@ struct test_block {
 
     // New random contents, copied to the model.
     void scramble() {
-        for (uint32_t i = 0; i < size; i += 4) {
-            uint32_t r = rng();
-            std::memcpy(host + i, &r, 4);
+        for (uint32_t i = 0; i < size; i += 8) {
+            state ^= state << 13, state ^= state >> 7, state ^= state << 17; // xorshift64
+            std::memcpy(host + i, &state, 8);
         }
         std::memcpy(model.data(), host, size);
     }
@@ -58,6 +60,7 @@ struct test_block {
 
     // Empty when block and model agree, else the first differing offset and both bytes.
     std::string mismatch() const {
+        if (std::memcmp(host, model.data(), size) == 0) return {};
         for (uint32_t i = 0; i < size; ++i)
             if (host[i] != model[i])
                 return "first difference at offset " + std::to_string(i) + ": got " + std::to_string(host[i]) +
