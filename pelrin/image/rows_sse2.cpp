@@ -72,11 +72,11 @@ template <bool Add> void addsub32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t cou
         __m128i z = _mm_cmpeq_epi32(_mm_and_si128(sv, colour), _mm_setzero_si128());
         // both dwords of a pair black -> skip that pair
         __m128i pairz = _mm_and_si128(z, _mm_shuffle_epi32(z, _MM_SHUFFLE(2, 3, 0, 1)));
-        int bits = _mm_movemask_epi8(pairz);
-        if (bits == 0xFFFF) continue;
+        if (_mm_movemask_epi8(pairz) == 0xFFFF) continue;
+        // a skipped pair combines with nothing, which leaves it as it was
+        sv = _mm_andnot_si128(pairz, sv);
         __m128i dv = ldu(d + i);
-        __m128i r = Add ? _mm_adds_epu8(dv, sv) : _mm_subs_epu8(dv, sv);
-        stu(d + i, keep_where(pairz, dv, r));
+        stu(d + i, Add ? _mm_adds_epu8(dv, sv) : _mm_subs_epu8(dv, sv));
     }
 #endif
     for (; i + 8 <= bytes; i += 8) {
@@ -104,14 +104,15 @@ void alpha32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
     __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= bytes; i += 16) {
         __m128i sv = ldu(s + i);
-        __m128i a = _mm_srli_epi32(sv, 24);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) continue;
-        // alpha into every byte of its pixel
-        a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
-        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        // pixels of alpha 0 come out unchanged; a block of them need not be written
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(sv, 24), zero)) == 0xFFFF) continue;
         __m128i dv = ldu(d + i);
-        __m128i lo = mix16(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(a, zero));
-        __m128i hi = mix16(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(a, zero));
+        __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
+        // each pixel's alpha (lane 3 of its four) into all four lanes
+        __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+        __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+        __m128i lo = mix16(slo, _mm_unpacklo_epi8(dv, zero), alo);
+        __m128i hi = mix16(shi, _mm_unpackhi_epi8(dv, zero), ahi);
         stu(d + i, _mm_packus_epi16(lo, hi));
     }
 #endif

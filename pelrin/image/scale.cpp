@@ -144,14 +144,24 @@ void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& im
     buf.pixel = ipix;
     transfer::row_writer writer(mode, c, banked);
     const uint32_t rows = c.rows();
+    // A plain copy onto a linear surface: the rows are made in place instead of in the buffer.
+    const bool direct = !banked && !out.sprite && out.row == move2screen;
+    TSelOfs32 dst{mode.displayofs + uint32_t(c.Y) * mode.bpl + uint32_t(c.X) * mode.pixel, mode.writeptr};
+    TSelOfs32 made{};
 
     if (!filter) {
         const uint32_t wx = uint32_t((uint64_t(sizex) * 65536 - 1) / uint64_t(sx));
         const TSelOfs32 colstart{uint32_t(image.imagestart) + colskip * ipix, image.data};
         uint64_t umry = uint64_t(int64_t(c.Y) - origy) * uint64_t(sizey);
         int64_t previous = -1;
-        for (uint32_t r = 0; r < rows; ++r, umry += uint64_t(sizey)) {
+        for (uint32_t r = 0; r < rows; ++r, umry += uint64_t(sizey), dst = dst + mode.bpl) {
             int64_t s = int64_t(umry / uint64_t(sy));
+            if (direct) {
+                if (s != previous) sample(colstart + uint32_t(s) * ibpl, dst, putx * ipix, wx), made = dst;
+                else move2screen(made, dst, putx * ipix);
+                previous = s;
+                continue;
+            }
             if (s != previous) {
                 sample(colstart + uint32_t(s) * ibpl, gfxbufptr, putx * ipix, wx);
                 previous = s;
@@ -164,18 +174,19 @@ void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& im
     const uint32_t fx = uint32_t(sizex * 256 / sx), fy = uint32_t(sizey * 256 / sy);
     const uint32_t fxy = uint32_t(uint64_t(fx) * fy / 256);
     if (fx == 0 || fy == 0) return;
-    for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t r = 0; r < rows; ++r, dst = dst + mode.bpl) {
+        TSelOfs32 to = direct ? dst : gfxbufptr;
         uint32_t gy = r * fy, ey = (r + 1) * fy;
         uint32_t gyab = gy >> 8, eyab = (ey >> 8) - ((ey & 0xFF) == 0 ? 1 : 0);
         if (downscale) {
             uint32_t topval = (gyab + 1) * 256 - gy, bottomval = ey - eyab * 256;
-            down(start, gfxbufptr, putx, ibpl, bottomval, topval, fx, fxy, gyab, eyab);
+            down(start, to, putx, ibpl, bottomval, topval, fx, fxy, gyab, eyab);
         } else {
             uint32_t line = uint32_t(uint64_t(eyab) * 65536 / fy);
             uint32_t topval = line - r * 256, bottomval = (r + 1) * 256 - line;
-            up(start, gfxbufptr, putx, ibpl, bottomval, topval, fx, gyab, eyab);
+            up(start, to, putx, ibpl, bottomval, topval, fx, gyab, eyab);
         }
-        writer.next(out, buf, 0);
+        if (!direct) writer.next(out, buf, 0);
     }
 }
 

@@ -2,6 +2,7 @@
 // filter rows (enlarging and reducing) in 8.8 steps with 16-bit channel sums.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "pelrin/image/pl_image.h"
 #include "pelrin/image/rows_pixel.h"
@@ -31,31 +32,38 @@ template <uint32_t B> void sample_row(TSelOfs32 src, TSelOfs32 dst, uint32_t cou
 }
 
 // --- filter formats ---------------------------------------------------------------------------------
-// Channels as 16-bit values with their bits at the top; `bias` is added to every contribution of
-// the enlarging filter.
+// Channels of a pixel, their 16-bit values V with the bits at the top (`value`), V / 256
+// (`scaled`, exact), and the result packing; `bias` is added to every contribution of the
+// enlarging filter.
 struct filt15 {
     static constexpr uint32_t bytes = 2, bias = 0x7F;
-    static void values(const uint8_t* p, uint32_t v[3]) {
+    static void channels(const uint8_t* p, uint32_t c[3]) {
         uint32_t x = rows::ld16(p);
-        v[0] = (x & 31) << 11, v[1] = ((x >> 5) & 31) << 11, v[2] = ((x >> 10) & 31) << 11;
+        c[0] = x & 31, c[1] = (x >> 5) & 31, c[2] = (x >> 10) & 31;
     }
+    static uint32_t value(uint32_t, uint32_t c) { return (c & 31) << 11; }
+    static uint32_t scaled(uint32_t, uint32_t c) { return c << 3; } // V / 256
     static void store(uint8_t* p, const uint32_t s[3], const uint8_t*) {
         rows::st16(p, (s[2] >> 11) << 10 | (s[1] >> 11) << 5 | s[0] >> 11);
     }
 };
 struct filt16 {
     static constexpr uint32_t bytes = 2, bias = 0x7F;
-    static void values(const uint8_t* p, uint32_t v[3]) {
+    static void channels(const uint8_t* p, uint32_t c[3]) {
         uint32_t x = rows::ld16(p);
-        v[0] = (x & 31) << 11, v[1] = ((x >> 5) & 63) << 10, v[2] = ((x >> 11) & 31) << 11;
+        c[0] = x & 31, c[1] = (x >> 5) & 63, c[2] = (x >> 11) & 31;
     }
+    static uint32_t value(uint32_t k, uint32_t c) { return k == 1 ? (c & 63) << 10 : (c & 31) << 11; }
+    static uint32_t scaled(uint32_t k, uint32_t c) { return k == 1 ? c << 2 : c << 3; }
     static void store(uint8_t* p, const uint32_t s[3], const uint8_t*) {
         rows::st16(p, (s[2] >> 11) << 11 | (s[1] >> 10) << 5 | s[0] >> 11);
     }
 };
 template <uint32_t B> struct filttrue {
     static constexpr uint32_t bytes = B, bias = 0;
-    static void values(const uint8_t* p, uint32_t v[3]) { v[0] = p[0] << 8, v[1] = p[1] << 8, v[2] = p[2] << 8; }
+    static void channels(const uint8_t* p, uint32_t c[3]) { c[0] = p[0], c[1] = p[1], c[2] = p[2]; }
+    static uint32_t value(uint32_t, uint32_t c) { return c << 8; }
+    static uint32_t scaled(uint32_t, uint32_t c) { return c; }
     // 32-bit results take the fourth byte of the last source pixel read for them.
     static void store(uint8_t* p, const uint32_t s[3], const uint8_t* last) {
         p[0] = uint8_t(s[0] >> 8), p[1] = uint8_t(s[1] >> 8), p[2] = uint8_t(s[2] >> 8);
@@ -63,46 +71,82 @@ template <uint32_t B> struct filttrue {
     }
 };
 
-// The columns of destination pixel i: first and last source column and the x edges.
-struct span {
-    uint32_t xl, xr, cl, cr;
+// The columns of destination pixel i: first and last source column and their weights. Worked
+// out once per width and step and kept for the following rows of the same draw.
+struct column {
+    uint32_t cl, cr, wl, wr;
 };
-inline span columns(uint32_t i, uint32_t fx) {
-    span s;
-    s.xl = i * fx;
-    s.xr = s.xl + fx;
-    s.cl = s.xl >> 8;
-    s.cr = (s.xr >> 8) - ((s.xr & 0xFF) == 0 ? 1 : 0);
-    return s;
+
+const column* columns(uint32_t width, uint32_t fx, bool down) {
+    static std::vector<column> table;
+    static uint32_t t_width = 0, t_fx = 0;
+    static bool t_down = false;
+    if (t_width == width && t_fx == fx && t_down == down && table.size() == width) return table.data();
+    table.resize(width);
+    for (uint32_t i = 0; i < width; ++i) {
+        column& c = table[i];
+        uint32_t xl = i * fx, xr = xl + fx;
+        c.cl = xl >> 8;
+        c.cr = (xr >> 8) - ((xr & 0xFF) == 0 ? 1 : 0);
+        if (down) {
+            c.wl = (c.cl + 1) * 256 - xl;
+            c.wr = xr - c.cr * 256;
+        } else {
+            uint32_t edge = uint32_t(uint64_t(c.cr) * 65536 / fx);
+            c.wl = edge - i * 256;
+            c.wr = (i + 1) * 256 - edge;
+        }
+    }
+    t_width = width, t_fx = fx, t_down = down;
+    return table.data();
+}
+
+// floor(V * 256 / fxy) for every value a channel can take, per format; kept while fxy stays.
+template <class F> const uint32_t* reciprocal(uint32_t fxy) {
+    static uint32_t table[3][256];
+    static uint32_t t_fxy = 0;
+    if (t_fxy != fxy) {
+        for (uint32_t k = 0; k < 3; ++k)
+            for (uint32_t c = 0; c < 256; ++c) table[k][c] = F::value(k, c) * 256 / fxy;
+        t_fxy = fxy;
+    }
+    return &table[0][0];
 }
 
 // Sums are 16-bit; a sum that would pass the top stays at the top instead of wrapping to black.
 inline uint32_t sat16(uint32_t v) { return std::min(v, 0xFFFFu); }
 
+// Enlarging: at most two columns and two rows per pixel. A missing second column or row takes
+// weight 0 and adds nothing (its bias is left out as well).
 template <class F>
 void filter_up(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, uint32_t bottomval, uint32_t topval,
                uint32_t fx, uint32_t gyab, uint32_t eyab) {
     if (width == 0 || fx == 0) return;
-    uint32_t lastcol = columns(width - 1, fx).cr;
-    const uint8_t* s = ptr48(src, eyab * bpl + (lastcol + 1) * F::bytes);
+    const column* cols = columns(width, fx, false);
+    const uint8_t* s = ptr48(src, eyab * bpl + (cols[width - 1].cr + 1) * F::bytes);
     uint8_t* d = ptr48(dst, width * F::bytes);
+    const bool onerow = gyab == eyab;
+    const uint32_t ya = onerow ? 256 : topval, yb = onerow ? 0 : bottomval;
+    const uint8_t* r0 = s + gyab * bpl;
+    const uint8_t* r1 = s + eyab * bpl;
     for (uint32_t i = 0; i < width; ++i) {
-        span c = columns(i, fx);
-        uint32_t edge = uint32_t(uint64_t(c.cr) * 65536 / fx);
-        uint32_t wl = edge - i * 256, wr = (i + 1) * 256 - edge;
-        uint32_t sum[3] = {0, 0, 0};
-        const uint8_t* last = s;
-        for (uint32_t row = gyab; row <= eyab; ++row) {
-            uint32_t wy = gyab == eyab ? 256 : row == gyab ? topval : bottomval;
-            for (uint32_t col = c.cl; col <= c.cr; ++col) {
-                uint32_t wx = c.cl == c.cr ? 256 : col == c.cl ? wl : wr;
-                last = s + row * bpl + col * F::bytes;
-                uint32_t v[3];
-                F::values(last, v);
-                for (int k = 0; k < 3; ++k) sum[k] = sat16(sum[k] + (((v[k] * wx) >> 8) * wy >> 8) + F::bias);
-            }
+        const column& c = cols[i];
+        const bool onecol = c.cl == c.cr;
+        const uint32_t xa = onecol ? 256 : c.wl, xb = onecol ? 0 : c.wr;
+        const uint32_t bias = F::bias * (onecol ? 1 : 2) * (onerow ? 1 : 2);
+        uint32_t a[3], b[3], e[3], f[3];
+        F::channels(r0 + c.cl * F::bytes, a);
+        F::channels(r0 + c.cr * F::bytes, b);
+        F::channels(r1 + c.cl * F::bytes, e);
+        F::channels(r1 + c.cr * F::bytes, f);
+        uint32_t sum[3];
+        for (int k = 0; k < 3; ++k) {
+            // floor(floor(V * wx / 256) * wy / 256), V * wx / 256 being exact for every format
+            uint32_t t = (F::scaled(k, a[k]) * xa * ya >> 8) + (F::scaled(k, b[k]) * xb * ya >> 8) +
+                         (F::scaled(k, e[k]) * xa * yb >> 8) + (F::scaled(k, f[k]) * xb * yb >> 8);
+            sum[k] = sat16(t + bias);
         }
-        F::store(d + i * F::bytes, sum, last);
+        F::store(d + i * F::bytes, sum, r1 + c.cr * F::bytes);
     }
 }
 
@@ -110,30 +154,25 @@ template <class F>
 void filter_down(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, uint32_t bottomval, uint32_t topval,
                  uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab) {
     if (width == 0 || fx == 0 || fxy == 0) return;
-    uint32_t lastcol = columns(width - 1, fx).cr;
-    const uint8_t* s = ptr48(src, eyab * bpl + (lastcol + 1) * F::bytes);
+    const column* cols = columns(width, fx, true);
+    const uint32_t* rec = reciprocal<F>(fxy);
+    const uint8_t* s = ptr48(src, eyab * bpl + (cols[width - 1].cr + 1) * F::bytes);
     uint8_t* d = ptr48(dst, width * F::bytes);
     for (uint32_t i = 0; i < width; ++i) {
-        span c = columns(i, fx);
-        uint32_t wl = (c.cl + 1) * 256 - c.xl, wr = c.xr - c.cr * 256;
+        const column& c = cols[i];
         uint32_t sum[3] = {0, 0, 0};
-        const uint8_t* last = s;
         for (uint32_t row = gyab; row <= eyab; ++row) {
-            for (uint32_t col = c.cl; col <= c.cr; ++col) {
-                last = s + row * bpl + col * F::bytes;
-                uint32_t v[3];
-                F::values(last, v);
-                for (int k = 0; k < 3; ++k) {
-                    uint32_t t = v[k] * 256 / fxy;
-                    if (col == c.cl) t = t * wl >> 8;
-                    else if (col == c.cr) t = t * wr >> 8;
-                    if (row == gyab) t = t * topval >> 8;
-                    else if (row == eyab) t = t * bottomval >> 8;
-                    sum[k] = sat16(sum[k] + t);
-                }
+            // interior rows and columns count whole: weight 256
+            const uint32_t wy = row == gyab ? topval : row == eyab ? bottomval : 256;
+            const uint8_t* p = s + row * bpl + c.cl * F::bytes;
+            for (uint32_t col = c.cl; col <= c.cr; ++col, p += F::bytes) {
+                const uint32_t wx = col == c.cl ? c.wl : col == c.cr ? c.wr : 256;
+                uint32_t ch[3];
+                F::channels(p, ch);
+                for (int k = 0; k < 3; ++k) sum[k] = sat16(sum[k] + ((rec[256 * k + ch[k]] * wx >> 8) * wy >> 8));
             }
         }
-        F::store(d + i * F::bytes, sum, last);
+        F::store(d + i * F::bytes, sum, s + eyab * bpl + c.cr * F::bytes);
     }
 }
 
