@@ -153,7 +153,7 @@ TEST(TrueType, TwelvePointsIsSixteenPixelsPerEm) {
     ASSERT_NE(nullptr, p);
     ASSERT_TRUE(p->has_bitmap());
     reference ref(12);
-    EXPECT_EQ(ref.g['H'].yo, p->yo);
+    EXPECT_EQ(ref.g[int('H')].yo, p->yo);
     EXPECT_EQ(0, p->yo) << "the top of H lies 12 pixels above the baseline at 16 pixels per em";
 }
 
