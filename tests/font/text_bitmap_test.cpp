@@ -2,6 +2,7 @@
 // linear and banked; alignment, rotation, clipping, underline, strike-out, add and absent glyphs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "font/text_support.h"
@@ -117,6 +118,29 @@ TEST(BitmapText, FastAndGeneralPathsMatchTheModelOnEveryDepth) {
             EXPECT_EQ(0, test::compare(t, want, "fast_general"));
         }
     }
+}
+
+TEST(BitmapText, FastPathHonoursTheDisplayOffset) {
+    font_obj fo(var_font_file());
+    for (int32_t flags : {0, textadd}) {
+        test::linear_buffer buf(64 * 4 * 16, 4 * 7 + 64 * 4);
+        tpelrin s;
+        buf.setup(s, 32, 64, 16, 64 * 4);
+        fo.f.setfontattributes(0, 0, flags);
+        fo.f.write(s, 3, 2, "ABDC", 0x00ABCDEF);
+        canvas want(64, 16);
+        model(want, glyphs(), 3, 2, "ABDC", 0x00ABCDEF);
+        int bad = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 64; ++x) {
+                uint32_t v;
+                std::memcpy(&v, buf.video() + y * 256 + x * 4, 4);
+                bad += v != want.px[size_t(y) * 64 + size_t(x)];
+            }
+        EXPECT_EQ(0, bad) << (flags ? "general path" : "fast path");
+        for (int i = 0; i < 4 * 7 + 256; ++i) EXPECT_EQ(0, buf.block()[i]) << "nothing before the offset";
+    }
+    fo.f.setfontattributes(0, 0, 0);
 }
 
 TEST(BitmapText, WidthsHeightsAndAbsentCharacters) {
