@@ -1,5 +1,6 @@
 // A real window: under a virtual X server, a screen drawn by the library shows in its window
 // exactly as the headless capture has it.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -17,6 +18,10 @@
 
 #include "machine/card_fixture.h"
 #include "pelrin/core/screen.h"
+
+// Last: Xlib defines macros (None, Bool, True) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace pelrin {
 namespace {
@@ -44,27 +49,34 @@ std::vector<uint32_t> read_png(const std::string& path, uint32_t& w, uint32_t& h
 struct xvfb {
     pid_t pid = -1;
     std::string display;
+    // The server picks a free display itself and names it when it is ready, so that tests
+    // running at the same time never share one.
     bool start() {
-        for (int n = 91; n < 120; ++n) {
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(sock) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            display = ":" + std::to_string(n);
-            pid = fork();
-            if (pid == 0) {
-                int devnull = open("/dev/null", O_WRONLY);
-                dup2(devnull, STDOUT_FILENO);
-                dup2(devnull, STDERR_FILENO);
-                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100; ++i) {
-                if (fs::exists(sock)) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            stop();
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
         }
-        return false;
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        close(fds[0]);
+        if (number.empty()) {
+            stop();
+            return false;
+        }
+        display = ":" + number;
+        return true;
     }
     void stop() {
         if (pid > 0) {
@@ -164,6 +176,103 @@ TEST(Window, ShowsWhatTheCaptureHolds) {
             ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << std::hex << ": window " << screen[i]
                           << ", capture " << capture[i];
         }
+}
+
+// Xlib and its test extension, reached at run time so that the tests need no X libraries to link.
+struct xlib {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    template <class F> F get(void* lib, const char* name) {
+        return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+    }
+    decltype(&XOpenDisplay) open = get<decltype(&XOpenDisplay)>(x11, "XOpenDisplay");
+    decltype(&XCloseDisplay) close = get<decltype(&XCloseDisplay)>(x11, "XCloseDisplay");
+    decltype(&XKeysymToKeycode) keycode = get<decltype(&XKeysymToKeycode)>(x11, "XKeysymToKeycode");
+    decltype(&XFlush) flush = get<decltype(&XFlush)>(x11, "XFlush");
+    decltype(&XQueryTree) tree = get<decltype(&XQueryTree)>(x11, "XQueryTree");
+    decltype(&XInternAtom) atom = get<decltype(&XInternAtom)>(x11, "XInternAtom");
+    decltype(&XSendEvent) send = get<decltype(&XSendEvent)>(x11, "XSendEvent");
+    decltype(&XFree) free = get<decltype(&XFree)>(x11, "XFree");
+    using fake_key_fn = int (*)(Display*, unsigned, int, unsigned long);
+    fake_key_fn fake_key = get<fake_key_fn>(xtst, "XTestFakeKeyEvent");
+    bool ok() const { return open && close && keycode && flush && tree && atom && send && free && fake_key; }
+};
+
+TEST(Window, KeysAndClosingTheWindowReachTheKeyboard) {
+    if (!have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    xlib x11;
+    if (!x11.ok()) GTEST_SKIP() << "no X client libraries";
+    xvfb x;
+    ASSERT_TRUE(x.start());
+    int ready[2], keys[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(keys), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        close(keys[0]);
+        setenv("DISPLAY", x.display.c_str(), 1);
+        if (!machine::select_display("window")) {
+            if (write(ready[1], "n", 1) < 0) _exit(3);
+            _exit(0);
+        }
+        tplscreen s;
+        if (!s.init(640, 480, 32, 0)) _exit(2);
+        for (int i = 0; i < 5; ++i) waitretrace();
+        if (write(ready[1], "y", 1) < 0) _exit(3);
+        std::string got;
+        for (int i = 0; i < 3; ++i) got += std::to_string(uint8_t(readkey())) + " ";
+        if (write(keys[1], got.data(), got.size()) < 0) _exit(3);
+        s.close();
+        machine::select_display("headless");
+        _exit(0);
+    }
+    close(ready[1]);
+    close(keys[1]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    if (answer == 'n') {
+        waitpid(child, nullptr, 0);
+        GTEST_SKIP() << "this build has no window back end";
+    }
+    Display* d = x11.open(x.display.c_str());
+    ASSERT_NE(d, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (KeySym k : {KeySym(XK_a), KeySym(XK_Return)}) {
+        unsigned code = x11.keycode(d, k);
+        x11.fake_key(d, code, True, 0);
+        x11.fake_key(d, code, False, 0);
+        x11.flush(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Close every top-level window as a window manager would.
+    Window root_ret, parent_ret, *children = nullptr;
+    unsigned n = 0;
+    x11.tree(d, DefaultRootWindow(d), &root_ret, &parent_ret, &children, &n);
+    Atom protocols = x11.atom(d, "WM_PROTOCOLS", False), del = x11.atom(d, "WM_DELETE_WINDOW", False);
+    for (unsigned i = 0; i < n; ++i) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = children[i];
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(del);
+        e.xclient.data.l[1] = CurrentTime;
+        x11.send(d, children[i], False, NoEventMask, &e);
+    }
+    if (children) x11.free(children);
+    x11.flush(d);
+    pollfd p{keys[0], POLLIN, 0};
+    bool answered = poll(&p, 1, 5000) > 0;
+    std::string got;
+    char c;
+    while (answered && read(keys[0], &c, 1) == 1) got.push_back(c);
+    if (!answered) kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    x11.close(d);
+    EXPECT_EQ(got, "97 13 27 ");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace
