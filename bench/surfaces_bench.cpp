@@ -45,6 +45,7 @@ void run_pelrin(benchmark::State& state, uint16_t bpp) {
     state.SetBytesProcessed(state.iterations() * int64_t(W) * H * (bpp / 8));
 }
 
+#ifdef PELRIN_BENCH_HAVE_PIXMAN
 void run_pixman(benchmark::State& state, uint16_t bpp) {
     target& t = the_target(bpp);
     // pixman_fill takes the stride in 32-bit words.
@@ -57,6 +58,9 @@ void run_pixman(benchmark::State& state, uint16_t bpp) {
     state.SetBytesProcessed(state.iterations() * int64_t(W) * H * (bpp / 8));
 }
 
+#endif
+
+#ifdef PELRIN_BENCH_HAVE_SDL2
 void run_sdl(benchmark::State& state, uint16_t bpp) {
     target& t = the_target(bpp);
     const Uint32 format = bpp == 32 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
@@ -70,18 +74,18 @@ void run_sdl(benchmark::State& state, uint16_t bpp) {
     state.SetBytesProcessed(state.iterations() * int64_t(W) * H * (bpp / 8));
 }
 
-void BM_fillrect_640x480_32_pelrin(benchmark::State& state) { run_pelrin(state, 32); }
-void BM_fillrect_640x480_32_pixman(benchmark::State& state) { run_pixman(state, 32); }
-void BM_fillrect_640x480_32_sdl2(benchmark::State& state) { run_sdl(state, 32); }
-void BM_fillrect_640x480_16_pelrin(benchmark::State& state) { run_pelrin(state, 16); }
-void BM_fillrect_640x480_16_pixman(benchmark::State& state) { run_pixman(state, 16); }
-void BM_fillrect_640x480_16_sdl2(benchmark::State& state) { run_sdl(state, 16); }
+#endif
 
-BENCHMARK(BM_fillrect_640x480_32_pelrin);
-BENCHMARK(BM_fillrect_640x480_32_pixman);
-BENCHMARK(BM_fillrect_640x480_32_sdl2);
-BENCHMARK(BM_fillrect_640x480_16_pelrin);
-BENCHMARK(BM_fillrect_640x480_16_pixman);
-BENCHMARK(BM_fillrect_640x480_16_sdl2);
+// Named <operation>/<size>/<implementation> for bench/run.
+BENCHMARK_CAPTURE(run_pelrin, 32, uint16_t(32))->Name("fillrect_32/640x480/pelrin");
+BENCHMARK_CAPTURE(run_pelrin, 16, uint16_t(16))->Name("fillrect_16/640x480/pelrin");
+#ifdef PELRIN_BENCH_HAVE_PIXMAN
+BENCHMARK_CAPTURE(run_pixman, 32, uint16_t(32))->Name("fillrect_32/640x480/pixman");
+BENCHMARK_CAPTURE(run_pixman, 16, uint16_t(16))->Name("fillrect_16/640x480/pixman");
+#endif
+#ifdef PELRIN_BENCH_HAVE_SDL2
+BENCHMARK_CAPTURE(run_sdl, 32, uint16_t(32))->Name("fillrect_32/640x480/sdl2");
+BENCHMARK_CAPTURE(run_sdl, 16, uint16_t(16))->Name("fillrect_16/640x480/sdl2");
+#endif
 
 } // namespace
