@@ -1,13 +1,21 @@
 // 32-bit to 16-bit frame conversion: the colour unit's converters beside pixman's and SDL2's,
-// on the same 640x480 frame.
-#include <SDL2/SDL.h>
+// on the same 640x480 frame (random pixels, one converter call per row as image drawing does).
 #include <benchmark/benchmark.h>
-#include <pixman.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
+
+#ifdef PELRIN_BENCH_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+#ifdef PELRIN_BENCH_HAVE_SDL2
+#include <SDL2/SDL.h>
+#endif
 
 #include "pelrin/all.h"
+#include "pelrin/colour/pl_col.h"
+#include "pelrin/core/switching.h"
 
 namespace {
 
@@ -24,25 +32,32 @@ struct frame {
         uint8_t* p = selbase(src);
         for (int i = 0; i < W * H * 4; ++i) p[i] = uint8_t(gen());
     }
-    ~frame() {
-        FreeMem32(src);
-        FreeMem32(dst);
-    }
 };
 
 frame& the_frame() {
-    static frame f;
-    return f;
+    static frame* f = new frame;
+    return *f;
 }
 
-// A frame as drawing converts it: one call per row.
-void run_rows(benchmark::State& state, pcnvproc cnv) {
+// The frame's rows follow each other without a gap, so one call converts it all.
+void convert_frame(benchmark::State& state, pcnvproc* cnv) {
+    frame& f = the_frame();
+    for (auto _ : state) {
+        (*cnv)(ptr48_of(f.src), ptr48_of(f.dst), W * H * 4);
+        benchmark::DoNotOptimize(selbase(f.dst));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+
+// One call per row, as image drawing converts (and as dithering needs, for its row phase).
+void convert_rows(benchmark::State& state, pcnvproc* cnv) {
     frame& f = the_frame();
     for (auto _ : state) {
         for (int y = 0; y < H; ++y) {
             cnvypos = y;
             cnvxpos = 0;
-            cnv(ptr48_of(f.src, uint32_t(y * W * 4)), ptr48_of(f.dst, uint32_t(y * W * 2)), W * 4);
+            (*cnv)(ptr48_of(f.src, uint32_t(y * W * 4)), ptr48_of(f.dst, uint32_t(y * W * 2)), W * 4);
         }
         benchmark::DoNotOptimize(selbase(f.dst));
         benchmark::ClobberMemory();
@@ -50,11 +65,8 @@ void run_rows(benchmark::State& state, pcnvproc cnv) {
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 
-void BM_conv_32to16_pelrin(benchmark::State& state) { run_rows(state, conv_32to16); }
-void BM_conv_32to16_mmx_pelrin(benchmark::State& state) { run_rows(state, conv_32to16_mmx); }
-void BM_dith4x4_32to16_pelrin(benchmark::State& state) { run_rows(state, dith4x4_32to16); }
-
-void BM_conv_32to16_pixman(benchmark::State& state) {
+#ifdef PELRIN_BENCH_HAVE_PIXMAN
+void convert_pixman(benchmark::State& state) {
     frame& f = the_frame();
     pixman_image_t* s =
         pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, reinterpret_cast<uint32_t*>(selbase(f.src)), W * 4);
@@ -68,8 +80,10 @@ void BM_conv_32to16_pixman(benchmark::State& state) {
     pixman_image_unref(d);
     state.SetItemsProcessed(state.iterations() * W * H);
 }
+#endif
 
-void BM_conv_32to16_sdl2_convertpixels(benchmark::State& state) {
+#ifdef PELRIN_BENCH_HAVE_SDL2
+void convert_sdl2_pixels(benchmark::State& state) {
     frame& f = the_frame();
     for (auto _ : state) {
         SDL_ConvertPixels(W, H, SDL_PIXELFORMAT_ARGB8888, selbase(f.src), W * 4, SDL_PIXELFORMAT_RGB565,
@@ -79,7 +93,7 @@ void BM_conv_32to16_sdl2_convertpixels(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 
-void BM_conv_32to16_sdl2_blitsurface(benchmark::State& state) {
+void convert_sdl2_blit(benchmark::State& state) {
     frame& f = the_frame();
     SDL_Surface* s =
         SDL_CreateRGBSurfaceWithFormatFrom(selbase(f.src), W, H, 32, W * 4, SDL_PIXELFORMAT_ARGB8888);
@@ -94,12 +108,41 @@ void BM_conv_32to16_sdl2_blitsurface(benchmark::State& state) {
     SDL_FreeSurface(d);
     state.SetItemsProcessed(state.iterations() * W * H);
 }
+#endif
+
+// The converters as an application reaches them once it has applied the detected extensions to
+// the colour unit (it starts before they are known), and each form on its own.
+constinit pcnvproc plain_form = conv_32to16_386;
+constinit pcnvproc vector_form = conv_32to16_mmx;
+constinit pcnvproc dither_form = dith4x4_32to16;
+
+int register_all() {
+    pl_col::switchcpuext(cpuext);
+    const std::string size = "/640x480/";
+    struct op {
+        const char* name;
+        pcnvproc* cnv;
+        bool rows;
+    };
+    const op ops[] = {{"conv_32to16", &conv_32to16, false},
+                      {"conv_32to16_rows", &conv_32to16, true},
+                      {"conv_32to16_386", &plain_form, false},
+                      {"conv_32to16_mmx", &vector_form, false},
+                      {"dith4x4_32to16_rows", &dither_form, true}};
+    for (const auto& o : ops) {
+        const std::string base = o.name + size;
+        benchmark::RegisterBenchmark((base + "pelrin").c_str(), o.rows ? convert_rows : convert_frame, o.cnv);
+#ifdef PELRIN_BENCH_HAVE_PIXMAN
+        benchmark::RegisterBenchmark((base + "pixman").c_str(), convert_pixman);
+#endif
+#ifdef PELRIN_BENCH_HAVE_SDL2
+        benchmark::RegisterBenchmark((base + "sdl2_convertpixels").c_str(), convert_sdl2_pixels);
+        benchmark::RegisterBenchmark((base + "sdl2_blitsurface").c_str(), convert_sdl2_blit);
+#endif
+    }
+    return 0;
+}
+
+const int registered = register_all();
 
 } // namespace
-
-BENCHMARK(BM_conv_32to16_pelrin);
-BENCHMARK(BM_conv_32to16_mmx_pelrin);
-BENCHMARK(BM_dith4x4_32to16_pelrin);
-BENCHMARK(BM_conv_32to16_pixman);
-BENCHMARK(BM_conv_32to16_sdl2_convertpixels);
-BENCHMARK(BM_conv_32to16_sdl2_blitsurface);

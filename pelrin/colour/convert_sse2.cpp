@@ -14,30 +14,31 @@ using namespace colour_detail;
 namespace {
 
 #if defined(__SSE2__)
-// Four pixels to four 16-bit results in 32-bit lanes. Red and blue are narrowed together: after
-// the shift each sits in the low bits of its own 16-bit half, and one multiply-add places them.
+// Four pixels to four results in 32-bit lanes. Masked in place, red and blue sit in bits 3-7 of
+// their 16-bit halves and one multiply-add moves both next to the green bits, which stay where
+// they are: the packed value lands at bit 5 (16-bit) or bit 6 (15-bit) of the lane.
 template <bool Swap, bool To16> inline __m128i pack4(__m128i v) {
-    constexpr int hi_shift = To16 ? 11 : 10;
-    const __m128i m_rb = _mm_set1_epi32(0x001F001F);
-    // Low half (blue) times its weight plus high half (red) times its weight.
-    const __m128i weights = Swap ? _mm_set1_epi32(int32_t(1u << 16 | (1u << hi_shift)))
-                                 : _mm_set1_epi32(int32_t((1u << hi_shift) << 16 | 1u));
-    const __m128i m_g = _mm_set1_epi32(To16 ? 0x07E0 : 0x03E0);
-    __m128i rb = _mm_madd_epi16(_mm_and_si128(_mm_srli_epi32(v, 3), m_rb), weights);
-    __m128i g = _mm_and_si128(_mm_srli_epi32(v, To16 ? 5 : 6), m_g);
-    return _mm_or_si128(rb, g);
+    const __m128i m_rb = _mm_set1_epi32(0x00F800F8);
+    const __m128i m_g = _mm_set1_epi32(To16 ? 0xFC00 : 0xF800);
+    constexpr uint32_t low_weight = To16 ? 4 : 8; // to the low field
+    constexpr uint32_t high_weight = 8192;        // to the high field
+    // Lanes: blue in the low half, red in the high half.
+    const __m128i weights = Swap ? _mm_set1_epi32(int32_t(low_weight << 16 | high_weight))
+                                 : _mm_set1_epi32(int32_t(high_weight << 16 | low_weight));
+    return _mm_or_si128(_mm_madd_epi16(_mm_and_si128(v, m_rb), weights), _mm_and_si128(v, m_g));
 }
 
-// Eight results to eight 16-bit words. 16-bit results can exceed the signed range of the pack,
-// so they are moved down by 0x8000 first and back up after.
+// Eight lanes to eight 16-bit words. 16-bit values are moved to the top of their lanes and
+// shifted back with sign, so that the signed pack keeps their bits.
 template <bool To16> inline __m128i pack8(__m128i a, __m128i b) {
     if constexpr (To16) {
-        const __m128i bias32 = _mm_set1_epi32(0x8000);
-        const __m128i bias16 = _mm_set1_epi16(int16_t(0x8000));
-        return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(a, bias32), _mm_sub_epi32(b, bias32)), bias16);
+        a = _mm_srai_epi32(_mm_slli_epi32(a, 11), 16);
+        b = _mm_srai_epi32(_mm_slli_epi32(b, 11), 16);
     } else {
-        return _mm_packs_epi32(a, b);
+        a = _mm_srli_epi32(a, 6);
+        b = _mm_srli_epi32(b, 6);
     }
+    return _mm_packs_epi32(a, b);
 }
 
 inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -51,19 +52,20 @@ template <bool Swap, bool To16> void from32_vec(TSelOfs32 src, TSelOfs32 dst, ui
     uint8_t* d = ptr48(dst, n * 2);
     uint32_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const uint8_t* p = s + 4 * i;
-        __m128i a = pack4<Swap, To16>(load(p)), b = pack4<Swap, To16>(load(p + 16));
-        __m128i c = pack4<Swap, To16>(load(p + 32)), e = pack4<Swap, To16>(load(p + 48));
-        store(d + 2 * i, pack8<To16>(a, b));
-        store(d + 2 * i + 16, pack8<To16>(c, e));
+    // Sixteen pixels a step, walking pointers (index arithmetic costs as much as the work here).
+    i = n - n % 16;
+    for (const uint8_t* end = s + 4 * size_t(i); s != end; s += 64, d += 32) {
+        __m128i a = pack4<Swap, To16>(load(s)), b = pack4<Swap, To16>(load(s + 16));
+        __m128i c = pack4<Swap, To16>(load(s + 32)), e = pack4<Swap, To16>(load(s + 48));
+        store(d, pack8<To16>(a, b));
+        store(d + 16, pack8<To16>(c, e));
     }
-    for (; i + 8 <= n; i += 8) {
-        const uint8_t* p = s + 4 * i;
-        store(d + 2 * i, pack8<To16>(pack4<Swap, To16>(load(p)), pack4<Swap, To16>(load(p + 16))));
+    if (n - i >= 8) {
+        store(d, pack8<To16>(pack4<Swap, To16>(load(s)), pack4<Swap, To16>(load(s + 16))));
+        s += 32, d += 16, i += 8;
     }
 #endif
-    convert32_row<Swap, To16>(s + 4 * i, d + 2 * i, n - i);
+    convert32_row<Swap, To16>(s, d, n - i);
 }
 
 } // namespace
