@@ -2,6 +2,7 @@
 // forced filter, small and degenerate sizes, several IDAT chunks and each kind of transparency.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "image/png_testkit.h"
@@ -210,4 +211,31 @@ TEST(PngCorpus, AReusedImageTakesTheNewFilesTransparency) {
     EXPECT_FALSE(img.flags & imalpha);
     EXPECT_EQ(compare(with, img), "");
     closeimage(img);
+}
+
+TEST(PngCorpus, NothingIsWrittenOutsideTheRows) {
+    // The image is opened first and filled with a marker; the reader reuses it, and the bytes
+    // past each row's pixels and the spare bytes after the rows must keep the marker.
+    for (const kind k : decodable_kinds)
+        for (bool il : {false, true})
+            for (int target : {32, 0, 16, 24}) {
+                const picture pic = random_picture(13, 9, k.ct, k.depth, il, 31);
+                const int depth = target == 0 ? source_bpp(pic) : target;
+                if (!decodable_to(pic, depth)) continue;
+                SCOPED_TRACE("ct " + std::to_string(k.ct) + " depth " + std::to_string(k.depth) +
+                             (il ? " interlaced" : "") + " into " + std::to_string(depth));
+                timage img{};
+                ASSERT_EQ(openimage(img, 13, 9, uint16_t(depth), 1, impalette), errnoerror);
+                const uint32_t rowsend = uint32_t(img.sizey) * uint32_t(img.bpl);
+                std::memset(ptr48(ptr48_of(img.data, 0), rowsend + 8), 0xCC, rowsend + 8);
+                ASSERT_EQ(load(write_png(pic), img, target, target == 0 ? ldauto : 0), errnoerror);
+                EXPECT_EQ(compare(pic, img), "");
+                const uint8_t* block = ptr48(ptr48_of(img.data, 0), rowsend + 8);
+                const uint32_t used = (13u * (depth == 15 ? 16 : depth) + 7) / 8;
+                for (uint32_t y = 0; y < 9; ++y)
+                    for (uint32_t b = used; b < uint32_t(img.bpl); ++b)
+                        ASSERT_EQ(block[y * uint32_t(img.bpl) + b], 0xCC) << "row " << y << " byte " << b;
+                for (uint32_t b = 0; b < 8; ++b) ASSERT_EQ(block[rowsend + b], 0xCC) << "spare byte " << b;
+                closeimage(img);
+            }
 }
