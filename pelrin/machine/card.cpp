@@ -106,6 +106,13 @@ void map_window(uint8_t w) {
     card_data& d = data();
     if (!window_exists(w)) return;
     uint32_t reach = window_reach(w);
+    // Two windows at one segment are one mapping: the window set last owns it, and the other
+    // one's buffer goes back first so that it cannot overwrite newer writes later.
+    uint8_t other = uint8_t(1 - w);
+    if (window_exists(other) && window_base(other) == window_base(w)) {
+        write_back(other);
+        d.window_buffer[other].clear();
+    }
     if (strict()) {
         auto& buf = d.window_buffer[w];
         buf.assign(window_bytes(), 0);

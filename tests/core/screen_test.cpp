@@ -226,15 +226,21 @@ struct picture_case {
     uint16_t granularity;
     bool twowin; // separate read (A) and write (B) windows
     const char* name;
+    uint16_t win_b_segment = 0xB000;
 };
 
 TEST(ScreenPicture, PresentedFrameEqualsTheMemorySurface) {
     const picture_case cases[] = {
-        {15, false, 64, false, "15_linear"},      {16, false, 64, false, "16_linear"},
-        {24, false, 64, false, "24_linear"},      {32, false, 64, false, "32_linear"},
-        {15, true, 64, false, "15_banked"},       {16, true, 64, false, "16_banked"},
-        {32, true, 64, false, "32_banked"},       {16, true, 4, false, "16_banked_4k"},
+        {15, false, 64, false, "15_linear"},
+        {16, false, 64, false, "16_linear"},
+        {24, false, 64, false, "24_linear"},
+        {32, false, 64, false, "32_linear"},
+        {15, true, 64, false, "15_banked"},
+        {16, true, 64, false, "16_banked"},
+        {32, true, 64, false, "32_banked"},
+        {16, true, 4, false, "16_banked_4k"},
         {32, true, 64, true, "32_banked_twowin"},
+        {16, true, 16, true, "16_banked_twowin_one_segment", 0xA000},
     };
     auto dir = std::filesystem::path(PELRIN_TEST_BINARY_DIR) / "screen_picture";
     std::filesystem::remove_all(dir);
@@ -247,6 +253,7 @@ TEST(ScreenPicture, PresentedFrameEqualsTheMemorySurface) {
         if (c.twowin) {
             cfg.win_a_attributes = 0x03;
             cfg.win_b_attributes = 0x05;
+            cfg.win_b_segment = c.win_b_segment;
         }
         test::card_scope scope(cfg);
         set_capture_dir(dir.string());
