@@ -98,8 +98,9 @@ void tpelrin::aaline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t co
     };
     if (std::llabs(xd) > std::llabs(yd)) {
         if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2), xd = -xd, yd = -yd;
-        // 16.16 fixed point in 32 bits, as the steps are taken
-        const int32_t grad = int32_t(int32_t(uint32_t(int32_t(yd)) << 16) / int32_t(xd));
+        // The 16.16 slope of a 32-bit shift; divided in 64 bits so that end points more than 2^31
+        // apart cannot trap the division.
+        const auto grad = int32_t(uint32_t(int64_t(int32_t(uint32_t(yd) << 16)) / xd));
         uint32_t f = (uint32_t(y1) << 16) - 0x7FFF;
         // Steps left or right of the viewport draw nothing: skip them in one go (f and the style
         // advance as if they had been taken), so far away end points cost no time.
@@ -118,7 +119,7 @@ void tpelrin::aaline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t co
         }
     } else {
         if (y1 > y2) std::swap(x1, x2), std::swap(y1, y2), xd = -xd, yd = -yd;
-        const int32_t grad = yd == 0 ? 0 : int32_t(int32_t(uint32_t(int32_t(xd)) << 16) / int32_t(yd));
+        const auto grad = yd == 0 ? 0 : int32_t(uint32_t(int64_t(int32_t(uint32_t(xd) << 16)) / yd));
         uint32_t f = (uint32_t(x1) << 16) + 0x7FFF;
         const int64_t from = std::max<int64_t>(y1, mode.actviewport.y1),
                       to = std::min<int64_t>(y2, mode.actviewport.y2);

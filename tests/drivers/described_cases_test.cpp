@@ -184,3 +184,49 @@ TEST(DescribedCases, RejectedPixelsChangeNothingAndReadZero) {
 
 } // namespace
 } // namespace pelrin::test
+
+namespace pelrin::test {
+namespace {
+
+// Extreme coordinates and sizes: nothing is written outside the viewport, nothing outside the
+// memory (the checked build stops on any access past a block or window), no trap.
+TEST(DescribedCases, ExtremeArgumentsStayInsideTheViewport) {
+    const int32_t values[] = {INT32_MIN, -65537, -65536, -32769, -32768, -1,    0,
+                              1,         18,     32767,  32768,  65535,  65536, INT32_MAX};
+    for (const auto& f : families) {
+        small_surface t(f.bpp, f.banked);
+        setviewport(t.s, 2, 2, 20, 20);
+        t.s.mode.pattern = ptxhatch;
+        for (int32_t a : values)
+            for (int32_t b : values) {
+                t.s.proc_pp(a, b, 0x1F, t.s.mode);
+                t.s.proc_addp(a, b, 0x1F, t.s.mode);
+                t.s.proc_subp(b, a, 0x01, t.s.mode);
+                t.s.proc_ap(a, b, 0xFFFFFF, 100, t.s.mode);
+                t.s.proc_gp(a, b, t.s.mode);
+                for (int32_t c : {INT32_MIN, -40000, -30, 30, 40000, INT32_MAX}) {
+                    t.s.proc_hline(a, b, c, 0x1F, t.s.mode);
+                    t.s.proc_vline(int16_t(a), int16_t(b), int16_t(c), 0x1F, t.s.mode);
+                    t.s.proc_patternln(int16_t(a), int16_t(b), int16_t(c), 0x1F, filladd, t.s.mode);
+                    t.s.line(a, b, c, a, 0x1F, 0);
+                    t.s.line(b, c, a, c, 0x1F, lnantialias);
+                    t.s.aaline(a, b, c, b ^ c, 0x1F);
+                    t.s.fillrect(a, b, c, c, 0x1F, fillxor);
+                }
+            }
+        // End points 2^32 - 1 apart with a slope numerator of -2^31: a 32-bit division would trap.
+        t.s.aaline(INT32_MIN, 0, INT32_MAX, 32768, 0x1F);
+        t.s.aaline(0, INT32_MIN, 32768, INT32_MAX, 0x1F);
+        const uint8_t* p = t.mem();
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const bool inside = x >= 2 && x <= 20 && y >= 2 && y <= 20;
+                if (inside) continue;
+                for (uint32_t k = 0; k < t.B; ++k)
+                    ASSERT_EQ(p[y * t.bpl + x * t.B + k], 0) << f.bpp << f.banked << " at " << x << "," << y;
+            }
+    }
+}
+
+} // namespace
+} // namespace pelrin::test
