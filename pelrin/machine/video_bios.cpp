@@ -272,8 +272,9 @@ void video_bios(trealregs& r) {
     count_bios_call(ah);
     switch (ah) {
     case 0x00:
-        // Only the colour text mode exists on this card besides its VBE modes.
-        if ((al & 0x7F) == 3 || (al & 0x7F) == 2) bios_set_text_mode(!(al & 0x80));
+        // The text modes (0-3, 7) all give the one text mode of this card, 80x25 in colour;
+        // other VGA modes do not exist here and leave the display as it is.
+        if ((al & 0x7F) <= 3 || (al & 0x7F) == 7) bios_set_text_mode(!(al & 0x80));
         break;
     case 0x02: // cursor position of page BH
         if (hi8(r.RealEBX) < 8) {

@@ -31,6 +31,23 @@ TEST(VideoBios, TextModeSetsUpTheDataAreaAndClearsTheScreen) {
     EXPECT_EQ(peek16(text_memory + 100), 0x1234);
 }
 
+TEST(VideoBios, EveryTextModeGivesTheColourTextModeAndOtherModesChangeNothing) {
+    struct {
+        uint8_t al;
+        bool text;
+    } cases[] = {{0, true}, {1, true},     {2, true},     {3, true},
+                 {7, true}, {0x13, false}, {0x12, false}, {0x6A, false}};
+    for (auto& c : cases) {
+        test::card_scope scope(test::card_with({make_mode(0x120, 640, 480, 16)}));
+        ASSERT_EQ(ax(int10(0x4F02, 0x120)), 0x004F);
+        int10(c.al);
+        EXPECT_EQ(state().mode == nullptr, c.text) << int(c.al);
+        if (c.text) {
+            EXPECT_EQ(lowmem()[bda_video_mode], 3) << int(c.al);
+        }
+    }
+}
+
 TEST(VideoBios, CharacterSetsChangeTheLineCount) {
     struct {
         uint16_t ax;
