@@ -3,8 +3,12 @@
 // of the work that is zlib's).
 #include <benchmark/benchmark.h>
 #include <png.h>
+#if PELRIN_BENCH_HAVE_SPNG
 #include <spng.h>
+#endif
+#if PELRIN_BENCH_HAVE_STB
 #include <stb/stb_image.h>
+#endif
 #include <zlib.h>
 
 #include <cmath>
@@ -112,6 +116,7 @@ void bm_libpng(benchmark::State& st, bool alpha) {
     st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
 }
 
+#if PELRIN_BENCH_HAVE_SPNG
 void bm_spng(benchmark::State& st, bool alpha) {
     const auto& f = file(alpha);
     std::vector<uint8_t> out(size_t(W) * H * 4);
@@ -127,6 +132,9 @@ void bm_spng(benchmark::State& st, bool alpha) {
     st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
 }
 
+#endif
+
+#if PELRIN_BENCH_HAVE_STB
 void bm_stb(benchmark::State& st, bool alpha) {
     const auto& f = file(alpha);
     for (auto _ : st) {
@@ -138,6 +146,8 @@ void bm_stb(benchmark::State& st, bool alpha) {
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
 }
+
+#endif
 
 // The zlib stream of the IDAT chunks, inflated on its own into one buffer.
 void bm_inflate_only(benchmark::State& st, bool alpha) {
@@ -162,11 +172,19 @@ void bm_inflate_only(benchmark::State& st, bool alpha) {
 
 BENCHMARK_CAPTURE(bm_pelrin, png_rgb_1920x1080, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_libpng, png_rgb_1920x1080, false)->Unit(benchmark::kMillisecond);
+#if PELRIN_BENCH_HAVE_SPNG
 BENCHMARK_CAPTURE(bm_spng, png_rgb_1920x1080, false)->Unit(benchmark::kMillisecond);
+#endif
+#if PELRIN_BENCH_HAVE_STB
 BENCHMARK_CAPTURE(bm_stb, png_rgb_1920x1080, false)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK_CAPTURE(bm_inflate_only, png_rgb_1920x1080, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_pelrin, png_rgba_1920x1080, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_libpng, png_rgba_1920x1080, true)->Unit(benchmark::kMillisecond);
+#if PELRIN_BENCH_HAVE_SPNG
 BENCHMARK_CAPTURE(bm_spng, png_rgba_1920x1080, true)->Unit(benchmark::kMillisecond);
+#endif
+#if PELRIN_BENCH_HAVE_STB
 BENCHMARK_CAPTURE(bm_stb, png_rgba_1920x1080, true)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK_CAPTURE(bm_inflate_only, png_rgba_1920x1080, true)->Unit(benchmark::kMillisecond);
