@@ -214,5 +214,14 @@ TEST(StartUp, WarnsWithoutAWorkingDriverAndDoesNotWaitAtTheEndOfInput) {
         << r.out;
 }
 
+TEST(StartUp, ExitProcedureReleasesTheScratchBuffer) {
+    auto r = test::run_in_child([] {
+        bool had = gfxbufsel != 0 && selsize(gfxbufsel) == gfxbufsize;
+        pln_exit();
+        std::printf("%d %u %d", had ? 1 : 0, unsigned(gfxbufsel), gfxbufptr32 == nullptr ? 1 : 0);
+    });
+    EXPECT_EQ(r.out, "1 0 1");
+}
+
 } // namespace
 } // namespace pelrin
