@@ -53,7 +53,9 @@ target& the_target(uint16_t bpp) {
 }
 
 SDL_Surface* sdl_of(picture& p, uint16_t bpp, bool alpha = false) {
-    Uint32 format = bpp == 16 ? SDL_PIXELFORMAT_RGB565 : alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888;
+    Uint32 format = bpp == 16 ? SDL_PIXELFORMAT_RGB565
+                    : alpha   ? SDL_PIXELFORMAT_ARGB8888
+                              : SDL_PIXELFORMAT_RGB888;
     return SDL_CreateRGBSurfaceWithFormatFrom(p.pixels(), p.img.sizex, p.img.sizey, bpp, p.stride(), format);
 }
 
@@ -170,8 +172,12 @@ picture& small32() {
 }
 
 void BM_draw_copy_640x480_32_pelrin(benchmark::State& s) { pelrin_draw(s, copy32(), 32, 0); }
-void BM_draw_copy_640x480_32_sdl2(benchmark::State& s) { sdl_blit(s, copy32(), 32, SDL_BLENDMODE_NONE, false, false); }
-void BM_draw_copy_640x480_32_pixman(benchmark::State& s) { pixman_comp(s, copy32(), PIXMAN_OP_SRC, PIXMAN_x8r8g8b8); }
+void BM_draw_copy_640x480_32_sdl2(benchmark::State& s) {
+    sdl_blit(s, copy32(), 32, SDL_BLENDMODE_NONE, false, false);
+}
+void BM_draw_copy_640x480_32_pixman(benchmark::State& s) {
+    pixman_comp(s, copy32(), PIXMAN_OP_SRC, PIXMAN_x8r8g8b8);
+}
 
 void BM_draw_alpha_640x480_32_pelrin(benchmark::State& s) { pelrin_draw(s, alpha32(), 32, 0); }
 void BM_draw_alpha_640x480_32_sdl2(benchmark::State& s) {
@@ -182,20 +188,30 @@ void BM_draw_alpha_640x480_32_pixman(benchmark::State& s) {
 }
 
 void BM_draw_add_640x480_32_pelrin(benchmark::State& s) { pelrin_draw(s, copy32(), 32, dradd); }
-void BM_draw_add_640x480_32_sdl2(benchmark::State& s) { sdl_blit(s, copy32(), 32, SDL_BLENDMODE_ADD, false, false); }
-void BM_draw_add_640x480_32_pixman(benchmark::State& s) { pixman_comp(s, copy32(), PIXMAN_OP_ADD, PIXMAN_x8r8g8b8); }
+void BM_draw_add_640x480_32_sdl2(benchmark::State& s) {
+    sdl_blit(s, copy32(), 32, SDL_BLENDMODE_ADD, false, false);
+}
+void BM_draw_add_640x480_32_pixman(benchmark::State& s) {
+    pixman_comp(s, copy32(), PIXMAN_OP_ADD, PIXMAN_x8r8g8b8);
+}
 
 void BM_draw_key_640x480_32_pelrin(benchmark::State& s) { pelrin_draw(s, sprite32(), 32, 0); }
-void BM_draw_key_640x480_32_sdl2(benchmark::State& s) { sdl_blit(s, sprite32(), 32, SDL_BLENDMODE_NONE, false, true); }
+void BM_draw_key_640x480_32_sdl2(benchmark::State& s) {
+    sdl_blit(s, sprite32(), 32, SDL_BLENDMODE_NONE, false, true);
+}
 void BM_draw_key_640x480_16_pelrin(benchmark::State& s) { pelrin_draw(s, sprite16(), 16, 0); }
-void BM_draw_key_640x480_16_sdl2(benchmark::State& s) { sdl_blit(s, sprite16(), 16, SDL_BLENDMODE_NONE, false, true); }
+void BM_draw_key_640x480_16_sdl2(benchmark::State& s) {
+    sdl_blit(s, sprite16(), 16, SDL_BLENDMODE_NONE, false, true);
+}
 
 void BM_scale_up_nearest_640x480_32_pelrin(benchmark::State& s) { pelrin_scale(s, small32(), W, H, 0); }
 void BM_scale_up_nearest_640x480_32_sdl2(benchmark::State& s) { sdl_scale(s, small32(), W, H); }
 void BM_scale_up_nearest_640x480_32_pixman(benchmark::State& s) {
     pixman_scale(s, small32(), W, H, PIXMAN_FILTER_NEAREST);
 }
-void BM_scale_up_filter_640x480_32_pelrin(benchmark::State& s) { pelrin_scale(s, small32(), W, H, drbilinear); }
+void BM_scale_up_filter_640x480_32_pelrin(benchmark::State& s) {
+    pelrin_scale(s, small32(), W, H, drbilinear);
+}
 void BM_scale_up_filter_640x480_32_pixman(benchmark::State& s) {
     pixman_scale(s, small32(), W, H, PIXMAN_FILTER_BILINEAR);
 }
@@ -204,7 +220,9 @@ void BM_scale_down_nearest_320x240_32_sdl2(benchmark::State& s) { sdl_scale(s, c
 void BM_scale_down_nearest_320x240_32_pixman(benchmark::State& s) {
     pixman_scale(s, copy32(), SW, SH, PIXMAN_FILTER_NEAREST);
 }
-void BM_scale_down_filter_320x240_32_pelrin(benchmark::State& s) { pelrin_scale(s, copy32(), SW, SH, drbilinear); }
+void BM_scale_down_filter_320x240_32_pelrin(benchmark::State& s) {
+    pelrin_scale(s, copy32(), SW, SH, drbilinear);
+}
 void BM_scale_down_filter_320x240_32_pixman(benchmark::State& s) {
     pixman_scale(s, copy32(), SW, SH, PIXMAN_FILTER_BILINEAR);
 }

@@ -106,7 +106,6 @@ extern constinit trowproc alpha_24;
 extern constinit tresizeproc doublesize_24;
 extern constinit tresizeproc halfsize_24;
 
-
 // --- image draw and get -----------------------------------------------------------------------------
 void dr_lin_gen(int32_t x, int32_t y, timage image, int32_t flags, tmode& mode);
 void dr_bnk_gen(int32_t x, int32_t y, timage image, int32_t flags, tmode& mode);

@@ -54,10 +54,18 @@ template <uint32_t B, bool Add> void addsub_true(TSelOfs32 src, TSelOfs32 dst, u
 
 } // namespace
 
-void add_15(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub_hicolour<rows::hc15, true>(src, dst, count); }
-void add_16(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub_hicolour<rows::hc16, true>(src, dst, count); }
-void sub_15(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub_hicolour<rows::hc15, false>(src, dst, count); }
-void sub_16(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub_hicolour<rows::hc16, false>(src, dst, count); }
+void add_15(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    addsub_hicolour<rows::hc15, true>(src, dst, count);
+}
+void add_16(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    addsub_hicolour<rows::hc16, true>(src, dst, count);
+}
+void sub_15(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    addsub_hicolour<rows::hc15, false>(src, dst, count);
+}
+void sub_16(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    addsub_hicolour<rows::hc16, false>(src, dst, count);
+}
 void add_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub_true<3, true>(src, dst, count); }
 void sub_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub_true<3, false>(src, dst, count); }
 void add_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub_true<4, true>(src, dst, count); }

@@ -31,7 +31,8 @@ template <uint32_t B> void alpha_true(TSelOfs32 src, TSelOfs32 dst, uint32_t cou
         if (a == 0) continue;
         uint32_t sv = rows::ld32(s);
         uint32_t dv = B == 4 ? rows::ld32(d) : rows::ld24(d);
-        uint32_t out = rows::mix8(s[0], d[0], a) | rows::mix8(s[1], d[1], a) << 8 | rows::mix8(s[2], d[2], a) << 16;
+        uint32_t out =
+            rows::mix8(s[0], d[0], a) | rows::mix8(s[1], d[1], a) << 8 | rows::mix8(s[2], d[2], a) << 16;
         if constexpr (B == 4)
             rows::st32(d, out | rows::rb_borrow(dv, sv) << 24);
         else
@@ -56,8 +57,12 @@ void blend_table(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, TSelOfs32 table,
 
 } // namespace
 
-void alpha_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha_hicolour<rows::hc15>(src, dst, count); }
-void alpha_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha_hicolour<rows::hc16>(src, dst, count); }
+void alpha_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    alpha_hicolour<rows::hc15>(src, dst, count);
+}
+void alpha_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    alpha_hicolour<rows::hc16>(src, dst, count);
+}
 void alpha_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha_true<3>(src, dst, count); }
 void alpha_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha_true<4>(src, dst, count); }
 

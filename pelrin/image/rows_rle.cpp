@@ -26,9 +26,12 @@ template <uint32_t B, uint32_t R, bool PixCode> void rle_row(TSelOfs32 src, TSel
     uint32_t si = 2, done = 0;
     auto put = [&](uint32_t v) {
         if (done < cap) {
-            if constexpr (B == 1) d[done] = uint8_t(v);
-            else if constexpr (B == 2) rows::st16(d + 2 * done, v);
-            else rows::st32(d + 4 * done, v);
+            if constexpr (B == 1)
+                d[done] = uint8_t(v);
+            else if constexpr (B == 2)
+                rows::st16(d + 2 * done, v);
+            else
+                rows::st32(d + 4 * done, v);
         }
         ++done;
     };

@@ -39,18 +39,22 @@ void sprite_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol,
     for (uint32_t r = 0; r < rows; ++r, s += srcstride, d += dststride) {
         uint32_t i = 0;
 #if defined(__SSE2__)
-        __m128i k = C == cmp::b8 ? _mm_set1_epi8(char(key)) : C == cmp::w16 ? _mm_set1_epi16(short(key))
-                                                                              : _mm_set1_epi32(int(key));
+        __m128i k = C == cmp::b8    ? _mm_set1_epi8(char(key))
+                    : C == cmp::w16 ? _mm_set1_epi16(short(key))
+                                    : _mm_set1_epi32(int(key));
         __m128i colour = _mm_set1_epi32(0x00FFFFFF);
         for (; i + 16 <= rowbytes; i += 16) {
             __m128i sv = ldu(s + i);
             if constexpr (C == cmp::d32) sv = _mm_and_si128(sv, colour);
-            __m128i m = C == cmp::b8 ? _mm_cmpeq_epi8(sv, k) : C == cmp::w16 ? _mm_cmpeq_epi16(sv, k)
-                                                                              : _mm_cmpeq_epi32(sv, k);
+            __m128i m = C == cmp::b8    ? _mm_cmpeq_epi8(sv, k)
+                        : C == cmp::w16 ? _mm_cmpeq_epi16(sv, k)
+                                        : _mm_cmpeq_epi32(sv, k);
             int bits = _mm_movemask_epi8(m);
             if (bits == 0xFFFF) continue; // all transparent
-            if (bits == 0) stu(d + i, sv);
-            else stu(d + i, keep_where(m, ldu(d + i), sv));
+            if (bits == 0)
+                stu(d + i, sv);
+            else
+                stu(d + i, keep_where(m, ldu(d + i), sv));
         }
 #endif
         rows::sprite_row<P>(s + i, d + i, (rowbytes - i) / P::bytes, key);
@@ -158,9 +162,10 @@ void double32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t stride)
         // two source pixels P0 P1, their right neighbours R0 R1 and the pixels below
         __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * x)), zero);
         __m128i r = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * x + 4)), zero);
-        __m128i dn = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + stride + 4 * x)), zero);
-        __m128i e =
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + stride + 4 * x + 4)), zero);
+        __m128i dn =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + stride + 4 * x)), zero);
+        __m128i e = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + stride + 4 * x + 4)), zero);
         __m128i pr = _mm_srli_epi16(_mm_add_epi16(p, r), 1);
         __m128i pd = _mm_srli_epi16(_mm_add_epi16(p, dn), 1);
         __m128i all = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, r), _mm_add_epi16(dn, e)), 2);

@@ -19,49 +19,74 @@ constexpr uint32_t row_limit = 0x1FC00;
 constexpr uint32_t palette_at = 0x1FC00;
 
 using sample_fn = void (*)(TSelOfs32, TSelOfs32, uint32_t, uint32_t);
-using up_fn = void (*)(TSelOfs32, TSelOfs32, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
-using down_fn = void (*)(TSelOfs32, TSelOfs32, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                         uint32_t);
+using up_fn = void (*)(TSelOfs32, TSelOfs32, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                       uint32_t);
+using down_fn = void (*)(TSelOfs32, TSelOfs32, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                         uint32_t, uint32_t);
 
 sample_fn sampler(uint16_t bpp) {
     switch (bpp) {
-    case 8: return scale_8;
+    case 8:
+        return scale_8;
     case 15:
-    case 16: return scale_1516;
-    case 24: return scale_24;
-    case 32: return scale_32;
-    default: return nullptr;
+    case 16:
+        return scale_1516;
+    case 24:
+        return scale_24;
+    case 32:
+        return scale_32;
+    default:
+        return nullptr;
     }
 }
 
 bool filters(uint16_t bpp, up_fn& up, down_fn& down) {
     switch (bpp) {
-    case 15: up = biscale_15, down = biscaledown_15; return true;
-    case 16: up = biscale_16, down = biscaledown_16; return true;
-    case 24: up = biscale_24, down = biscaledown_24; return true;
-    case 32: up = biscale_32, down = biscaledown_32; return true;
-    default: return false;
+    case 15:
+        up = biscale_15, down = biscaledown_15;
+        return true;
+    case 16:
+        up = biscale_16, down = biscaledown_16;
+        return true;
+    case 24:
+        up = biscale_24, down = biscaledown_24;
+        return true;
+    case 32:
+        up = biscale_32, down = biscaledown_32;
+        return true;
+    default:
+        return false;
     }
 }
 
 trowproc same_depth_row(int32_t op, uint16_t bpp) {
     bool add = op == dradd;
     switch (bpp) {
-    case 15: return add ? add_15 : sub_15;
-    case 16: return add ? add_16 : sub_16;
-    case 24: return add ? add_24 : sub_24;
-    case 32: return add ? add_32 : sub_32;
-    default: return nullptr;
+    case 15:
+        return add ? add_15 : sub_15;
+    case 16:
+        return add ? add_16 : sub_16;
+    case 24:
+        return add ? add_24 : sub_24;
+    case 32:
+        return add ? add_32 : sub_32;
+    default:
+        return nullptr;
     }
 }
 
 tspriteproc sprite_row_for(uint32_t pixel, bool memory) {
     switch (pixel) {
-    case 1: return memory ? spritemem_8 : sprite_8;
-    case 2: return memory ? spritemem_1516 : sprite_1516;
-    case 3: return sprite_24;
-    case 4: return memory ? spritemem_32 : sprite_32;
-    default: return nullptr;
+    case 1:
+        return memory ? spritemem_8 : sprite_8;
+    case 2:
+        return memory ? spritemem_1516 : sprite_1516;
+    case 3:
+        return sprite_24;
+    case 4:
+        return memory ? spritemem_32 : sprite_32;
+    default:
+        return nullptr;
     }
 }
 
@@ -80,11 +105,20 @@ row_out output_row(const timage& image, int32_t flags, tmode& mode, bool banked)
         if (!same) return out;
         switch (flags & (dradd | drsub | drxor | dror | drand)) {
         case dradd:
-        case drsub: out.row = same_depth_row(flags & (dradd | drsub), mode.bpp); break;
-        case drxor: out.row = xor2screen; break;
-        case dror: out.row = or2screen; break;
-        case drand: out.row = and2screen; break;
-        default: break; // a combination draws nothing
+        case drsub:
+            out.row = same_depth_row(flags & (dradd | drsub), mode.bpp);
+            break;
+        case drxor:
+            out.row = xor2screen;
+            break;
+        case dror:
+            out.row = or2screen;
+            break;
+        case drand:
+            out.row = and2screen;
+            break;
+        default:
+            break; // a combination draws nothing
         }
         return out;
     }
@@ -96,11 +130,20 @@ row_out output_row(const timage& image, int32_t flags, tmode& mode, bool banked)
     if (image.flags & imalpha) {
         if (image.bpp != 32) return out; // the alpha rows read 32-bit source pixels
         switch (mode.bpp) {
-        case 15: out.row = alpha_15; break;
-        case 16: out.row = alpha_16; break;
-        case 24: out.row = alpha_24; break;
-        case 32: out.row = alpha_32; break;
-        default: break;
+        case 15:
+            out.row = alpha_15;
+            break;
+        case 16:
+            out.row = alpha_16;
+            break;
+        case 24:
+            out.row = alpha_24;
+            break;
+        case 32:
+            out.row = alpha_32;
+            break;
+        default:
+            break;
         }
         return out;
     }
@@ -109,8 +152,8 @@ row_out output_row(const timage& image, int32_t flags, tmode& mode, bool banked)
     return out;
 }
 
-void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& image, int32_t flags, tmode& mode,
-                bool banked) {
+void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& image, int32_t flags,
+                tmode& mode, bool banked) {
     if (sx <= 0 || sy <= 0 || !image_opened(image) || image.sizex <= 0 || image.sizey <= 0) return;
     const int64_t sizex = image.sizex, sizey = image.sizey;
     bool filter = (flags & drbilinear) != 0;
@@ -157,8 +200,10 @@ void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& im
         for (uint32_t r = 0; r < rows; ++r, umry += uint64_t(sizey), dst = dst + mode.bpl) {
             int64_t s = int64_t(umry / uint64_t(sy));
             if (direct) {
-                if (s != previous) sample(colstart + uint32_t(s) * ibpl, dst, putx * ipix, wx), made = dst;
-                else move2screen(made, dst, putx * ipix);
+                if (s != previous)
+                    sample(colstart + uint32_t(s) * ibpl, dst, putx * ipix, wx), made = dst;
+                else
+                    move2screen(made, dst, putx * ipix);
                 previous = s;
                 continue;
             }

@@ -28,21 +28,31 @@ source_rows rows_of(const timage& image, const clip_rect& c) {
 // The raster kernel of the mode flags, the copy kernel without them; nullptr for a combination.
 move_kernel raster_kernel(int32_t flags, move_kernel copy) {
     switch (flags & (drxor | dror | drand)) {
-    case 0: return copy;
-    case drxor: return xor2screen;
-    case dror: return or2screen;
-    case drand: return and2screen;
-    default: return nullptr;
+    case 0:
+        return copy;
+    case drxor:
+        return xor2screen;
+    case dror:
+        return or2screen;
+    case drand:
+        return and2screen;
+    default:
+        return nullptr;
     }
 }
 
 tspriteproc sprite_for(uint32_t pixel, bool memory) {
     switch (pixel) {
-    case 1: return memory ? spritemem_8 : sprite_8;
-    case 2: return memory ? spritemem_1516 : sprite_1516;
-    case 3: return sprite_24;
-    case 4: return memory ? spritemem_32 : sprite_32;
-    default: return nullptr;
+    case 1:
+        return memory ? spritemem_8 : sprite_8;
+    case 2:
+        return memory ? spritemem_1516 : sprite_1516;
+    case 3:
+        return sprite_24;
+    case 4:
+        return memory ? spritemem_32 : sprite_32;
+    default:
+        return nullptr;
     }
 }
 
@@ -62,11 +72,20 @@ row_out converting_row(const timage& image, int32_t flags, tmode& mode, bool ban
         if (image.bpp != mode.bpp) return out;
         bool add = (flags & dradd) != 0;
         switch (mode.bpp) {
-        case 15: out.row = add ? add_15 : sub_15; break;
-        case 16: out.row = add ? add_16 : sub_16; break;
-        case 24: out.row = add ? add_24 : sub_24; break;
-        case 32: out.row = add ? add_32 : sub_32; break;
-        default: break;
+        case 15:
+            out.row = add ? add_15 : sub_15;
+            break;
+        case 16:
+            out.row = add ? add_16 : sub_16;
+            break;
+        case 24:
+            out.row = add ? add_24 : sub_24;
+            break;
+        case 32:
+            out.row = add ? add_32 : sub_32;
+            break;
+        default:
+            break;
         }
         return out;
     }
@@ -74,11 +93,20 @@ row_out converting_row(const timage& image, int32_t flags, tmode& mode, bool ban
         // The alpha rows read 32-bit source pixels.
         if (image.bpp != 32) return out;
         switch (mode.bpp) {
-        case 15: out.row = alpha_15; break;
-        case 16: out.row = alpha_16; break;
-        case 24: out.row = banked ? nullptr : alpha_24; break;
-        case 32: out.row = alpha_32; break;
-        default: break;
+        case 15:
+            out.row = alpha_15;
+            break;
+        case 16:
+            out.row = alpha_16;
+            break;
+        case 24:
+            out.row = banked ? nullptr : alpha_24;
+            break;
+        case 32:
+            out.row = alpha_32;
+            break;
+        default:
+            break;
         }
         return out;
     }

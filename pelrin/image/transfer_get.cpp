@@ -81,9 +81,12 @@ trowproc prepareimage_cnv(timage& image, int32_t sizex, int32_t sizey, int32_t b
     bool reuse = image_opened(image) && image.sizex == sizex && image.sizey == sizey;
     if (!reuse) {
         // The image record holds 16-bit sizes and frame counts.
-        if (sizex < 0 || sizex > 0xFFFF || sizey < 0 || sizey > 0xFFFF || numofimages < 0 || numofimages > 0xFFFF)
+        if (sizex < 0 || sizex > 0xFFFF || sizey < 0 || sizey > 0xFFFF || numofimages < 0 ||
+            numofimages > 0xFFFF)
             return nullptr;
-        int32_t depth = (flags & ldauto) ? bpp : (flags & ldalpha) ? ((flags & ldhasalpha) ? 32 : gbpp) : gbpp;
+        int32_t depth = (flags & ldauto)    ? bpp
+                        : (flags & ldalpha) ? ((flags & ldhasalpha) ? 32 : gbpp)
+                                            : gbpp;
         if (depth < 0 || depth > 0xFFFF) return nullptr;
         if (openimage(image, uint16_t(sizex), uint16_t(sizey), uint16_t(depth), uint16_t(numofimages),
                       impalette | (flags & ldallpal)) != errnoerror)
@@ -91,8 +94,10 @@ trowproc prepareimage_cnv(timage& image, int32_t sizex, int32_t sizey, int32_t b
     }
     // The loader writes the source palette to cnvpal: the image's own palette where it has one,
     // the work buffer otherwise (an image without a palette has no room for one).
-    if (image.bpp <= 8 && (image.flags & impalette)) cnvpal = TSelOfs32{uint32_t(image.palstart), image.data};
-    else cnvpal = gfxbufptr;
+    if (image.bpp <= 8 && (image.flags & impalette))
+        cnvpal = TSelOfs32{uint32_t(image.palstart), image.data};
+    else
+        cnvpal = gfxbufptr;
     return getcnvproc(bpp, image.bpp, (flags & lddither) + cnvmode);
 }
 

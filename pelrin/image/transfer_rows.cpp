@@ -49,15 +49,19 @@ TSelOfs32 source_rows::at(uint32_t r, uint32_t k, uint32_t n) const {
 }
 
 uint32_t bank_offset(tmode& mode, int32_t x, int32_t y) {
-    uint32_t lin = uint32_t(uint16_t(y + mode.pageadd)) * uint32_t(uint16_t(mode.bpl)) + uint32_t(x) * mode.pixel;
+    uint32_t lin =
+        uint32_t(uint16_t(y + mode.pageadd)) * uint32_t(uint16_t(mode.bpl)) + uint32_t(x) * mode.pixel;
     uint16_t bank = uint16_t(lin >> 16);
     if (bank != lastbank) setbank(bank);
     return lin & 0xFFFF;
 }
 
 row_writer::row_writer(tmode& mode, const clip_rect& c, bool banked) : mode_(mode), c_(c), banked_(banked) {
-    if (banked) o_ = bank_offset(mode, c.X, c.Y);
-    else dst_ = TSelOfs32{mode.displayofs + uint32_t(c.Y) * mode.bpl + uint32_t(c.X) * mode.pixel, mode.writeptr};
+    if (banked)
+        o_ = bank_offset(mode, c.X, c.Y);
+    else
+        dst_ =
+            TSelOfs32{mode.displayofs + uint32_t(c.Y) * mode.bpl + uint32_t(c.X) * mode.pixel, mode.writeptr};
 }
 
 void row_writer::next(const row_out& out, const source_rows& src, uint32_t srcrow) {
@@ -106,8 +110,10 @@ void prepare_palette(const timage& image, uint16_t surfacebpp, uint32_t at) {
         return;
     }
     uint32_t entries = 1u << image.bpp;
-    if (surfacebpp == 16) pal_32to16(pal, gfxbufptr + at, entries);
-    else pal_32to15(pal, gfxbufptr + at, entries);
+    if (surfacebpp == 16)
+        pal_32to16(pal, gfxbufptr + at, entries);
+    else
+        pal_32to15(pal, gfxbufptr + at, entries);
     cnvpal = gfxbufptr + at;
 }
 

@@ -33,8 +33,10 @@ struct row_out {
     bool converts = false; // keeps cnvxpos/cnvypos up to date
     explicit operator bool() const { return row || sprite; }
     void operator()(TSelOfs32 s, TSelOfs32 d, uint32_t srcbytes) const {
-        if (sprite) sprite(s, d, srcbytes, transcol, 0, 0, 1);
-        else row(s, d, srcbytes);
+        if (sprite)
+            sprite(s, d, srcbytes, transcol, 0, 0, 1);
+        else
+            row(s, d, srcbytes);
     }
 };
 
@@ -65,7 +67,7 @@ class row_writer {
     clip_rect c_;
     bool banked_;
     uint32_t row_ = 0;
-    uint32_t o_ = 0;   // banked: offset in the window
+    uint32_t o_ = 0;  // banked: offset in the window
     TSelOfs32 dst_{}; // linear: start of the row
 };
 

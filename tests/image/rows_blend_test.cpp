@@ -43,9 +43,14 @@ void lumpy(block& b, std::mt19937& rng, int bytes) {
     for (uint32_t i = 0; i + bytes <= b.size; i += bytes) {
         uint32_t v = rng();
         switch (rng() % 4) {
-        case 0: v = 0; break;
-        case 1: v &= 0xFF000000u; break; // black colour, something in the fourth byte
-        default: break;
+        case 0:
+            v = 0;
+            break;
+        case 1:
+            v &= 0xFF000000u;
+            break; // black colour, something in the fourth byte
+        default:
+            break;
         }
         put(b.p() + i, bytes, v);
     }
@@ -56,7 +61,8 @@ struct fields {
     uint32_t r, g, b;
 };
 fields split(uint32_t v, bool is16) {
-    return is16 ? fields{(v >> 11) & 31, (v >> 5) & 63, v & 31} : fields{(v >> 10) & 31, (v >> 5) & 31, v & 31};
+    return is16 ? fields{(v >> 11) & 31, (v >> 5) & 63, v & 31}
+                : fields{(v >> 10) & 31, (v >> 5) & 31, v & 31};
 }
 uint32_t join(fields f, bool is16) { return is16 ? f.r << 11 | f.g << 5 | f.b : f.r << 10 | f.g << 5 | f.b; }
 
@@ -164,9 +170,10 @@ void tc_model(const tc_case& c, const uint8_t* s, uint8_t* d, uint32_t count) {
 } // namespace
 
 TEST(AddSubRows, TrueColourPlainAndVectorFormsFollowTheirRules) {
-    const tc_case cases[] = {{"add_24_386", add_24_386, 3, true, false},  {"sub_24_386", sub_24_386, 3, false, false},
-                             {"add_32_386", add_32_386, 4, true, false},  {"sub_32_386", sub_32_386, 4, false, false},
-                             {"add_32_mmx", add_32_mmx, 4, true, true},   {"sub_32_mmx", sub_32_mmx, 4, false, true}};
+    const tc_case cases[] = {
+        {"add_24_386", add_24_386, 3, true, false}, {"sub_24_386", sub_24_386, 3, false, false},
+        {"add_32_386", add_32_386, 4, true, false}, {"sub_32_386", sub_32_386, 4, false, false},
+        {"add_32_mmx", add_32_mmx, 4, true, true},  {"sub_32_mmx", sub_32_mmx, 4, false, true}};
     std::mt19937 rng(12);
     for (const auto& c : cases)
         for (uint32_t count : {0u, 3u, 4u, 5u, 8u, 12u, 16u, 20u, 24u, 28u, 60u, 63u, 64u, 100u})
@@ -232,8 +239,10 @@ void alpha_model(const alpha_case& c, const uint8_t* s, uint8_t* d, uint32_t cou
             uint8_t* dp = d + 4 * i;
             uint32_t d3 = dp[3];
             uint32_t fourth;
-            if (c.vector) fourth = uint32_t(int(d3) + int(std::floor((int(a) - int(d3)) * int(a) / 256.0)));
-            else fourth = (dp[2] < sp[2] || (dp[2] == sp[2] && dp[0] < sp[0])) ? 1 : 0;
+            if (c.vector)
+                fourth = uint32_t(int(d3) + int(std::floor((int(a) - int(d3)) * int(a) / 256.0)));
+            else
+                fourth = (dp[2] < sp[2] || (dp[2] == sp[2] && dp[0] < sp[0])) ? 1 : 0;
             for (int k = 0; k < 3; ++k) dp[k] = uint8_t(mix(sp[k], dp[k], a));
             dp[3] = uint8_t(fourth);
         }
@@ -243,8 +252,10 @@ void alpha_model(const alpha_case& c, const uint8_t* s, uint8_t* d, uint32_t cou
 } // namespace
 
 TEST(AlphaRows, EveryDepthAndVariantMatchesTheWeightedMix) {
-    const alpha_case cases[] = {{"alpha_15_386", alpha_15_386, 15, false}, {"alpha_16_386", alpha_16_386, 16, false},
-                                {"alpha_24_386", alpha_24_386, 24, false}, {"alpha_32_386", alpha_32_386, 32, false},
+    const alpha_case cases[] = {{"alpha_15_386", alpha_15_386, 15, false},
+                                {"alpha_16_386", alpha_16_386, 16, false},
+                                {"alpha_24_386", alpha_24_386, 24, false},
+                                {"alpha_32_386", alpha_32_386, 32, false},
                                 {"alpha_32_mmx", alpha_32_mmx, 32, true}};
     std::mt19937 rng(13);
     for (const auto& c : cases)
@@ -311,7 +322,8 @@ TEST(BlendRows, FactorBlendsDifferInWeightFourthByteAndOddPixel) {
                         const uint8_t* p = s1 + 4 * i;
                         const uint8_t* q = s2 + 4 * i;
                         for (int c = 0; c < 3; ++c)
-                            want[4 * i + c] = uint8_t(q[c] + int(std::floor((int(p[c]) - int(q[c])) * int(k) / 256.0)));
+                            want[4 * i + c] =
+                                uint8_t(q[c] + int(std::floor((int(p[c]) - int(q[c])) * int(k) / 256.0)));
                         want[4 * i + 3] = (p[2] < q[2] || (p[2] == q[2] && p[0] < q[0])) ? 1 : 0;
                     }
                 } else {
@@ -356,8 +368,10 @@ TEST(BlendRows, TableBlendsUseTheTableAtOffsetZeroOfItsBlock) {
                     want[o] = uint8_t(a.p()[o] + table.p()[b.p()[o] - a.p()[o] + 255]);
                 }
             // a table pointer with an offset: the offset is not used
-            if (bytes == 3) blend_24_fast(a.at(0), b.at(0), d.at(0), table.at(77), count);
-            else blend_32_fast(a.at(0), b.at(0), d.at(0), table.at(77), count);
+            if (bytes == 3)
+                blend_24_fast(a.at(0), b.at(0), d.at(0), table.at(77), count);
+            else
+                blend_32_fast(a.at(0), b.at(0), d.at(0), table.at(77), count);
             ASSERT_EQ(0, std::memcmp(want.data(), d.p(), d.size)) << bytes << " bytes, count " << count;
         }
 }

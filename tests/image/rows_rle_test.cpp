@@ -100,8 +100,11 @@ TEST(RleRows, RandomCodeStreamsDecodeLikeTheModel) {
             std::memset(dst.p(), 0x5A, dst.size);
             c.fn(src.at(0), dst.at(0), uint16_t(count));
             for (size_t k = 0; k < want.size(); ++k)
-                ASSERT_EQ(want[k], get(dst.p() + k * c.bytes, c.bytes)) << c.name << " trial " << trial << " pixel " << k;
-            ASSERT_EQ(uint32_t(c.bytes == 1 ? 0x5A : c.bytes == 2 ? 0x5A5A : 0x5A5A5A5A),
+                ASSERT_EQ(want[k], get(dst.p() + k * c.bytes, c.bytes))
+                    << c.name << " trial " << trial << " pixel " << k;
+            ASSERT_EQ(uint32_t(c.bytes == 1   ? 0x5A
+                               : c.bytes == 2 ? 0x5A5A
+                                              : 0x5A5A5A5A),
                       get(dst.p() + want.size() * c.bytes, c.bytes))
                 << c.name << " wrote past the decoded codes";
         }
@@ -178,7 +181,7 @@ TEST(ResizeRows, StatedDoublingCase) {
         const uint8_t px[8] = {10, 20, 30, 0, 11, 20, 30, 0};
         std::memcpy(src.p(), px, 8);
         fn(src.at(0), dst.at(0), 4, 12);
-        EXPECT_EQ(0x1E140Au, get(dst.p() + 4, 4) & 0xFFFFFF);   // (1, 0): 10, 20, 30
+        EXPECT_EQ(0x1E140Au, get(dst.p() + 4, 4) & 0xFFFFFF);      // (1, 0): 10, 20, 30
         EXPECT_EQ(0x0F0A05u, get(dst.p() + 24 + 4, 4) & 0xFFFFFF); // (1, 1): 5, 10, 15
     }
 }
@@ -204,7 +207,8 @@ TEST(ResizeRows, HalvingAveragesEachBlockTheLastOneIncluded) {
             for (uint32_t x = 0; x < n; ++x) {
                 const uint8_t* A = src.p() + 2 * x * c.b;
                 const uint8_t* C = A + stride;
-                for (int k = 0; k < c.b; ++k) want[x * c.b + k] = uint8_t((A[k] + A[c.b + k] + C[k] + C[c.b + k]) / 4);
+                for (int k = 0; k < c.b; ++k)
+                    want[x * c.b + k] = uint8_t((A[k] + A[c.b + k] + C[k] + C[c.b + k]) / 4);
                 if (c.b == 4 && !c.vec) want[x * 4 + 3] = A[3];
             }
             c.fn(src.at(0), dst.at(0), n, stride);

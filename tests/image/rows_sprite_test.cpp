@@ -39,9 +39,12 @@ void model(int bpp, const uint8_t* s, uint8_t* d, uint32_t count, uint32_t key, 
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t v = get(s + r * ss + i * b, b);
             bool clear;
-            if (bpp == 8) clear = v == (key & 0xFF);
-            else if (bpp == 16) clear = v == (key & 0xFFFF);
-            else if (bpp == 24) clear = v == (key & 0xFFFFFF);
+            if (bpp == 8)
+                clear = v == (key & 0xFF);
+            else if (bpp == 16)
+                clear = v == (key & 0xFFFF);
+            else if (bpp == 24)
+                clear = v == (key & 0xFFFFFF);
             else {
                 v &= 0xFFFFFF;
                 clear = v == key;
@@ -72,7 +75,8 @@ TEST(SpriteRows, MatchTheKeyRuleForEveryWidthRowCountAndOffset) {
     std::mt19937 rng(7);
     for (const auto& c : sprite_cases) {
         int b = c.bpp == 8 ? 1 : c.bpp == 16 ? 2 : c.bpp == 24 ? 3 : 4;
-        for (uint32_t count : {0u, 1u, 2u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 64u, 67u, 130u}) {
+        for (uint32_t count :
+             {0u, 1u, 2u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 64u, 67u, 130u}) {
             for (uint32_t rows : {0u, 1u, 2u, 5u}) {
                 for (uint32_t so : {0u, 1u, 3u}) {
                     uint32_t ss = count + 13, ds = count + 5 + so;
@@ -126,7 +130,8 @@ TEST(SpriteRows, EightBitSpriteOfEvenWidthDrawsEveryRow) {
             std::memset(dst.p(), 0, w * 4);
             c.fn(src.at(0), dst.at(0), w, 9, w, w, 4);
             for (uint32_t i = 0; i < w * 4; ++i)
-                ASSERT_EQ(i % 3 == 0 ? 0 : uint8_t(i + 10), dst.p()[i]) << c.name << " width " << w << " byte " << i;
+                ASSERT_EQ(i % 3 == 0 ? 0 : uint8_t(i + 10), dst.p()[i])
+                    << c.name << " width " << w << " byte " << i;
         }
     }
 }

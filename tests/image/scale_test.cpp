@@ -51,8 +51,10 @@ struct rig {
     }
     uint8_t* mem() { return banked ? bank->video() : lin->video(); }
     void fill(uint8_t v) {
-        if (banked) bank->clear(v);
-        else lin->clear(v);
+        if (banked)
+            bank->clear(v);
+        else
+            lin->clear(v);
     }
     std::vector<uint8_t> snapshot() { return std::vector<uint8_t>(mem(), mem() + size); }
 };
@@ -68,7 +70,9 @@ struct image_rig {
                 for (uint32_t x = 0; x < w; ++x) px(x, y)[1] &= 0x7F;
     }
     ~image_rig() { closeimage(img); }
-    uint8_t* px(uint32_t x, uint32_t y) { return selbase(img.data) + img.imagestart + y * img.bpl + x * img.pixel; }
+    uint8_t* px(uint32_t x, uint32_t y) {
+        return selbase(img.data) + img.imagestart + y * img.bpl + x * img.pixel;
+    }
 };
 
 // Marks every image pixel with its own column and row, so that a drawn pixel tells which source
@@ -83,8 +87,8 @@ void mark(image_rig& im) {
 
 // --- sampling model -------------------------------------------------------------------------------
 // The source pixel that sampling puts at absolute (X, Y), or false when (X, Y) is not drawn.
-bool sampled(const timage& img, const tviewport& vp, int32_t px, int32_t py, int32_t sx, int32_t sy, int32_t X,
-             int32_t Y, uint32_t& col, uint32_t& row) {
+bool sampled(const timage& img, const tviewport& vp, int32_t px, int32_t py, int32_t sx, int32_t sy,
+             int32_t X, int32_t Y, uint32_t& col, uint32_t& row) {
     int64_t x0 = int64_t(px) + vp.x1, y0 = int64_t(py) + vp.y1;
     if (X < x0 || X >= x0 + sx || Y < y0 || Y >= y0 + sy || X < vp.x1 || X > vp.x2 || Y < vp.y1 || Y > vp.y2)
         return false;
@@ -106,14 +110,16 @@ uint32_t filtered(const timage& img, uint32_t colskip, uint32_t rowskip, int32_t
     bool down = img.sizex > sx || img.sizey > sy;
     int64_t gy = r * fy, ey = (r + 1) * fy, gyab = gy / 256, eyab = ey / 256 - (ey % 256 == 0);
     int64_t topval, bottomval;
-    if (down) topval = (gyab + 1) * 256 - gy, bottomval = ey - eyab * 256;
+    if (down)
+        topval = (gyab + 1) * 256 - gy, bottomval = ey - eyab * 256;
     else {
         int64_t line = eyab * 65536 / fy;
         topval = line - int64_t(r) * 256, bottomval = (int64_t(r) + 1) * 256 - line;
     }
     int64_t xl = i * fx, xr = (i + 1) * fx, cl = xl / 256, cr = xr / 256 - (xr % 256 == 0);
     int64_t wl, wr;
-    if (down) wl = (cl + 1) * 256 - xl, wr = xr - cr * 256;
+    if (down)
+        wl = (cl + 1) * 256 - xl, wr = xr - cr * 256;
     else {
         int64_t c = cr * 65536 / fx;
         wl = c - int64_t(i) * 256, wr = (int64_t(i) + 1) * 256 - c;
@@ -127,9 +133,12 @@ uint32_t filtered(const timage& img, uint32_t colskip, uint32_t rowskip, int32_t
                                (colskip + uint32_t(col)) * img.pixel;
             uint32_t v = get(p, uint32_t(img.pixel));
             int64_t V[3];
-            if (img.bpp == 15) V[0] = (v & 31) << 11, V[1] = ((v >> 5) & 31) << 11, V[2] = ((v >> 10) & 31) << 11;
-            else if (img.bpp == 16) V[0] = (v & 31) << 11, V[1] = ((v >> 5) & 63) << 10, V[2] = ((v >> 11) & 31) << 11;
-            else V[0] = p[0] << 8, V[1] = p[1] << 8, V[2] = p[2] << 8;
+            if (img.bpp == 15)
+                V[0] = (v & 31) << 11, V[1] = ((v >> 5) & 31) << 11, V[2] = ((v >> 10) & 31) << 11;
+            else if (img.bpp == 16)
+                V[0] = (v & 31) << 11, V[1] = ((v >> 5) & 63) << 10, V[2] = ((v >> 11) & 31) << 11;
+            else
+                V[0] = p[0] << 8, V[1] = p[1] << 8, V[2] = p[2] << 8;
             fourth = img.bpp == 32 ? p[3] : 0;
             for (int k = 0; k < 3; ++k) {
                 int64_t t;
@@ -139,10 +148,14 @@ uint32_t filtered(const timage& img, uint32_t colskip, uint32_t rowskip, int32_t
                     t = (V[k] * wx / 256) * wy / 256 + (hi ? 0x7F : 0);
                 } else {
                     t = V[k] * 256 / fxy;
-                    if (col == cl) t = t * wl / 256;
-                    else if (col == cr) t = t * wr / 256;
-                    if (row == gyab) t = t * topval / 256;
-                    else if (row == eyab) t = t * bottomval / 256;
+                    if (col == cl)
+                        t = t * wl / 256;
+                    else if (col == cr)
+                        t = t * wr / 256;
+                    if (row == gyab)
+                        t = t * topval / 256;
+                    else if (row == eyab)
+                        t = t * bottomval / 256;
                 }
                 sum[k] = std::min<int64_t>(65535, sum[k] + t);
             }
@@ -157,16 +170,16 @@ struct scale_case {
 };
 
 std::string label(const rig& r, uint32_t bpp, const scale_case& c, int32_t px, int32_t py) {
-    return std::string(r.banked ? "banked " : "linear ") + std::to_string(bpp) + " bpp " + std::to_string(c.w) + "x" +
-           std::to_string(c.h) + " -> " + std::to_string(c.sx) + "x" + std::to_string(c.sy) + " at (" +
-           std::to_string(px) + ", " + std::to_string(py) + ")";
+    return std::string(r.banked ? "banked " : "linear ") + std::to_string(bpp) + " bpp " +
+           std::to_string(c.w) + "x" + std::to_string(c.h) + " -> " + std::to_string(c.sx) + "x" +
+           std::to_string(c.sy) + " at (" + std::to_string(px) + ", " + std::to_string(py) + ")";
 }
 
 } // namespace
 
 TEST(ScaledDraw, SamplingPicksTheStatedSourcePixels) {
-    const scale_case cases[] = {{2, 2, 4, 4}, {2, 3, 3, 7}, {4, 8, 2, 4}, {13, 9, 40, 30}, {40, 30, 13, 9},
-                                {7, 5, 7, 5}, {31, 3, 5, 17}};
+    const scale_case cases[] = {{2, 2, 4, 4},    {2, 3, 3, 7}, {4, 8, 2, 4},  {13, 9, 40, 30},
+                                {40, 30, 13, 9}, {7, 5, 7, 5}, {31, 3, 5, 17}};
     const int32_t places[][2] = {{0, 0}, {3, 2}, {-5, -4}, {20, 15}, {-30, 10}};
     for (uint32_t bpp : {16u, 24u, 32u})
         for (bool banked : {false, true}) {
@@ -186,9 +199,11 @@ TEST(ScaledDraw, SamplingPicksTheStatedSourcePixels) {
                             uint32_t col, row;
                             uint32_t got = get(m + uint32_t(Y) * r.bpl + uint32_t(X) * r.pixel, r.pixel);
                             uint32_t want = r.pixel == 2 ? 0xEEEE : r.pixel == 3 ? 0xEEEEEE : 0xEEEEEEEE;
-                            if (sampled(im.img, r.s->mode.actviewport, p[0], p[1], c.sx, c.sy, X, Y, col, row))
+                            if (sampled(im.img, r.s->mode.actviewport, p[0], p[1], c.sx, c.sy, X, Y, col,
+                                        row))
                                 want = get(im.px(col, row), r.pixel);
-                            ASSERT_EQ(want, got) << label(r, bpp, c, p[0], p[1]) << " pixel (" << X << ", " << Y << ")";
+                            ASSERT_EQ(want, got)
+                                << label(r, bpp, c, p[0], p[1]) << " pixel (" << X << ", " << Y << ")";
                         }
                 }
             }
@@ -202,9 +217,8 @@ TEST(ScaledDraw, StatedSamplingColumnsAndRows) {
         uint32_t bpp;
         int32_t w, sx;
         std::vector<uint32_t> cols;
-    } cases[] = {{32, 2, 4, {0, 0, 1, 1}}, {32, 2, 3, {0, 1, 1}}, {32, 4, 2, {0, 1}},
-                 {8, 2, 4, {0, 0, 0, 1}},  {8, 2, 3, {0, 0, 1}},  {8, 4, 2, {0, 1}},
-                 {16, 4, 2, {0, 1}},       {24, 4, 2, {0, 1}}};
+    } cases[] = {{32, 2, 4, {0, 0, 1, 1}}, {32, 2, 3, {0, 1, 1}}, {32, 4, 2, {0, 1}}, {8, 2, 4, {0, 0, 0, 1}},
+                 {8, 2, 3, {0, 0, 1}},     {8, 4, 2, {0, 1}},     {16, 4, 2, {0, 1}}, {24, 4, 2, {0, 1}}};
     for (const auto& c : cases) {
         image_rig im(uint32_t(c.w), 1, c.bpp, c.bpp == 8 ? impalette : 0, rng);
         mark(im);
@@ -214,7 +228,8 @@ TEST(ScaledDraw, StatedSamplingColumnsAndRows) {
         r32.fill(0);
         r32.s->proc_scale(0, 0, c.sx, 1, im.img, 0, r32.s->mode);
         for (size_t i = 0; i < c.cols.size(); ++i)
-            EXPECT_EQ(c.bpp == 16 ? c.cols[i] << 3 : c.cols[i], r32.mem()[4 * i]) << c.bpp << " bpp, " << c.w << " -> " << c.sx << ", pixel " << i;
+            EXPECT_EQ(c.bpp == 16 ? c.cols[i] << 3 : c.cols[i], r32.mem()[4 * i])
+                << c.bpp << " bpp, " << c.w << " -> " << c.sx << ", pixel " << i;
     }
     image_rig tall(1, 8, 32, 0, rng);
     mark(tall);
@@ -224,8 +239,8 @@ TEST(ScaledDraw, StatedSamplingColumnsAndRows) {
 }
 
 TEST(ScaledDraw, FilterMatchesTheWeightedAreaModel) {
-    const scale_case cases[] = {{5, 4, 13, 11}, {13, 11, 5, 4}, {7, 7, 7, 7}, {3, 2, 8, 8}, {40, 30, 9, 7},
-                                {9, 9, 16, 12}};
+    const scale_case cases[] = {{5, 4, 13, 11}, {13, 11, 5, 4}, {7, 7, 7, 7},
+                                {3, 2, 8, 8},   {40, 30, 9, 7}, {9, 9, 16, 12}};
     const int32_t places[][2] = {{0, 0}, {4, 3}, {-6, -5}, {30, 20}};
     for (uint32_t bpp : {15u, 16u, 24u, 32u})
         for (bool banked : {false, true}) {
@@ -241,7 +256,8 @@ TEST(ScaledDraw, FilterMatchesTheWeightedAreaModel) {
                     r.s->proc_scale(p[0], p[1], c.sx, c.sy, im.img, drbilinear, r.s->mode);
                     int64_t x0 = p[0] + vp.x1, y0 = p[1] + vp.y1;
                     int64_t xc = std::max<int64_t>(x0, vp.x1), yc = std::max<int64_t>(y0, vp.y1);
-                    uint32_t colskip = uint32_t((xc - x0) * c.w / c.sx), rowskip = uint32_t((yc - y0) * c.h / c.sy);
+                    uint32_t colskip = uint32_t((xc - x0) * c.w / c.sx),
+                             rowskip = uint32_t((yc - y0) * c.h / c.sy);
                     const uint8_t* m = r.mem();
                     for (int32_t Y = 0; Y < int32_t(r.resy); ++Y)
                         for (int32_t X = 0; X < int32_t(r.resx); ++X) {
@@ -255,8 +271,8 @@ TEST(ScaledDraw, FilterMatchesTheWeightedAreaModel) {
                                        (r.pixel == 3 ? 0xFFFFFF : 0xFFFFFFFF);
                             if (want != got) {
                                 test::save_png("scale_filter_fail", m, r.resx, r.resy, r.bpl, r.bpp);
-                                FAIL() << label(r, bpp, c, p[0], p[1]) << " pixel (" << X << ", " << Y << "): want "
-                                       << std::hex << want << " got " << got;
+                                FAIL() << label(r, bpp, c, p[0], p[1]) << " pixel (" << X << ", " << Y
+                                       << "): want " << std::hex << want << " got " << got;
                             }
                         }
                 }
@@ -333,7 +349,8 @@ TEST(ScaledDraw, OutputModesOfTheBufferedRows) {
         // add: saturating, fourth byte kept by the plain row
         pl_image::switchcpuext(0);
         r.fill(0xF0);
-        r.s->proc_scale(0, 0, 10, 10, im.img, banked ? (dradd | drsub) : dradd, r.s->mode); // banked: add wins
+        r.s->proc_scale(0, 0, 10, 10, im.img, banked ? (dradd | drsub) : dradd,
+                        r.s->mode); // banked: add wins
         uint32_t want = 0xF0000000;
         for (int k = 0; k < 3; ++k) want |= std::min(255u, 0xF0 + ((src >> (8 * k)) & 255)) << (8 * k);
         if ((src & 0xFFFFFF) == 0) want = 0xF0F0F0F0;

@@ -61,8 +61,10 @@ struct rig {
         // 15-bit pixels never carry bit 15 on a surface
         if (bpp == 15)
             for (uint32_t i = 1; i < size; i += 2) v[i] &= 0x7F;
-        if (banked) bank->load(v.data(), size);
-        else lin->load(v.data(), size);
+        if (banked)
+            bank->load(v.data(), size);
+        else
+            lin->load(v.data(), size);
     }
     std::vector<uint8_t> snapshot() { return std::vector<uint8_t>(mem(), mem() + size); }
     uint32_t switches() const { return banked ? bank->switches() : 0; }
@@ -82,7 +84,7 @@ struct image_rig {
                 uint32_t v = get(q, b);
                 if (kind == 1) v = (rng() % 3 == 0) ? 0 : v & (b == 4 ? 0xFFFFFF : 0xFFFFFFFF); // add/sub
                 if (kind == 2) v = rng() & (b == 2 ? 0x0101 : 0x010101);                        // sprite keys
-                if (kind == 3) {                                                                  // alpha
+                if (kind == 3) {                                                                // alpha
                     uint32_t a = rng() % 4 == 0 ? 0 : rng() % 4 == 0 ? 255 : rng() & 0xFF;
                     v = (v & 0xFFFFFF) | a << 24;
                 }
@@ -91,7 +93,9 @@ struct image_rig {
             }
     }
     ~image_rig() { closeimage(img); }
-    uint8_t* px(uint32_t x, uint32_t y) { return selbase(img.data) + img.imagestart + y * img.bpl + x * img.pixel; }
+    uint8_t* px(uint32_t x, uint32_t y) {
+        return selbase(img.data) + img.imagestart + y * img.bpl + x * img.pixel;
+    }
 };
 
 // --- per-pixel model --------------------------------------------------------------------------------
@@ -113,29 +117,45 @@ bool convert(image_rig& im, uint32_t ix, uint32_t iy, uint32_t sbpp, int32_t X, 
     const uint8_t* base = selbase(img.data);
     const uint8_t* row = base + img.imagestart + iy * img.bpl;
     if (ibpp <= 8) {
-        uint32_t idx = ibpp == 8 ? row[ix] : ibpp == 4 ? (row[ix / 2] >> (ix % 2 ? 0 : 4)) & 15
-                                          : ibpp == 1 ? (row[ix / 8] >> (7 - ix % 8)) & 1 : 0xFFFF;
+        uint32_t idx = ibpp == 8   ? row[ix]
+                       : ibpp == 4 ? (row[ix / 2] >> (ix % 2 ? 0 : 4)) & 15
+                       : ibpp == 1 ? (row[ix / 8] >> (7 - ix % 8)) & 1
+                                   : 0xFFFF;
         if (idx == 0xFFFF || (sbpp == 24 && ibpp != 8)) return false;
         const uint8_t* e = base + img.palstart + 4 * idx;
-        if (sbpp == 32) out = get(e, 4);
-        else if (sbpp == 24) out = get(e, 3);
-        else if (sbpp == 16) out = (e[2] >> 3) << 11 | (e[1] >> 2) << 5 | e[0] >> 3;
-        else out = (e[2] >> 3) << 10 | (e[1] >> 3) << 5 | e[0] >> 3;
+        if (sbpp == 32)
+            out = get(e, 4);
+        else if (sbpp == 24)
+            out = get(e, 3);
+        else if (sbpp == 16)
+            out = (e[2] >> 3) << 11 | (e[1] >> 2) << 5 | e[0] >> 3;
+        else
+            out = (e[2] >> 3) << 10 | (e[1] >> 3) << 5 | e[0] >> 3;
         return true;
     }
     const uint8_t* p = row + ix * img.pixel;
     uint32_t v = get(p, img.pixel);
     rgb8 c;
-    if (ibpp == 15) c = {((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3};
-    else if (ibpp == 16) c = {((v >> 11) & 31) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3};
-    else c = {p[2], p[1], p[0]};
+    if (ibpp == 15)
+        c = {((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3};
+    else if (ibpp == 16)
+        c = {((v >> 11) & 31) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3};
+    else
+        c = {p[2], p[1], p[0]};
     bool dith = dither && ibpp >= 24 && sbpp <= 16;
     uint32_t M = dither_m(X, Y);
-    auto five = [&](uint32_t ch) { return dith ? std::min(31u, (ch >> 3) + ((ch & 7) > M ? 1 : 0)) : ch >> 3; };
-    auto six = [&](uint32_t ch) { return dith ? std::min(63u, (ch >> 2) + (2 * (ch & 3) > M ? 1 : 0)) : ch >> 2; };
-    if (sbpp == 15) out = five(c.r) << 10 | five(c.g) << 5 | five(c.b);
-    else if (sbpp == 16) out = five(c.r) << 11 | six(c.g) << 5 | five(c.b);
-    else if (sbpp == 24) out = c.r << 16 | c.g << 8 | c.b;
+    auto five = [&](uint32_t ch) {
+        return dith ? std::min(31u, (ch >> 3) + ((ch & 7) > M ? 1 : 0)) : ch >> 3;
+    };
+    auto six = [&](uint32_t ch) {
+        return dith ? std::min(63u, (ch >> 2) + (2 * (ch & 3) > M ? 1 : 0)) : ch >> 2;
+    };
+    if (sbpp == 15)
+        out = five(c.r) << 10 | five(c.g) << 5 | five(c.b);
+    else if (sbpp == 16)
+        out = five(c.r) << 11 | six(c.g) << 5 | five(c.b);
+    else if (sbpp == 24)
+        out = c.r << 16 | c.g << 8 | c.b;
     else {
         uint32_t fourth = ibpp == 24 ? p[3] : ibpp == 32 ? p[3] : old >> 24;
         out = fourth << 24 | c.r << 16 | c.g << 8 | c.b;
@@ -146,22 +166,31 @@ bool convert(image_rig& im, uint32_t ix, uint32_t iy, uint32_t sbpp, int32_t X, 
 enum class op { copy, xr, orr, andd, xor_or, all3, sprite, add, sub, alpha, convert, dither };
 
 const char* op_name(op o) {
-    const char* names[] = {"copy", "xor", "or", "and", "xor+or", "xor+or+and", "sprite", "add", "sub", "alpha",
-                           "convert", "dither"};
+    const char* names[] = {"copy",   "xor", "or",  "and",   "xor+or",  "xor+or+and",
+                           "sprite", "add", "sub", "alpha", "convert", "dither"};
     return names[int(o)];
 }
 
 int32_t op_flags(op o) {
     switch (o) {
-    case op::xr: return drxor;
-    case op::orr: return dror;
-    case op::andd: return drand;
-    case op::xor_or: return drxor | dror;
-    case op::all3: return drxor | dror | drand;
-    case op::add: return dradd;
-    case op::sub: return drsub;
-    case op::dither: return drdither;
-    default: return 0;
+    case op::xr:
+        return drxor;
+    case op::orr:
+        return dror;
+    case op::andd:
+        return drand;
+    case op::xor_or:
+        return drxor | dror;
+    case op::all3:
+        return drxor | dror | drand;
+    case op::add:
+        return dradd;
+    case op::sub:
+        return drsub;
+    case op::dither:
+        return drdither;
+    default:
+        return 0;
     }
 }
 
@@ -184,8 +213,8 @@ uint32_t alpha_op(uint32_t d, const uint8_t* s, uint32_t bpp, bool vector) {
     if (a == 0) return d;
     if (bpp == 15 || bpp == 16) {
         bool is16 = bpp == 16;
-        uint32_t r = ((d >> (is16 ? 11 : 10)) & 31) << 3, g = is16 ? ((d >> 5) & 63) << 2 : ((d >> 5) & 31) << 3,
-                 b = (d & 31) << 3;
+        uint32_t r = ((d >> (is16 ? 11 : 10)) & 31) << 3,
+                 g = is16 ? ((d >> 5) & 63) << 2 : ((d >> 5) & 31) << 3, b = (d & 31) << 3;
         r = mix(s[2], r, a), g = mix(s[1], g, a), b = mix(s[0], b, a);
         return is16 ? (r >> 3) << 11 | (g >> 2) << 5 | b >> 3 : (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
     }
@@ -212,13 +241,21 @@ void model_draw(rig& r, image_rig& im, int32_t x, int32_t y, op o, bool vector, 
             const uint8_t* s = img.bpp >= 8 ? im.px(uint32_t(ix), uint32_t(iy)) : nullptr;
             uint32_t sv = s ? get(s, uint32_t(img.pixel)) : 0;
             switch (o) {
-            case op::copy: put(d, sp, sv); break;
-            case op::xr: put(d, sp, dv ^ sv); break;
-            case op::orr: put(d, sp, dv | sv); break;
-            case op::andd: put(d, sp, dv & sv); break;
+            case op::copy:
+                put(d, sp, sv);
+                break;
+            case op::xr:
+                put(d, sp, dv ^ sv);
+                break;
+            case op::orr:
+                put(d, sp, dv | sv);
+                break;
+            case op::andd:
+                put(d, sp, dv & sv);
+                break;
             case op::sprite: {
                 uint32_t t = img.transcol;
-                bool clear = sp == 2 ? (sv & 0xFFFF) == (t & 0xFFFF)
+                bool clear = sp == 2   ? (sv & 0xFFFF) == (t & 0xFFFF)
                              : sp == 3 ? sv == (t & 0xFFFFFF)
                                        : (sv & 0xFFFFFF) == t;
                 if (!clear) put(d, sp, sp == 4 ? sv & 0xFFFFFF : sv);
@@ -230,14 +267,18 @@ void model_draw(rig& r, image_rig& im, int32_t x, int32_t y, op o, bool vector, 
                 if (colour != 0) put(d, sp, field_op(dv, sv, r.bpp, o == op::add));
                 break;
             }
-            case op::alpha: put(d, sp, alpha_op(dv, s, r.bpp, vector)); break;
+            case op::alpha:
+                put(d, sp, alpha_op(dv, s, r.bpp, vector));
+                break;
             case op::convert:
             case op::dither: {
                 uint32_t v;
-                if (convert(im, uint32_t(ix), uint32_t(iy), r.bpp, X, Y, o == op::dither, dv, v)) put(d, sp, v);
+                if (convert(im, uint32_t(ix), uint32_t(iy), r.bpp, X, Y, o == op::dither, dv, v))
+                    put(d, sp, v);
                 break;
             }
-            default: break;
+            default:
+                break;
             }
         }
 }
@@ -249,7 +290,8 @@ struct placement {
 
 std::string where(const rig& r, op o, uint32_t ibpp, const placement& p, bool vector) {
     return std::string(r.banked ? "banked " : "linear ") + std::to_string(r.bpp) + " bpp, " + op_name(o) +
-           " of a " + std::to_string(ibpp) + "-bit image, " + p.name + (vector ? ", vector rows" : ", plain rows");
+           " of a " + std::to_string(ibpp) + "-bit image, " + p.name +
+           (vector ? ", vector rows" : ", plain rows");
 }
 
 // Draws and compares the whole surface; a failure leaves a PNG of the drawing.
@@ -272,9 +314,14 @@ void check(rig& r, image_rig& im, const placement& p, op o, bool vector, std::mt
 // The viewport (5, 4)-(44, 33) of a 50 x 40 surface, or on the banked rigs a viewport whose rows
 // cross the 64 KiB window.
 const placement small_places[] = {
-    {"inside", 6, 5},          {"left edge out", -3, 6},     {"right edge out", 33, 7},
-    {"top edge out", 4, -5},   {"bottom edge out", 5, 24},   {"top-left corner out", -4, -3},
-    {"bottom-right out", 35, 26}, {"covering the viewport", -7, -9},
+    {"inside", 6, 5},
+    {"left edge out", -3, 6},
+    {"right edge out", 33, 7},
+    {"top edge out", 4, -5},
+    {"bottom edge out", 5, 24},
+    {"top-left corner out", -4, -3},
+    {"bottom-right out", 35, 26},
+    {"covering the viewport", -7, -9},
 };
 
 } // namespace
@@ -291,7 +338,8 @@ TEST(ImageDraw, SameDepthCopyRasterModesAndSpritesAtEveryClipPosition) {
             spr.img.transcol = bpp == 16 || bpp == 15 ? 0x0101 : 0x010100;
             for (const auto& p : small_places) {
                 image_rig& im = std::string(p.name) == "covering the viewport" ? big : plain;
-                for (op o : {op::copy, op::xr, op::orr, op::andd, op::xor_or, op::all3}) check(r, im, p, o, false, rng);
+                for (op o : {op::copy, op::xr, op::orr, op::andd, op::xor_or, op::all3})
+                    check(r, im, p, o, false, rng);
                 for (bool vec : {false, true}) check(r, spr, p, op::sprite, vec, rng);
             }
         }

@@ -39,8 +39,10 @@ struct rig {
         std::mt19937 rng(bpp * 7 + resx);
         std::vector<uint8_t> v(size);
         for (auto& b : v) b = uint8_t(rng());
-        if (banked) bank->load(v.data(), size);
-        else lin->load(v.data(), size);
+        if (banked)
+            bank->load(v.data(), size);
+        else
+            lin->load(v.data(), size);
     }
     uint8_t* mem() { return banked ? bank->video() : lin->video(); }
 };
@@ -74,8 +76,8 @@ void check_get(rig& r, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         }
     r.s->proc_gt_curr(x1, y1, x2, y2, im.img, r.s->mode);
     std::vector<uint8_t> got(selbase(im.img.data), selbase(im.img.data) + im.img.size);
-    ASSERT_EQ(want, got) << (r.banked ? "banked " : "linear ") << r.bpp << " bpp, (" << x1 << ", " << y1 << ")-("
-                         << x2 << ", " << y2 << ")";
+    ASSERT_EQ(want, got) << (r.banked ? "banked " : "linear ") << r.bpp << " bpp, (" << x1 << ", " << y1
+                         << ")-(" << x2 << ", " << y2 << ")";
 }
 
 } // namespace
@@ -83,9 +85,9 @@ void check_get(rig& r, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 TEST(ImageGet, RectanglesInAnyOrderClippedOnEverySide) {
     const struct {
         int32_t x1, y1, x2, y2;
-    } rects[] = {{2, 3, 20, 12},   {20, 12, 2, 3},    {-4, 5, 6, 9},     {30, 5, 45, 9}, {3, -6, 9, 4},
-                 {3, 25, 9, 40},   {-5, -5, 50, 40},  {0, 0, 0, 0},      {33, 23, 33, 23}, {10, 2, 50, 2},
-                 {-9, -9, -1, -1}, {40, 30, 60, 50}};
+    } rects[] = {{2, 3, 20, 12},   {20, 12, 2, 3}, {-4, 5, 6, 9},    {30, 5, 45, 9},
+                 {3, -6, 9, 4},    {3, 25, 9, 40}, {-5, -5, 50, 40}, {0, 0, 0, 0},
+                 {33, 23, 33, 23}, {10, 2, 50, 2}, {-9, -9, -1, -1}, {40, 30, 60, 50}};
     for (int32_t cpu : {0, cpummx}) {
         switchcpuext(cpu); // the core's kernels: movefromscreen
         for (uint32_t bpp : {15u, 16u, 24u, 32u})
@@ -122,7 +124,8 @@ TEST(ImageGet, StatedCases) {
     EXPECT_EQ(6, +img.sizex);
     EXPECT_EQ(6, +img.sizey);
     for (uint32_t j = 0; j < 6; ++j)
-        EXPECT_EQ(0, std::memcmp(selbase(img.data) + img.imagestart + j * img.bpl, r.mem() + (7 + j) * r.bpl + 15, 18));
+        EXPECT_EQ(0, std::memcmp(selbase(img.data) + img.imagestart + j * img.bpl,
+                                 r.mem() + (7 + j) * r.bpl + 15, 18));
     closeimage(img);
     // 10 pixels wide, image bpl 32, top two rows above the viewport: the first row read lands at
     // byte 64 of the image rows, the next at 96
