@@ -2,6 +2,7 @@
 // unit is made from. Internal to the colour unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -64,8 +65,9 @@ struct fmt32 {
 template <class S> constexpr uint32_t whole_pixels(uint32_t count) { return count / S::bytes; }
 
 // One row of direct-colour conversion: n pixels from s to d.
-template <class S, class D, bool Swap> inline void convert_row(const uint8_t* s, uint8_t* d, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i, s += S::bytes, d += D::bytes) {
+// Indexes are size_t: a 32-bit index could wrap, which keeps compilers from vectorising.
+template <class S, class D, bool Swap> inline void convert_row(const uint8_t* s, uint8_t* d, size_t n) {
+    for (size_t i = 0; i < n; ++i, s += S::bytes, d += D::bytes) {
         rgb8 c = S::load(s);
         if constexpr (Swap)
             D::store(d, c.b, c.g, c.r);
@@ -88,8 +90,8 @@ template <bool Swap> inline uint32_t pack15_from32(uint32_t v) {
         return ((v >> 9) & 0x7C00) | ((v >> 6) & 0x03E0) | ((v >> 3) & 0x001F);
 }
 
-template <bool Swap, bool To16> inline void convert32_row(const uint8_t* s, uint8_t* d, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
+template <bool Swap, bool To16> inline void convert32_row(const uint8_t* s, uint8_t* d, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
         uint32_t v;
         std::memcpy(&v, s + 4 * i, 4);
         uint16_t o = uint16_t(To16 ? pack16_from32<Swap>(v) : pack15_from32<Swap>(v));
