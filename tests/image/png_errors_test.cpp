@@ -156,7 +156,11 @@ TEST(PngErrors, SignaturesAndHeaders) {
         {"signature only", signature(), errfalseend},
         {"empty stream", bytes{}, errfalseend},
     };
-    for (const hcase& c : cases) EXPECT_EQ(load32(c.file), c.code) << c.what;
+    const uint32_t before = MaxAvail32();
+    for (const hcase& c : cases) {
+        EXPECT_EQ(load32(c.file), c.code) << c.what;
+        EXPECT_EQ(MaxAvail32(), before) << c.what << ": a buffer was not released";
+    }
 }
 
 TEST(PngErrors, RgbIntoAnEightBitImageHasNoConverter) {
@@ -227,7 +231,11 @@ TEST(PngErrors, DamagedCompressedData) {
         {"data end before the last row", zlib_of(bytes(rows.begin(), rows.end() - 3)), errfalseend},
         {"deflate cut short", bytes(z.begin(), z.end() - 6), errfalseend},
     };
-    for (const dcase& c : cases) EXPECT_EQ(load32(grey_file(c.data)), c.code) << c.what;
+    const uint32_t before = MaxAvail32();
+    for (const dcase& c : cases) {
+        EXPECT_EQ(load32(grey_file(c.data)), c.code) << c.what;
+        EXPECT_EQ(MaxAvail32(), before) << c.what << ": a buffer was not released";
+    }
 }
 
 TEST(PngErrors, ExtraDecompressedBytesChangeNothing) {
