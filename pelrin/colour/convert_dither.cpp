@@ -8,20 +8,42 @@ using namespace colour_detail;
 
 namespace {
 
+// The dithered channels for every cell and value, made from the one rule of channels.h.
+struct dither_luts {
+    uint8_t five[16][256];
+    uint8_t six[16][256];
+};
+constexpr dither_luts make_luts() {
+    dither_luts t{};
+    for (unsigned c = 0; c < 16; ++c)
+        for (unsigned v = 0; v < 256; ++v) {
+            t.five[c][v] = uint8_t(dither5(v, c));
+            t.six[c][v] = uint8_t(dither6(v, c));
+        }
+    return t;
+}
+constexpr dither_luts luts = make_luts();
+
 template <class S, bool To16, bool Swap> void dither(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    uint32_t n = count / S::bytes;
+    const size_t n = count / S::bytes;
     if (n == 0) return;
-    const uint8_t* s = ptr48(src, n * S::bytes);
-    uint8_t* d = ptr48(dst, n * 2);
+    const uint8_t* s = ptr48(src, uint32_t(n * S::bytes));
+    uint8_t* d = ptr48(dst, uint32_t(n * 2));
+    // The four cells of this row, in the order the run meets them.
     const unsigned row = unsigned(cnvypos & 3) << 2;
-    unsigned x = unsigned(cnvxpos);
-    for (uint32_t i = 0; i < n; ++i, s += S::bytes, d += 2, ++x) {
-        const unsigned cell = row | (x & 3);
-        uint32_t lo = dither5(Swap ? s[2] : s[0], cell);
-        uint32_t hi = dither5(Swap ? s[0] : s[2], cell);
-        uint32_t v = To16 ? (hi << 11) | (dither6(s[1], cell) << 5) | lo
-                          : (hi << 10) | (dither5(s[1], cell) << 5) | lo;
-        store16(d, v);
+    const uint8_t* five[4];
+    const uint8_t* green[4];
+    for (unsigned k = 0; k < 4; ++k) {
+        const unsigned cell = row | ((unsigned(cnvxpos) + k) & 3);
+        five[k] = luts.five[cell];
+        green[k] = To16 ? luts.six[cell] : luts.five[cell];
+    }
+    constexpr unsigned hi_shift = To16 ? 11 : 10;
+    for (size_t i = 0; i < n; ++i, s += S::bytes, d += 2) {
+        const size_t k = i & 3;
+        const uint32_t lo = five[k][Swap ? s[2] : s[0]];
+        const uint32_t hi = five[k][Swap ? s[0] : s[2]];
+        store16(d, hi << hi_shift | uint32_t(green[k][s[1]]) << 5 | lo);
     }
 }
 

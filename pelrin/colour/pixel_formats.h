@@ -14,10 +14,15 @@ struct rgb8 {
     uint32_t r, g, b;
 };
 
-inline uint32_t load16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+// Little-endian host (newfrontier.h): 16-bit pixels are read and written as words.
+inline uint32_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
 inline void store16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
+    const uint16_t w = uint16_t(v);
+    std::memcpy(p, &w, 2);
 }
 
 // Each format: bytes per pixel, load to 8-bit channels, store from them (red and blue given in
