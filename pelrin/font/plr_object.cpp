@@ -93,8 +93,10 @@ int32_t tplr::width(const std::string& s) {
         const uint32_t k = (font.flags & fnanimate) ? 0 : subfont(*this);
         for (unsigned char c : s) {
             fontdata::grey_glyph g;
-            total =
-                uint16_t(total + (fontdata::get_grey_glyph(v, k, c, g) ? dist + g.addx + g.sizex : absent));
+            // Sums wrap at 16 bits, whatever the record holds.
+            const uint32_t adv =
+                fontdata::get_grey_glyph(v, k, c, g) ? dist + uint32_t(g.addx) + g.sizex : absent;
+            total = uint16_t(total + adv);
         }
     } else {
         total = uint16_t(s.size() * absent);

@@ -136,6 +136,21 @@ TEST(GreyText, ColourLevelsTransparencyAndReuse) {
     }
 }
 
+TEST(GreyText, ExtremeOffsetsWrapInWidthAndDrawOnlyInside) {
+    grey_set g = {{'A', {INT32_MAX, INT32_MIN, 3, 1, {1, 2, 3}}}, {'B', {-4, -2, 2, 3, {4, 4, 4, 4, 4, 4}}}};
+    font_obj fo(test::make_file(grey_head(), grey_data('A', 'C', {g})));
+    EXPECT_EQ(int32_t(uint16_t(1u + 0x7FFFFFFFu + 3u - 1u)), fo.f.width("A"));
+    EXPECT_EQ(int32_t(uint16_t(1u + uint32_t(-4) + 2u - 1u)), fo.f.width("B"));
+    target t(32, false, 20, 10);
+    setviewport(t.s, 2, 2, 17, 7);
+    fo.f.write(t.s, 3, 1, "BAB", 0xFFFFFF); // after A the pen is far right
+    // Only B can be seen: at 3 - 4 = -1 its left column is cut, at 1 - 2 = -1 its top row.
+    canvas want(20, 10);
+    want.set(2, 2, 0xFFFFFF);
+    want.set(2, 3, 0xFFFFFF);
+    EXPECT_EQ(0, test::compare(t, want, "grey_extreme"));
+}
+
 TEST(GreyText, RandomDisplacementFollowsTheSharedGenerator) {
     font_obj fo(test::make_file(grey_head(fnanipos), grey_data('A', 'C', {grey_glyphs()})));
     EXPECT_EQ(10 + 3, fo.f.width("AB"));
