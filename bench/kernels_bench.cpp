@@ -2,6 +2,7 @@
 // screen copy and the saturating add. Names follow bench/README.md: <op>/<bytes>/<implementation>.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,16 @@ struct run_buffer {
 
 void finish(benchmark::State& st, uint32_t n) { st.SetBytesProcessed(int64_t(st.iterations()) * n); }
 
+// The peers take the run as rows of at most 4 KiB: their coordinates are not made for one row of
+// a million bytes.
+struct shape {
+    int width, height, stride_bytes;
+};
+shape rows_of(uint32_t n, int bpp) {
+    uint32_t row = std::min<uint32_t>(n, 4096);
+    return shape{int(row * 8 / uint32_t(bpp)), int(n / row), int(row)};
+}
+
 // --- fills ---------------------------------------------------------------------------------------
 
 void fill_pelrin(benchmark::State& st, fill_kernel* k, uint32_t n, uint32_t col) {
@@ -61,9 +72,9 @@ void fill_memset(benchmark::State& st, uint32_t n) {
 #if defined(PELRIN_BENCH_HAVE_PIXMAN)
 void fill_pixman(benchmark::State& st, uint32_t n, int bpp, uint32_t col) {
     run_buffer b(n);
-    int width = int(n * 8 / uint32_t(bpp));
+    shape sh = rows_of(n, bpp);
     for (auto _ : st) {
-        pixman_fill(reinterpret_cast<uint32_t*>(b.host), int(n / 4), bpp, 0, 0, width, 1, col);
+        pixman_fill(reinterpret_cast<uint32_t*>(b.host), sh.stride_bytes / 4, bpp, 0, 0, sh.width, sh.height, col);
         benchmark::ClobberMemory();
     }
     finish(st, n);
@@ -73,9 +84,9 @@ void fill_pixman(benchmark::State& st, uint32_t n, int bpp, uint32_t col) {
 #if defined(PELRIN_BENCH_HAVE_SDL2)
 void fill_sdl2(benchmark::State& st, uint32_t n, int bpp, uint32_t col) {
     run_buffer b(n);
-    int width = int(n * 8 / uint32_t(bpp));
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
-        b.host, width, 1, bpp, int(n), bpp == 32 ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB565);
+    shape sh = rows_of(n, bpp);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(b.host, sh.width, sh.height, bpp, sh.stride_bytes,
+                                                        bpp == 32 ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB565);
     if (!s) {
         st.SkipWithError("SDL surface");
         return;
@@ -112,10 +123,11 @@ void move_memcpy(benchmark::State& st, uint32_t n) {
 #if defined(PELRIN_BENCH_HAVE_PIXMAN)
 void move_pixman(benchmark::State& st, uint32_t n) {
     run_buffer s(n), d(n);
-    int width = int(n / 4);
+    shape sh = rows_of(n, 32);
+    int stride = sh.stride_bytes / 4;
     for (auto _ : st) {
-        pixman_blt(reinterpret_cast<uint32_t*>(s.host), reinterpret_cast<uint32_t*>(d.host), width, width, 32, 32,
-                   0, 0, 0, 0, width, 1);
+        pixman_blt(reinterpret_cast<uint32_t*>(s.host), reinterpret_cast<uint32_t*>(d.host), stride, stride, 32, 32,
+                   0, 0, 0, 0, sh.width, sh.height);
         benchmark::ClobberMemory();
     }
     finish(st, n);
@@ -142,14 +154,14 @@ void addfill_scalar(benchmark::State& st, uint32_t n, uint32_t col) {
 #if defined(PELRIN_BENCH_HAVE_PIXMAN)
 void addfill_pixman(benchmark::State& st, uint32_t n, uint32_t col) {
     run_buffer b(n);
-    int width = int(n / 4);
-    pixman_image_t* dst =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, width, 1, reinterpret_cast<uint32_t*>(b.host), int(n));
+    shape sh = rows_of(n, 32);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, sh.width, sh.height,
+                                                   reinterpret_cast<uint32_t*>(b.host), sh.stride_bytes);
     pixman_color_t pc{uint16_t(((col >> 16) & 0xFF) * 0x101), uint16_t(((col >> 8) & 0xFF) * 0x101),
                       uint16_t((col & 0xFF) * 0x101), uint16_t((col >> 24) * 0x101)};
     pixman_image_t* solid = pixman_image_create_solid_fill(&pc);
     for (auto _ : st) {
-        pixman_image_composite32(PIXMAN_OP_ADD, solid, nullptr, dst, 0, 0, 0, 0, 0, 0, width, 1);
+        pixman_image_composite32(PIXMAN_OP_ADD, solid, nullptr, dst, 0, 0, 0, 0, 0, 0, sh.width, sh.height);
         benchmark::ClobberMemory();
     }
     pixman_image_unref(solid);

@@ -80,13 +80,23 @@ struct colour_block {
     alignas(16) uint8_t mask[block_bytes];
 };
 
+// Repeats the first Period bytes (one pattern period of 8 pixels, a multiple of 8 bytes) over the
+// whole block, eight bytes at a time.
+template <size_t Period> inline void repeat_period(uint8_t* blk) {
+    static_assert(Period % 8 == 0 && block_bytes % Period == 0);
+    for (size_t j = Period; j < block_bytes; j += 8) std::memcpy(blk + j, blk + j - Period, 8);
+}
+
 template <uint32_t Bpp> inline void make_block(colour_block& b, uint32_t col, uint8_t sel) {
-    for (size_t j = 0; j < block_bytes; ++j) {
-        size_t pixel = j / Bpp;
-        uint8_t m = ((sel >> (pixel & 7)) & 1) ? 0xFF : 0x00;
-        b.mask[j] = m;
-        b.col[j] = uint8_t(col >> (8 * (j % Bpp))) & m;
+    for (uint32_t k = 0; k < 8; ++k) { // one period: 8 pixels
+        uint8_t m = ((sel >> k) & 1) ? 0xFF : 0x00;
+        for (uint32_t j = 0; j < Bpp; ++j) {
+            b.mask[k * Bpp + j] = m;
+            b.col[k * Bpp + j] = uint8_t(col >> (8 * j)) & m;
+        }
     }
+    repeat_period<8 * Bpp>(b.col);
+    repeat_period<8 * Bpp>(b.mask);
 }
 
 // --- byte-wise operations over a repeating block ------------------------------------------------
@@ -132,7 +142,8 @@ template <class F, class Op> inline void byte_kernel(TSelOfs32 dst, uint32_t cou
 // Stores a colour of `Bpp` bytes over `n` bytes (a whole number of pixels).
 template <uint32_t Bpp> inline void fill_solid(uint8_t* d, size_t n, uint32_t col) {
     alignas(16) uint8_t blk[block_bytes];
-    for (size_t j = 0; j < block_bytes; ++j) blk[j] = uint8_t(col >> (8 * (j % Bpp)));
+    for (uint32_t k = 0; k < 8; ++k) std::memcpy(blk + k * Bpp, &col, Bpp); // little-endian: low byte first
+    repeat_period<8 * Bpp>(blk);
     size_t i = 0;
     for (; i + block_bytes <= n; i += block_bytes) std::memcpy(d + i, blk, block_bytes);
     std::memcpy(d + i, blk, n - i);
@@ -172,7 +183,8 @@ template <class F, class Op> inline void word_kernel(TSelOfs32 dst, uint32_t cou
     uint8_t* d = resolve(dst, n);
     if (!d || sel == 0) return;
     uint16_t keep[block_px]; // 0xFFFF where the pixel is left alone
-    for (size_t j = 0; j < block_px; ++j) keep[j] = ((sel >> (j & 7)) & 1) ? 0 : 0xFFFF;
+    for (size_t j = 0; j < 8; ++j) keep[j] = ((sel >> j) & 1) ? 0 : 0xFFFF;
+    repeat_period<16>(reinterpret_cast<uint8_t*>(keep));
     const uint32_t c = col & 0xFFFF;
     size_t px = n / 2, i = 0;
     auto step = [&](size_t at, size_t cnt) {

@@ -171,7 +171,10 @@ template <class Op, size_t P> inline void colour_vec(uint8_t* d, size_t n, const
 struct colour64 {
     alignas(16) uint8_t b[64];
     colour64(uint32_t col, uint8_t sel) {
-        for (size_t j = 0; j < 64; ++j) b[j] = ((sel >> ((j / 4) & 7)) & 1) ? uint8_t(col >> (8 * (j & 3))) : 0;
+        uint32_t px[8];
+        for (unsigned k = 0; k < 8; ++k) px[k] = ((sel >> k) & 1) ? col : 0;
+        std::memcpy(b, px, 32);
+        std::memcpy(b + 32, px, 32);
     }
 };
 
