@@ -134,25 +134,29 @@ void grey_write(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::strin
     }
 }
 
+// Coordinates of the lines in 32 bits; positions far outside any viewport are pinned there.
+inline int32_t c32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 void lines(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::string& s, uint32_t col) {
     const int32_t a = near(o.fnangle);
     if (a != 0 && a != 90 && a != 270) return;
+    const int64_t X = x, Y = y, base = o.font.baseline;
     if (o.fnflags & textunderline) {
         if (a == 0)
-            screen.hline(x - 1, y + o.font.baseline + 2, o.width(s) + 2, col);
+            screen.hline(c32(X - 1), c32(Y + base + 2), o.width(s) + 2, col);
         else if (a == 90)
-            screen.vline(x + o.font.baseline + 2, y - 1, o.height(s) + 2, col);
+            screen.vline(c32(X + base + 2), c32(Y - 1), o.height(s) + 2, col);
         else
-            screen.vline(x - 2, y - 1, o.height(s) + 2, col);
+            screen.vline(c32(X - 2), c32(Y - 1), o.height(s) + 2, col);
     }
     if (o.fnflags & textstrikeout) {
         if (a == 0)
-            screen.hline(x - 1, y + (o.height("abcde") >> 1), o.width(s) + 2, col);
+            screen.hline(c32(X - 1), c32(Y + (o.height("abcde") >> 1)), o.width(s) + 2, col);
         else if (a == 90)
-            screen.vline(x + (o.width("abcde") >> 1), y - 1, o.height(s) + 2, col);
+            screen.vline(c32(X + (o.width("abcde") >> 1)), c32(Y - 1), o.height(s) + 2, col);
         else {
             const int32_t wa = o.width("abcde");
-            screen.vline(x + wa - (wa >> 1), y, o.height(s) + 2, col);
+            screen.vline(c32(X + wa - (wa >> 1)), y, o.height(s) + 2, col);
         }
     }
 }

@@ -1,10 +1,16 @@
 // Stroked (vector) fonts: advances, height and drawing by lines, scaled and rotated.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "pelrin/font/font_text.h"
 
 namespace pelrin::fonttext {
+
+namespace {
+// Stroke ends far outside any surface are pinned to 32 bits; the line clipper rejects them.
+inline int32_t pin(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+} // namespace
 
 uint16_t vector_advance(const tplr& f, const fontdata::view& v, uint8_t c) {
     fontdata::vec_glyph g;
@@ -44,8 +50,8 @@ void vector_write(tplr& f, tpelrin& screen, int32_t x, int32_t y, const std::str
     }
     // A point at (along, down) from the start of the string, rotated about the origin.
     auto at = [&](double along, double down, int32_t& px, int32_t& py) {
-        px = ox + near(cn * along + sn * down);
-        py = oy + near(-sn * along + cn * down);
+        px = pin(int64_t(ox) + near(cn * along + sn * down));
+        py = pin(int64_t(oy) + near(-sn * along + cn * down));
     };
     int32_t p = x;
     for (unsigned char c : s) {
@@ -65,8 +71,8 @@ void vector_write(tplr& f, tpelrin& screen, int32_t x, int32_t y, const std::str
                 if (turned) {
                     at(p - x + q.x * sx, q.y * sy, tx, ty);
                 } else {
-                    tx = p + near(q.x * sx);
-                    ty = y + near(q.y * sy);
+                    tx = pin(int64_t(p) + near(q.x * sx));
+                    ty = pin(int64_t(y) + near(q.y * sy));
                 }
                 if (q.code != 1) screen.line(penx, peny, tx, ty, uint32_t(col), flags);
                 penx = tx;
@@ -74,7 +80,7 @@ void vector_write(tplr& f, tpelrin& screen, int32_t x, int32_t y, const std::str
             }
             adv = uint16_t(near(g.sizex * sx));
         }
-        p += adv + f.font.distance;
+        p = pin(int64_t(p) + adv + f.font.distance);
     }
 }
 
