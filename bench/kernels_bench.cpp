@@ -74,7 +74,8 @@ void fill_pixman(benchmark::State& st, uint32_t n, int bpp, uint32_t col) {
     run_buffer b(n);
     shape sh = rows_of(n, bpp);
     for (auto _ : st) {
-        pixman_fill(reinterpret_cast<uint32_t*>(b.host), sh.stride_bytes / 4, bpp, 0, 0, sh.width, sh.height, col);
+        pixman_fill(reinterpret_cast<uint32_t*>(b.host), sh.stride_bytes / 4, bpp, 0, 0, sh.width, sh.height,
+                    col);
         benchmark::ClobberMemory();
     }
     finish(st, n);
@@ -85,8 +86,9 @@ void fill_pixman(benchmark::State& st, uint32_t n, int bpp, uint32_t col) {
 void fill_sdl2(benchmark::State& st, uint32_t n, int bpp, uint32_t col) {
     run_buffer b(n);
     shape sh = rows_of(n, bpp);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(b.host, sh.width, sh.height, bpp, sh.stride_bytes,
-                                                        bpp == 32 ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB565);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(b.host, sh.width, sh.height, bpp, sh.stride_bytes,
+                                           bpp == 32 ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB565);
     if (!s) {
         st.SkipWithError("SDL surface");
         return;
@@ -126,8 +128,8 @@ void move_pixman(benchmark::State& st, uint32_t n) {
     shape sh = rows_of(n, 32);
     int stride = sh.stride_bytes / 4;
     for (auto _ : st) {
-        pixman_blt(reinterpret_cast<uint32_t*>(s.host), reinterpret_cast<uint32_t*>(d.host), stride, stride, 32, 32,
-                   0, 0, 0, 0, sh.width, sh.height);
+        pixman_blt(reinterpret_cast<uint32_t*>(s.host), reinterpret_cast<uint32_t*>(d.host), stride, stride,
+                   32, 32, 0, 0, 0, 0, sh.width, sh.height);
         benchmark::ClobberMemory();
     }
     finish(st, n);
@@ -195,20 +197,22 @@ move_kernel move2screen_plain = move2screen_386;
                                      0x01020304u);
         benchmark::RegisterBenchmark(name("addfill_32", n, "scalar").c_str(), addfill_scalar, n, 0x01020304u);
 
-        benchmark::RegisterBenchmark(name("fill32screen_386", n, "pelrin").c_str(), fill_pelrin, &filldword_plain,
-                                     n, 0x00336699u);
+        benchmark::RegisterBenchmark(name("fill32screen_386", n, "pelrin").c_str(), fill_pelrin,
+                                     &filldword_plain, n, 0x00336699u);
         benchmark::RegisterBenchmark(name("fill32screen_386", n, "memset").c_str(), fill_memset, n);
-        benchmark::RegisterBenchmark(name("fill16screen_386", n, "pelrin").c_str(), fill_pelrin, &fillword_plain, n,
-                                     0x3333u);
+        benchmark::RegisterBenchmark(name("fill16screen_386", n, "pelrin").c_str(), fill_pelrin,
+                                     &fillword_plain, n, 0x3333u);
         benchmark::RegisterBenchmark(name("fill16screen_386", n, "memset").c_str(), fill_memset, n);
-        benchmark::RegisterBenchmark(name("move2screen_386", n, "pelrin").c_str(), move_pelrin, &move2screen_plain,
-                                     n);
+        benchmark::RegisterBenchmark(name("move2screen_386", n, "pelrin").c_str(), move_pelrin,
+                                     &move2screen_plain, n);
         benchmark::RegisterBenchmark(name("move2screen_386", n, "memcpy").c_str(), move_memcpy, n);
-        benchmark::RegisterBenchmark(name("addfill_32_386", n, "pelrin").c_str(), fill_pelrin, &addfill_32_plain, n,
+        benchmark::RegisterBenchmark(name("addfill_32_386", n, "pelrin").c_str(), fill_pelrin,
+                                     &addfill_32_plain, n, 0x00020304u);
+        benchmark::RegisterBenchmark(name("addfill_32_386", n, "scalar").c_str(), addfill_scalar, n,
                                      0x00020304u);
-        benchmark::RegisterBenchmark(name("addfill_32_386", n, "scalar").c_str(), addfill_scalar, n, 0x00020304u);
 #if defined(PELRIN_BENCH_HAVE_PIXMAN)
-        benchmark::RegisterBenchmark(name("fill32screen", n, "pixman").c_str(), fill_pixman, n, 32, 0x00336699u);
+        benchmark::RegisterBenchmark(name("fill32screen", n, "pixman").c_str(), fill_pixman, n, 32,
+                                     0x00336699u);
         benchmark::RegisterBenchmark(name("fill16screen", n, "pixman").c_str(), fill_pixman, n, 16, 0x3333u);
         benchmark::RegisterBenchmark(name("move2screen", n, "pixman").c_str(), move_pixman, n);
         benchmark::RegisterBenchmark(name("addfill_32", n, "pixman").c_str(), addfill_pixman, n, 0x01020304u);

@@ -113,16 +113,24 @@ void fillxor_32_386(TSelOfs32 dst, uint32_t count, uint32_t col) {
     byte_kernel<px32, op_xor>(dst, count, col, 0xFF);
 }
 
-void addfill_15(TSelOfs32 dst, uint32_t count, uint32_t col) { word_kernel<px15, op16_adds>(dst, count, col, 0xFF); }
-void addfill_16(TSelOfs32 dst, uint32_t count, uint32_t col) { word_kernel<px16, op16_adds>(dst, count, col, 0xFF); }
+void addfill_15(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    word_kernel<px15, op16_adds>(dst, count, col, 0xFF);
+}
+void addfill_16(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    word_kernel<px16, op16_adds>(dst, count, col, 0xFF);
+}
 void addfill_24_386(TSelOfs32 dst, uint32_t count, uint32_t col) {
     byte_kernel<px24, op_adds>(dst, count, col, 0xFF);
 }
 void addfill_32_386(TSelOfs32 dst, uint32_t count, uint32_t col) {
     byte_kernel<px32, op_adds>(dst, count, col & low3, 0xFF);
 }
-void subfill_15(TSelOfs32 dst, uint32_t count, uint32_t col) { word_kernel<px15, op16_subs>(dst, count, col, 0xFF); }
-void subfill_16(TSelOfs32 dst, uint32_t count, uint32_t col) { word_kernel<px16, op16_subs>(dst, count, col, 0xFF); }
+void subfill_15(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    word_kernel<px15, op16_subs>(dst, count, col, 0xFF);
+}
+void subfill_16(TSelOfs32 dst, uint32_t count, uint32_t col) {
+    word_kernel<px16, op16_subs>(dst, count, col, 0xFF);
+}
 void subfill_24_386(TSelOfs32 dst, uint32_t count, uint32_t col) {
     byte_kernel<px24, op_subs>(dst, count, col, 0xFF);
 }

@@ -128,7 +128,8 @@ template <class Op> inline void run_bytes(uint8_t* d, size_t n, const colour_blo
 
 // Byte-channel kernel on whole pixels of format F: `col` as given (the caller clears byte 3 where
 // the plain 32-bit form must leave it alone), pattern `sel` (0xFF = every pixel).
-template <class F, class Op> inline void byte_kernel(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t sel) {
+template <class F, class Op>
+inline void byte_kernel(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t sel) {
     uint32_t n = count / F::bytes * F::bytes;
     uint8_t* d = resolve(dst, n);
     if (!d || sel == 0) return;
@@ -177,7 +178,8 @@ struct op16_subs {
 };
 
 // 15/16-bit channel kernel; pixels outside the pattern stay exactly as they were.
-template <class F, class Op> inline void word_kernel(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t sel) {
+template <class F, class Op>
+inline void word_kernel(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t sel) {
     constexpr size_t block_px = block_bytes / 2;
     uint32_t n = count / 2 * 2;
     uint8_t* d = resolve(dst, n);

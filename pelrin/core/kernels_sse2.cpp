@@ -19,9 +19,7 @@ using namespace kernel_detail;
 namespace {
 
 // True when the runs share bytes without being the same run.
-inline bool overlap(const uint8_t* d, const uint8_t* s, size_t n) {
-    return d != s && d < s + n && s < d + n;
-}
+inline bool overlap(const uint8_t* d, const uint8_t* s, size_t n) { return d != s && d < s + n && s < d + n; }
 
 inline __m128i ld(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i ldu(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -190,8 +188,10 @@ template <bool AlignDst> void move_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t co
     const uint8_t* s = ptr48(src, count);
     uint8_t* d = ptr48(dst, count);
     if (!s || !d) return;
-    if (overlap(d, s, count)) forward_copy(d, s, count);
-    else copy_vec<AlignDst>(d, s, count);
+    if (overlap(d, s, count))
+        forward_copy(d, s, count);
+    else
+        copy_vec<AlignDst>(d, s, count);
 }
 
 template <class Op> void combine_kernel(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
@@ -211,8 +211,10 @@ void backmove2_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
     const uint8_t* s = ptr48(src, count);
     uint8_t* d = ptr48(dst, count);
     if (!s || !d) return;
-    if (overlap(d, s, count)) backward_copy(d, s, count);
-    else copy_vec<true>(d, s, count);
+    if (overlap(d, s, count))
+        backward_copy(d, s, count);
+    else
+        copy_vec<true>(d, s, count);
 }
 
 void movemul2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t srcstride, int32_t dststride,
@@ -222,8 +224,10 @@ void movemul2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t sr
     uint8_t* d = resolve_rows(dst, width, dststride, rows);
     if (!s || !d) return;
     for (uint32_t r = 0; r < rows; ++r, s += srcstride, d += dststride) {
-        if (overlap(d, s, width)) forward_copy(d, s, width);
-        else copy_vec<true>(d, s, width);
+        if (overlap(d, s, width))
+            forward_copy(d, s, width);
+        else
+            copy_vec<true>(d, s, width);
     }
 }
 

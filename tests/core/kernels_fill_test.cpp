@@ -38,14 +38,19 @@ void model_run(const kernel_case& k, uint8_t* m, uint32_t count, uint32_t col, u
         if (!sel[i]) continue;
         uint8_t* p = m + i * k.bpp;
         if (k.f != fmt::bytes && (k.o == op::add || k.o == op::sub)) {
-            put16(p, model_sat16(k.f == fmt::p15 ? layout_15 : layout_16, get16(p), col & 0xFFFF, k.o == op::add));
+            put16(p, model_sat16(k.f == fmt::p15 ? layout_15 : layout_16, get16(p), col & 0xFFFF,
+                                 k.o == op::add));
             continue;
         }
         for (uint32_t b = 0; b < k.bpp; ++b) {
             uint8_t c = uint8_t(col >> (8 * b));
             switch (k.o) {
-            case op::set: p[b] = c; break;
-            case op::xr: p[b] ^= c; break;
+            case op::set:
+                p[b] = c;
+                break;
+            case op::xr:
+                p[b] ^= c;
+                break;
             case op::add:
             case op::sub:
                 if (b < 3 || k.byte3) p[b] = sat_byte(p[b], c, k.o == op::add);
@@ -113,12 +118,14 @@ class KernelRuns : public ::testing::TestWithParam<kernel_case> {
         const kernel_case& k = GetParam();
         blk.scramble();
         model_run(k, blk.model.data() + ofs, len, col, xphase, row);
-        if (k.solid) k.solid(blk.at(ofs), len, col);
-        else k.patt(blk.at(ofs), len, col, xphase, row);
+        if (k.solid)
+            k.solid(blk.at(ofs), len, col);
+        else
+            k.patt(blk.at(ofs), len, col, xphase, row);
         std::string diff = blk.mismatch();
-        ASSERT_TRUE(diff.empty()) << k.name << " offset " << ofs << " count " << len << " col 0x" << std::hex << col
-                                  << " xphase " << std::dec << int(xphase) << " row 0x" << std::hex << int(row)
-                                  << ": " << diff;
+        ASSERT_TRUE(diff.empty()) << k.name << " offset " << ofs << " count " << len << " col 0x" << std::hex
+                                  << col << " xphase " << std::dec << int(xphase) << " row 0x" << std::hex
+                                  << int(row) << ": " << diff;
     }
 };
 
@@ -140,13 +147,14 @@ class PatternRuns : public KernelRuns {};
 TEST_P(PatternRuns, EveryPhaseAndRowMatchesThePixelModel) {
     // Every pattern row of the library, the extremes, single bits, and phases past 7 (only the
     // low three bits count).
-    const uint8_t rows[] = {0x00, 0xFF, 0x01, 0x80, 0x07, 0x0E, 0x1C, 0x38, 0x70, 0xE0, 0xC1, 0x83,
-                            0x5A, 0x2D, 0x96, 0x4B, 0xA5, 0xD2, 0x69, 0xB4, 0x88, 0x18, 0x24, 0x42,
-                            0x81, 0xCC, 0x33, 0x08, 0x22, 0x55, 0xAA, 0x10};
+    const uint8_t rows[] = {0x00, 0xFF, 0x01, 0x80, 0x07, 0x0E, 0x1C, 0x38, 0x70, 0xE0, 0xC1,
+                            0x83, 0x5A, 0x2D, 0x96, 0x4B, 0xA5, 0xD2, 0x69, 0xB4, 0x88, 0x18,
+                            0x24, 0x42, 0x81, 0xCC, 0x33, 0x08, 0x22, 0x55, 0xAA, 0x10};
     for (unsigned xphase = 0; xphase < 20; ++xphase)
         for (uint8_t row : rows)
             for (uint32_t len : {67u, 300u}) {
-                run_once(64 + (xphase & 3), len, colour(xphase % 11), uint8_t(xphase == 19 ? 255 : xphase), row);
+                run_once(64 + (xphase & 3), len, colour(xphase % 11), uint8_t(xphase == 19 ? 255 : xphase),
+                         row);
                 if (HasFatalFailure()) return;
             }
 }
@@ -256,10 +264,14 @@ TEST(KernelArithmetic, SaturatingFifteenAndSixteenBitKernelsOverEveryPixel) {
         layout16 L;
         bool add;
     } kernels[] = {
-        {"addfill_15", addfill_15, nullptr, layout_15, true},   {"addfill_16", addfill_16, nullptr, layout_16, true},
-        {"subfill_15", subfill_15, nullptr, layout_15, false},  {"subfill_16", subfill_16, nullptr, layout_16, false},
-        {"pattadd_15", nullptr, pattadd_15, layout_15, true},   {"pattadd_16", nullptr, pattadd_16, layout_16, true},
-        {"pattsub_15", nullptr, pattsub_15, layout_15, false},  {"pattsub_16", nullptr, pattsub_16, layout_16, false},
+        {"addfill_15", addfill_15, nullptr, layout_15, true},
+        {"addfill_16", addfill_16, nullptr, layout_16, true},
+        {"subfill_15", subfill_15, nullptr, layout_15, false},
+        {"subfill_16", subfill_16, nullptr, layout_16, false},
+        {"pattadd_15", nullptr, pattadd_15, layout_15, true},
+        {"pattadd_16", nullptr, pattadd_16, layout_16, true},
+        {"pattsub_15", nullptr, pattsub_15, layout_15, false},
+        {"pattsub_16", nullptr, pattsub_16, layout_16, false},
     };
     const uint16_t colours[] = {0x0000, 0xFFFF, 0x001F, 0x03E0, 0x07E0, 0x7C00, 0xF800, 0x0001, 0x0020,
                                 0x0400, 0x0800, 0x8000, 0x7FFF, 0x4210, 0x8410, 0x5A5A, 0xA5A5, 0x1234};
@@ -270,13 +282,15 @@ TEST(KernelArithmetic, SaturatingFifteenAndSixteenBitKernelsOverEveryPixel) {
     for (const auto& k : kernels)
         for (uint16_t c : colours) {
             for (uint32_t v = 0; v < 0x10000; ++v) put16(p + 2 * v, v);
-            if (k.solid) k.solid(TSelOfs32{0, sel}, 0x20000, c);
-            else k.patt(TSelOfs32{0, sel}, 0x20000, c, 0, 0xFF);
+            if (k.solid)
+                k.solid(TSelOfs32{0, sel}, 0x20000, c);
+            else
+                k.patt(TSelOfs32{0, sel}, 0x20000, c, 0, 0xFF);
             uint32_t bad = 0, first = 0;
             for (uint32_t v = 0; v < 0x10000; ++v)
                 if (get16(p + 2 * v) != model_sat16(k.L, v, c, k.add) && bad++ == 0) first = v;
-            EXPECT_EQ(0u, bad) << k.name << " col 0x" << std::hex << c << " first pixel 0x" << first << " gave 0x"
-                               << get16(p + 2 * first);
+            EXPECT_EQ(0u, bad) << k.name << " col 0x" << std::hex << c << " first pixel 0x" << first
+                               << " gave 0x" << get16(p + 2 * first);
         }
     FreeMem32(sel);
 }
@@ -285,11 +299,15 @@ TEST(KernelArithmetic, ZeroCountTouchesNothingInAnyKernel) {
     test_block blk;
     blk.scramble();
     for (const auto& k : kernel_cases) {
-        if (k.solid) k.solid(blk.at(64), 0, 0xFFFFFFFF);
-        else k.patt(blk.at(64), 0, 0xFFFFFFFF, 0, 0xFF);
+        if (k.solid)
+            k.solid(blk.at(64), 0, 0xFFFFFFFF);
+        else
+            k.patt(blk.at(64), 0, 0xFFFFFFFF, 0, 0xFF);
         // Counts below one pixel are no pixels either.
-        if (k.solid) k.solid(blk.at(64), k.bpp - 1, 0xFFFFFFFF);
-        else k.patt(blk.at(64), k.bpp - 1, 0xFFFFFFFF, 0, 0xFF);
+        if (k.solid)
+            k.solid(blk.at(64), k.bpp - 1, 0xFFFFFFFF);
+        else
+            k.patt(blk.at(64), k.bpp - 1, 0xFFFFFFFF, 0, 0xFF);
         EXPECT_EQ("", blk.mismatch()) << k.name;
     }
 }

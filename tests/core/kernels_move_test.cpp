@@ -60,7 +60,8 @@ TEST_P(MoveRuns, SeparateRunsAtEveryAlignmentCopyExactlyTheRun) {
                 model_forward(blk.model, src, dst, len);
                 c.k(blk.at(src), blk.at(dst), len);
                 std::string d = blk.mismatch();
-                ASSERT_TRUE(d.empty()) << c.name << " count " << len << " src " << src << " dst " << dst << ": " << d;
+                ASSERT_TRUE(d.empty())
+                    << c.name << " count " << len << " src " << src << " dst " << dst << ": " << d;
             }
 }
 
@@ -74,8 +75,10 @@ TEST_P(MoveRuns, OverlappingRunsCopyInTheirDirection) {
         for (int gap = -40; gap <= 40; ++gap) {
             blk.scramble();
             uint32_t src = 1200, dst = uint32_t(int(src) + gap);
-            if (c.backward) model_backward(blk.model, src, dst, len);
-            else model_forward(blk.model, src, dst, len);
+            if (c.backward)
+                model_backward(blk.model, src, dst, len);
+            else
+                model_forward(blk.model, src, dst, len);
             c.k(blk.at(src), blk.at(dst), len);
             std::string d = blk.mismatch();
             ASSERT_TRUE(d.empty()) << c.name << " count " << len << " gap " << gap << ": " << d;
@@ -83,7 +86,9 @@ TEST_P(MoveRuns, OverlappingRunsCopyInTheirDirection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MoveRuns, ::testing::ValuesIn(move_cases),
-                         [](const ::testing::TestParamInfo<move_case>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<move_case>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(MoveExamples, ForwardCopyOverlappingUpwardsRepeatsOrKeepsUnitsAsTheWordLoopDoes) {
     struct {
@@ -140,7 +145,8 @@ TEST_P(CombineRuns, EveryLengthAndAlignmentCombinesExactlyTheRun) {
                     blk.model[dst + i] = combine_byte(c.o, blk.model[dst + i], blk.model[src + i]);
                 c.k(blk.at(src), blk.at(dst), len);
                 std::string d = blk.mismatch();
-                ASSERT_TRUE(d.empty()) << c.name << " count " << len << " src " << src << " dst " << dst << ": " << d;
+                ASSERT_TRUE(d.empty())
+                    << c.name << " count " << len << " src " << src << " dst " << dst << ": " << d;
             }
 }
 
@@ -157,7 +163,9 @@ TEST_P(CombineRuns, ARunCombinedWithItself) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, CombineRuns, ::testing::ValuesIn(combine_cases),
-                         [](const ::testing::TestParamInfo<combine_case>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<combine_case>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(CombineExamples, ShortXorRunsCombineExactlyThatManyBytes) {
     for (move_kernel k : {xor2screen_386, xor2screen_mmx}) {
@@ -169,7 +177,8 @@ TEST(CombineExamples, ShortXorRunsCombineExactlyThatManyBytes) {
             k(blk.at(10), blk.at(33), count);
             const uint8_t want[4] = {0xF0, 0x0F, 0xFF, 0x55};
             for (uint32_t i = 0; i < 4; ++i)
-                EXPECT_EQ(i < count ? want[i] : dst[i], blk.host[33 + i]) << "count " << count << " byte " << i;
+                EXPECT_EQ(i < count ? want[i] : dst[i], blk.host[33 + i])
+                    << "count " << count << " byte " << i;
         }
     }
 }
@@ -182,22 +191,23 @@ TEST(MoveRows, RowCopiesFollowBothStridesInBothForms) {
         int32_t srcstride, dststride;
         uint32_t rows, src, dst;
     } cases[] = {
-        {0, 16, 16, 3, 64, 2000},      {1, 1, 1, 1, 64, 2000},      {7, 7, 7, 9, 65, 2003},
-        {13, 40, 100, 7, 64, 2001},    {64, 64, 320, 4, 64, 2000},  {33, 50, 33, 5, 70, 2050},
-        {20, -40, 30, 6, 600, 2000},   {20, 30, -44, 6, 64, 2600},  {100, 0, 120, 4, 64, 2000},
-        {16, 16, 8, 5, 64, 2000},      {37, 37, 37, 1, 64, 2007},   {301, 320, 640, 3, 64, 1500},
-        {24, 24, 24, 10, 100, 104},    {24, 24, 24, 10, 104, 100}, // overlapping images
+        {0, 16, 16, 3, 64, 2000},    {1, 1, 1, 1, 64, 2000},     {7, 7, 7, 9, 65, 2003},
+        {13, 40, 100, 7, 64, 2001},  {64, 64, 320, 4, 64, 2000}, {33, 50, 33, 5, 70, 2050},
+        {20, -40, 30, 6, 600, 2000}, {20, 30, -44, 6, 64, 2600}, {100, 0, 120, 4, 64, 2000},
+        {16, 16, 8, 5, 64, 2000},    {37, 37, 37, 1, 64, 2007},  {301, 320, 640, 3, 64, 1500},
+        {24, 24, 24, 10, 100, 104},  {24, 24, 24, 10, 104, 100}, // overlapping images
     };
     for (movemul_kernel k : {movemul2screen_386, movemul2screen_mmx}) {
         test_block blk;
         for (const auto& c : cases) {
             blk.scramble();
             size_t s = c.src, d = c.dst;
-            for (uint32_t r = 0; c.width && r < c.rows; ++r, s += size_t(c.srcstride), d += size_t(c.dststride))
+            for (uint32_t r = 0; c.width && r < c.rows;
+                 ++r, s += size_t(c.srcstride), d += size_t(c.dststride))
                 model_forward(blk.model, s, d, c.width);
             k(blk.at(c.src), blk.at(c.dst), c.width, c.srcstride, c.dststride, c.rows);
-            EXPECT_EQ("", blk.mismatch()) << "width " << c.width << " strides " << c.srcstride << "/" << c.dststride
-                                          << " rows " << c.rows;
+            EXPECT_EQ("", blk.mismatch()) << "width " << c.width << " strides " << c.srcstride << "/"
+                                          << c.dststride << " rows " << c.rows;
         }
     }
 }

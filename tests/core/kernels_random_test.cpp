@@ -39,14 +39,16 @@ TEST_F(RandomArrays, BytesAndWordsFollowTheGeneratorAndAdvanceTheSeed) {
                     lcg m{seed};
                     for (uint32_t i = 0; i < count; ++i) {
                         uint32_t v = m.next(range);
-                        if (words) put16(blk.model.data() + 128 + 2 * i, v & 0xFFFF);
-                        else blk.model[128 + i] = uint8_t(v);
+                        if (words)
+                            put16(blk.model.data() + 128 + 2 * i, v & 0xFFFF);
+                        else
+                            blk.model[128 + i] = uint8_t(v);
                     }
                     RandSeed = seed;
                     (words ? randarray_word : randarray_byte)(blk.at(128), count, range);
                     std::string d = blk.mismatch();
-                    ASSERT_TRUE(d.empty()) << (words ? "word" : "byte") << " range " << range << " seed " << seed
-                                           << " count " << count << ": " << d;
+                    ASSERT_TRUE(d.empty()) << (words ? "word" : "byte") << " range " << range << " seed "
+                                           << seed << " count " << count << ": " << d;
                     ASSERT_EQ(m.seed, RandSeed) << "seed after " << count << " steps";
                 }
 }

@@ -20,8 +20,8 @@ namespace pelrin::test {
 inline std::vector<uint32_t> run_lengths() {
     std::vector<uint32_t> v;
     for (uint32_t n = 0; n <= 67; ++n) v.push_back(n);
-    for (uint32_t n :
-         {95u, 96u, 97u, 127u, 128u, 129u, 191u, 192u, 193u, 255u, 300u, 517u, 1031u, 2047u, 2048u, 2053u, 3001u})
+    for (uint32_t n : {95u, 96u, 97u, 127u, 128u, 129u, 191u, 192u, 193u, 255u, 300u, 517u, 1031u, 2047u,
+                       2048u, 2053u, 3001u})
         v.push_back(n);
     return v;
 }
@@ -63,8 +63,8 @@ struct test_block {
         if (std::memcmp(host, model.data(), size) == 0) return {};
         for (uint32_t i = 0; i < size; ++i)
             if (host[i] != model[i])
-                return "first difference at offset " + std::to_string(i) + ": got " + std::to_string(host[i]) +
-                       ", expected " + std::to_string(model[i]);
+                return "first difference at offset " + std::to_string(i) + ": got " +
+                       std::to_string(host[i]) + ", expected " + std::to_string(model[i]);
         return {};
     }
 };

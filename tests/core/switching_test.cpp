@@ -19,8 +19,8 @@ namespace {
 
 bool no_cpuid(uint32_t, uint32_t&, uint32_t&, uint32_t&, uint32_t&) { return false; }
 
-template <uint32_t Edx1, uint32_t EdxExt> bool fake_cpuid(uint32_t leaf, uint32_t& a, uint32_t& b, uint32_t& c,
-                                                          uint32_t& d) {
+template <uint32_t Edx1, uint32_t EdxExt>
+bool fake_cpuid(uint32_t leaf, uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
     a = b = c = 0;
     d = leaf == 1 ? Edx1 : leaf == 0x80000001u ? EdxExt : 0;
     return true;
@@ -74,7 +74,8 @@ TEST_F(Switching, DetectionWritesOneMessageAndSetsTheBits) {
         {"no identification", no_cpuid, nullptr, 0, ""},
         {"nothing", fake_cpuid<0, 0>, nullptr, 0, ""},
         {"MMX", fake_cpuid<0x800000u, 0>, nullptr, cpummx, "MMX extension detected\n"},
-        {"3DNow!", fake_cpuid<0x800000u, 0x80000000u>, nullptr, cpummx | cpu3dn, "3DNow! extension detected\n"},
+        {"3DNow!", fake_cpuid<0x800000u, 0x80000000u>, nullptr, cpummx | cpu3dn,
+         "3DNow! extension detected\n"},
         {"3DNow! without the MMX bit", fake_cpuid<0, 0x80000000u>, nullptr, cpummx | cpu3dn,
          "3DNow! extension detected\n"},
         {"forced plain", fake_cpuid<0x800000u, 0>, "0", 0, "MMX extension detected\n"},
@@ -88,8 +89,10 @@ TEST_F(Switching, DetectionWritesOneMessageAndSetsTheBits) {
     for (const auto& c : cases) {
         auto r = test::run_in_child([&] {
             set_cpuid_source(c.src);
-            if (c.env) setenv("PELRIN_CPUEXT", c.env, 1);
-            else unsetenv("PELRIN_CPUEXT");
+            if (c.env)
+                setenv("PELRIN_CPUEXT", c.env, 1);
+            else
+                unsetenv("PELRIN_CPUEXT");
             cpuext = 0x55;
             detect_cpuext();
             bool plain = fill32screen == filldword_386 && move2screen == move2screen_386;
@@ -171,7 +174,8 @@ TEST_F(Switching, CoreSwitchMovesEveryMarkedPointerAndBack) {
     struct {
         int32_t flags;
         bool vector;
-    } steps[] = {{cpummx, true}, {0, false}, {cpummx | cpu3dn, true}, {cpu3dn, false}, {cpummx, true}, {0, false}};
+    } steps[] = {{cpummx, true},  {0, false},     {cpummx | cpu3dn, true},
+                 {cpu3dn, false}, {cpummx, true}, {0, false}};
     for (const auto& st : steps) {
         switchcpuext(st.flags);
         for (const slot& s : kernel_slots()) {
