@@ -219,6 +219,8 @@ void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& im
     const uint32_t fx = uint32_t(sizex * 256 / sx), fy = uint32_t(sizey * 256 / sy);
     const uint32_t fxy = uint32_t(uint64_t(fx) * fy / 256);
     if (fx == 0 || fy == 0) return;
+    // An enlarged row that covers a single source row equals the previous one over the same row.
+    int64_t single = -1;
     for (uint32_t r = 0; r < rows; ++r, dst = dst + mode.bpl) {
         TSelOfs32 to = direct ? dst : gfxbufptr;
         uint32_t gy = r * fy, ey = (r + 1) * fy;
@@ -226,10 +228,14 @@ void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& im
         if (downscale) {
             uint32_t topval = (gyab + 1) * 256 - gy, bottomval = ey - eyab * 256;
             down(start, to, putx, ibpl, bottomval, topval, fx, fxy, gyab, eyab);
+        } else if (gyab == eyab && int64_t(gyab) == single) {
+            if (direct) move2screen(made, dst, putx * ipix);
         } else {
             uint32_t line = uint32_t(uint64_t(eyab) * 65536 / fy);
             uint32_t topval = line - r * 256, bottomval = (r + 1) * 256 - line;
             up(start, to, putx, ibpl, bottomval, topval, fx, gyab, eyab);
+            single = gyab == eyab ? int64_t(gyab) : -1;
+            made = dst;
         }
         if (!direct) writer.next(out, buf, 0);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "pelrin/image/rows_pixel.h"
@@ -23,6 +24,7 @@ struct filt15 {
     }
     static uint32_t value(uint32_t, uint32_t c) { return (c & 31) << 11; }
     static uint32_t scaled(uint32_t, uint32_t c) { return c << 3; } // V / 256
+    static void copy(uint8_t* d, const uint8_t* p) { rows::st16(d, rows::ld16(p) & 0x7FFF); }
     static void store(uint8_t* p, const uint32_t s[3], const uint8_t*) {
         rows::st16(p, (s[2] >> 11) << 10 | (s[1] >> 11) << 5 | s[0] >> 11);
     }
@@ -35,6 +37,7 @@ struct filt16 {
     }
     static uint32_t value(uint32_t k, uint32_t c) { return k == 1 ? (c & 63) << 10 : (c & 31) << 11; }
     static uint32_t scaled(uint32_t k, uint32_t c) { return k == 1 ? c << 2 : c << 3; }
+    static void copy(uint8_t* d, const uint8_t* p) { rows::st16(d, rows::ld16(p)); }
     static void store(uint8_t* p, const uint32_t s[3], const uint8_t*) {
         rows::st16(p, (s[2] >> 11) << 11 | (s[1] >> 10) << 5 | s[0] >> 11);
     }
@@ -44,6 +47,7 @@ template <uint32_t B> struct filttrue {
     static void channels(const uint8_t* p, uint32_t c[3]) { c[0] = p[0], c[1] = p[1], c[2] = p[2]; }
     static uint32_t value(uint32_t, uint32_t c) { return c << 8; }
     static uint32_t scaled(uint32_t, uint32_t c) { return c; }
+    static void copy(uint8_t* d, const uint8_t* p) { std::memcpy(d, p, B); }
     // 32-bit results take the fourth byte of the last source pixel read for them.
     static void store(uint8_t* p, const uint32_t s[3], const uint8_t* last) {
         p[0] = uint8_t(s[0] >> 8), p[1] = uint8_t(s[1] >> 8), p[2] = uint8_t(s[2] >> 8);
@@ -93,6 +97,11 @@ void filter_up(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, uint3
     for (uint32_t i = 0; i < width; ++i) {
         const column& c = cols[i];
         const bool onecol = c.cl == c.cr;
+        if (onecol && onerow) {
+            // a single source pixel at full weight: its channels come out unchanged
+            F::copy(d + i * F::bytes, r0 + c.cl * F::bytes);
+            continue;
+        }
         const uint32_t xa = onecol ? 256 : c.wl, xb = onecol ? 0 : c.wr;
         const uint32_t bias = F::bias * (onecol ? 1 : 2) * (onerow ? 1 : 2);
         uint32_t a[3], b[3], e[3], f[3];

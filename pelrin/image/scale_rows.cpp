@@ -106,9 +106,5 @@ void biscaledown_24(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
                     uint32_t topval, uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab) {
     filter::filter_down<filter::filttrue<3>>(src, dst, width, bpl, bottomval, topval, fx, fxy, gyab, eyab);
 }
-void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, uint32_t bottomval,
-                    uint32_t topval, uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab) {
-    filter::filter_down<filter::filttrue<4>>(src, dst, width, bpl, bottomval, topval, fx, fxy, gyab, eyab);
-}
 
 } // namespace pelrin

@@ -1,5 +1,6 @@
 // The enlarging filter row of 32-bit images on eight 16-bit lanes (two pixels a step), with the
 // exact results of the plain row: every contribution floored on its own, sums saturating.
+#include <algorithm>
 #include <cstring>
 
 #include "pelrin/image/pl_image.h"
@@ -26,12 +27,32 @@ inline __m128i weights(const filter::column& c0, const filter::column& c1, bool 
     return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
 }
-// floor(floor(c * wx) * wy / 256) per lane: c * wx fits 16 bits, the product with wy is taken
-// apart into its high and low halves.
-inline __m128i term(__m128i c, __m128i wx, __m128i wy) {
-    __m128i u = _mm_mullo_epi16(c, wx);
-    __m128i hi = _mm_mulhi_epu16(u, wy), lo = _mm_mullo_epi16(u, wy);
+// floor(u * w / 256) per lane for w up to 256: the 32-bit product taken apart into its halves.
+inline __m128i mul_shift8(__m128i u, __m128i w) {
+    __m128i hi = _mm_mulhi_epu16(u, w), lo = _mm_mullo_epi16(u, w);
     return _mm_or_si128(_mm_slli_epi16(hi, 8), _mm_srli_epi16(lo, 8));
+}
+// floor(floor(c * wx) * wy / 256) per lane; c * wx fits 16 bits.
+inline __m128i term(__m128i c, __m128i wx, __m128i wy) { return mul_shift8(_mm_mullo_epi16(c, wx), wy); }
+
+// floor(c * 65536 / fxy) as the high half of (c * 256) * m, where that is exact for every 8-bit c;
+// 0 when no 16-bit m is (the plain row is used then).
+uint16_t reciprocal_multiplier(uint32_t fxy) {
+    static uint32_t t_fxy = 0;
+    static uint16_t t_m = 0;
+    if (fxy == t_fxy) return t_m;
+    uint32_t m = ((1u << 24) + fxy - 1) / fxy;
+    bool exact = m <= 0xFFFF;
+    for (uint32_t c = 0; c < 256 && exact; ++c) exact = ((c * 256 * m) >> 16) == c * 65536 / fxy;
+    t_fxy = fxy;
+    t_m = exact ? uint16_t(m) : 0;
+    return t_m;
+}
+
+// Weight of footprint column `col` of a reducing pixel: cl at its left weight, cr at its right
+// one, the interior whole, anything past cr nothing.
+inline uint32_t column_weight(const filter::column& c, uint32_t col) {
+    return col == c.cl ? c.wl : col == c.cr ? c.wr : col < c.cr ? 256 : 0;
 }
 #endif
 
@@ -56,6 +77,12 @@ void biscale_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, uint
     uint32_t i = 0;
     for (; i + 2 <= width; i += 2) {
         const filter::column &c0 = cols[i], &c1 = cols[i + 1];
+        if (onerow && c0.cl == c0.cr && c1.cl == c1.cr) {
+            // a single source pixel at full weight comes out unchanged
+            std::memcpy(d + 4 * i, r0 + c0.cl * 4, 4);
+            std::memcpy(d + 4 * i + 4, r0 + c1.cl * 4, 4);
+            continue;
+        }
         __m128i a = _mm_unpacklo_epi8(pixel_pair(r0 + c0.cl * 4, r0 + c1.cl * 4), zero);
         __m128i b = _mm_unpacklo_epi8(pixel_pair(r0 + c0.cr * 4, r0 + c1.cr * 4), zero);
         __m128i e = _mm_unpacklo_epi8(pixel_pair(r1 + c0.cl * 4, r1 + c1.cl * 4), zero);
@@ -84,6 +111,49 @@ void biscale_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, uint
     }
 #else
     filter::filter_up<filter::filttrue<4>>(src, dst, width, bpl, bottomval, topval, fx, gyab, eyab);
+#endif
+}
+
+void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, uint32_t bottomval,
+                    uint32_t topval, uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab) {
+#if defined(__SSE2__)
+    const uint16_t m = fxy ? reciprocal_multiplier(fxy) : 0;
+    if (width == 0 || fx == 0 || m == 0) {
+        filter::filter_down<filter::filttrue<4>>(src, dst, width, bpl, bottomval, topval, fx, fxy, gyab,
+                                                 eyab);
+        return;
+    }
+    const filter::column* cols = filter::columns(width, fx, true);
+    const uint8_t* s = ptr48(src, eyab * bpl + (cols[width - 1].cr + 1) * 4);
+    uint8_t* d = ptr48(dst, width * 4);
+    const __m128i zero = _mm_setzero_si128(), mv = _mm_set1_epi16(short(m));
+    for (uint32_t i = 0; i < width; ++i) {
+        const filter::column& c = cols[i];
+        __m128i acc = zero;
+        for (uint32_t row = gyab; row <= eyab; ++row) {
+            const uint32_t wy = row == gyab ? topval : row == eyab ? bottomval : 256;
+            const __m128i wyv = _mm_set1_epi16(short(wy));
+            const uint8_t* r = s + row * bpl;
+            // two footprint columns a step; a column past cr has weight 0 and reads cr again
+            for (uint32_t col = c.cl; col <= c.cr; col += 2) {
+                uint32_t next = std::min(col + 1, c.cr);
+                __m128i px = _mm_unpacklo_epi8(pixel_pair(r + col * 4, r + next * 4), zero);
+                __m128i rec = _mm_mulhi_epu16(_mm_slli_epi16(px, 8), mv);
+                __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(short(column_weight(c, col))),
+                                                _mm_set1_epi16(short(column_weight(c, col + 1))));
+                acc = _mm_adds_epu16(acc, mul_shift8(mul_shift8(rec, wx), wyv));
+            }
+        }
+        // the two halves hold the two columns of each step
+        __m128i sum = _mm_adds_epu16(acc, _mm_unpackhi_epi64(acc, acc));
+        uint32_t px = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(sum, 8), zero)));
+        uint32_t fourth;
+        std::memcpy(&fourth, s + eyab * bpl + c.cr * 4, 4);
+        px = (px & 0x00FFFFFF) | (fourth & 0xFF000000);
+        std::memcpy(d + 4 * i, &px, 4);
+    }
+#else
+    filter::filter_down<filter::filttrue<4>>(src, dst, width, bpl, bottomval, topval, fx, fxy, gyab, eyab);
 #endif
 }
 

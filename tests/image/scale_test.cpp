@@ -239,8 +239,10 @@ TEST(ScaledDraw, StatedSamplingColumnsAndRows) {
 }
 
 TEST(ScaledDraw, FilterMatchesTheWeightedAreaModel) {
-    const scale_case cases[] = {{5, 4, 13, 11}, {13, 11, 5, 4}, {7, 7, 7, 7},
-                                {3, 2, 8, 8},   {40, 30, 9, 7}, {9, 9, 16, 12}};
+    // halving ratios (an area of 4 pixels) take the vector path of 32-bit reducing rows
+    const scale_case cases[] = {{5, 4, 13, 11}, {13, 11, 5, 4},   {7, 7, 7, 7},
+                                {3, 2, 8, 8},   {40, 30, 9, 7},   {9, 9, 16, 12},
+                                {16, 12, 8, 6}, {40, 30, 20, 15}, {33, 27, 16, 13}};
     const int32_t places[][2] = {{0, 0}, {4, 3}, {-6, -5}, {30, 20}};
     for (uint32_t bpp : {15u, 16u, 24u, 32u})
         for (bool banked : {false, true}) {
