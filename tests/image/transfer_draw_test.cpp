@@ -526,3 +526,31 @@ TEST(ImageDraw, PackedImagesClippedOnTheLeftStartAtTheRightPixel) {
                 check(r, im, placement{"packed, left clip", x, 2}, op::convert, false, rng);
         }
 }
+
+TEST(ImageDraw, BankedDrawsAndReadsAddThePageOffset) {
+    // pageadd moves every row down by that many lines of video memory, here across the window.
+    std::mt19937 rng(41);
+    rig b(32, 200, 100, true), l(32, 200, 100, false);
+    b.s->mode.pageadd = 60;
+    setviewport(*b.s, 0, 0, 199, 39);
+    setviewport(*l.s, 0, 60, 199, 99);
+    image_rig im(50, 30, 32, 0, rng), conv(50, 30, 16, 0, rng), alpha(50, 30, 32, imalpha, rng, 3);
+    std::vector<uint8_t> start(b.size);
+    for (auto& v : start) v = uint8_t(rng());
+    for (auto* img : {&im, &conv, &alpha}) {
+        b.bank->load(start.data(), b.size);
+        l.lin->load(start.data(), l.size);
+        b.s->draw(17, 5, img->img, 0);
+        l.s->draw(17, 5, img->img, 0);
+        b.s->proc_scale(120, 3, 70, 33, img->img, 0, b.s->mode);
+        l.s->proc_scale(120, 3, 70, 33, img->img, 0, l.s->mode);
+        ASSERT_EQ(l.snapshot(), b.snapshot()) << +img->img.bpp << " bpp image";
+    }
+    timage got{}, want{};
+    b.s->get(3, 8, 180, 36, got);
+    l.s->get(3, 8, 180, 36, want);
+    ASSERT_TRUE(image_opened(got) && image_opened(want));
+    EXPECT_EQ(0, std::memcmp(selbase(got.data), selbase(want.data), size_t(want.size)));
+    closeimage(got);
+    closeimage(want);
+}
