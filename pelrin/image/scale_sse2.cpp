@@ -138,10 +138,14 @@ void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
             for (uint32_t col = c.cl; col <= c.cr; col += 2) {
                 uint32_t next = std::min(col + 1, c.cr);
                 __m128i px = _mm_unpacklo_epi8(pixel_pair(r + col * 4, r + next * 4), zero);
-                __m128i rec = _mm_mulhi_epu16(_mm_slli_epi16(px, 8), mv);
-                __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(short(column_weight(c, col))),
-                                                _mm_set1_epi16(short(column_weight(c, col + 1))));
-                acc = _mm_adds_epu16(acc, mul_shift8(mul_shift8(rec, wx), wyv));
+                __m128i t = _mm_mulhi_epu16(_mm_slli_epi16(px, 8), mv);
+                // a weight of 256 keeps the value: those multiplications are left out
+                uint32_t wa = column_weight(c, col), wb = column_weight(c, col + 1);
+                if (wa != 256 || wb != 256)
+                    t = mul_shift8(t,
+                                   _mm_unpacklo_epi64(_mm_set1_epi16(short(wa)), _mm_set1_epi16(short(wb))));
+                if (wy != 256) t = mul_shift8(t, wyv);
+                acc = _mm_adds_epu16(acc, t);
             }
         }
         // the two halves hold the two columns of each step
