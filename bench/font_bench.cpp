@@ -104,9 +104,10 @@ void BM_ttfsize12_227_freetype(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 227);
 }
 
-BENCHMARK(BM_text40_system_32_pelrin);
-BENCHMARK(BM_text40_ttf12_32_pelrin);
-BENCHMARK(BM_ttfsize12_227_pelrin);
-BENCHMARK(BM_ttfsize12_227_freetype);
+// Named <op>/<size>/<implementation> for bench/run.
+BENCHMARK(BM_text40_system_32_pelrin)->Name("text40_system_32/640x480/pelrin");
+BENCHMARK(BM_text40_ttf12_32_pelrin)->Name("text40_ttf12_32/640x480/pelrin");
+BENCHMARK(BM_ttfsize12_227_pelrin)->Name("ttf_setfontsize12/227/pelrin");
+BENCHMARK(BM_ttfsize12_227_freetype)->Name("ttf_setfontsize12/227/freetype");
 
 } // namespace
