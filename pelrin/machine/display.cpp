@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "pelrin/machine/card.h"
@@ -196,6 +198,9 @@ void set_capture_dir(const std::string& dir) {
     display_data& d = data();
     d.capture_dir = dir;
     d.previous = frame{};
+    // A folder that does not exist yet is made, so a capture never silently writes nothing.
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
 }
 std::string last_capture_path() { return data().last_capture; }
 uint32_t captured_frames() { return data().captured; }

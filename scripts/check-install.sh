@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs Pelrin into a temporary prefix, builds examples/hello against the installed tree (through
+# CMake and through pkg-config) and runs both headless with a key script, capturing their frames.
+#   scripts/check-install.sh WORKDIR PICTURE FONT
+# Leaves WORKDIR/capture-cmake and WORKDIR/capture-pkgconfig.
+set -euo pipefail
+src="$(cd "$(dirname "$0")/.." && pwd)"
+work=$1 picture=$2 font=$3
+jobs=$(nproc 2>/dev/null || echo 2)
+gen=()
+command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+mkdir -p "$work"
+prefix="$work/prefix"
+rm -rf "$prefix" "$work/example" "$work"/capture-*
+
+cmake -S "$src" -B "$work/lib" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DPELRIN_TESTS=OFF >/dev/null
+cmake --build "$work/lib" -j "$jobs" >/dev/null
+cmake --install "$work/lib" --prefix "$prefix" >/dev/null
+
+cmake -S "$src/examples" -B "$work/example" "${gen[@]}" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/example" >/dev/null
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" g++ -std=c++20 -O2 "$src/examples/hello.cpp" -o "$work/hello-pkgconfig" \
+    $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs pelrin)
+
+for kind in cmake pkgconfig; do
+    exe="$work/example/hello"
+    [ "$kind" = pkgconfig ] && exe="$work/hello-pkgconfig"
+    PELRIN_DISPLAY=headless PELRIN_KEYS="wait=50 enter" PELRIN_CAPTURE="$work/capture-$kind" \
+        "$exe" "$picture" "$font" </dev/null >"$work/output-$kind.txt"
+done
+echo "install check: both example builds ran"
