@@ -1,0 +1,181 @@
+// The two forms of each switchable kernel against each other over seeded random runs (longer and
+// more varied than the model sweeps), kernels on memory reached through a descriptor, as video
+// memory is, and runs that leave their block.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernels_testing.h"
+#include "pelrin/core/kernels.h"
+
+namespace pelrin::test {
+namespace {
+
+struct fill_pair {
+    const char* name;
+    fill_kernel plain, vector;
+    bool byte3; // the vector form may differ in byte 3 of each 32-bit pixel
+};
+struct patt_pair {
+    const char* name;
+    patt_kernel plain, vector;
+    bool byte3;
+};
+struct move_pair {
+    const char* name;
+    move_kernel plain, vector;
+};
+
+// Runs both forms on copies of the same random block; the colour's top byte is cleared where the
+// forms are allowed to differ there, so the whole block must agree.
+class FormsAgree : public ::testing::Test {
+  protected:
+    static constexpr uint32_t size = 9000;
+    TSelector a = 0, b = 0;
+    std::mt19937 rng{4242};
+    void SetUp() override {
+        GetMem32(a, size);
+        GetMem32(b, size);
+        ASSERT_NE(0, a);
+        ASSERT_NE(0, b);
+    }
+    void TearDown() override {
+        FreeMem32(a);
+        FreeMem32(b);
+    }
+    void randomise() {
+        for (uint32_t i = 0; i < size; ++i) selbase(a)[i] = uint8_t(rng());
+        std::memcpy(selbase(b), selbase(a), size);
+    }
+    uint32_t len() {
+        uint32_t r = rng() % 100;
+        return r < 50 ? rng() % 80 : r < 90 ? rng() % 1500 : rng() % 8000;
+    }
+    bool same() const { return std::memcmp(selbase(a), selbase(b), size) == 0; }
+};
+
+TEST_F(FormsAgree, FillsOverSeededRandomRuns) {
+    const fill_pair pairs[] = {
+        {"fillword", fillword_386, fillword_mmx, false},
+        {"filldword", filldword_386, filldword_mmx, false},
+        {"fillxor_1516", fillxor_1516_386, fillxor_1516_mmx, false},
+        {"fillxor_32", fillxor_32_386, fillxor_32_mmx, false},
+        {"addfill_32", addfill_32_386, addfill_32_mmx, true},
+        {"subfill_32", subfill_32_386, subfill_32_mmx, true},
+    };
+    for (const auto& p : pairs)
+        for (int t = 0; t < 300; ++t) {
+            randomise();
+            uint32_t n = len(), ofs = rng() % (size - n), col = rng();
+            if (p.byte3) col &= 0x00FFFFFF;
+            p.plain(TSelOfs32{ofs, a}, n, col);
+            p.vector(TSelOfs32{ofs, b}, n, col);
+            ASSERT_TRUE(same()) << p.name << " offset " << ofs << " count " << n << " col " << col;
+        }
+}
+
+TEST_F(FormsAgree, PatternKernelsOverSeededRandomRuns) {
+    const patt_pair pairs[] = {
+        {"pattxor_32", pattxor_32_386, pattxor_32_mmx, false},
+        {"pattadd_32", pattadd_32_386, pattadd_32_mmx, true},
+        {"pattsub_32", pattsub_32_386, pattsub_32_mmx, true},
+    };
+    for (const auto& p : pairs)
+        for (int t = 0; t < 400; ++t) {
+            randomise();
+            uint32_t n = len(), ofs = rng() % (size - n), col = rng();
+            uint8_t xphase = uint8_t(rng()), row = uint8_t(rng());
+            if (p.byte3) col &= 0x00FFFFFF;
+            p.plain(TSelOfs32{ofs, a}, n, col, xphase, row);
+            p.vector(TSelOfs32{ofs, b}, n, col, xphase, row);
+            ASSERT_TRUE(same()) << p.name << " offset " << ofs << " count " << n << " xphase " << int(xphase)
+                                << " row " << int(row);
+        }
+}
+
+TEST_F(FormsAgree, CopiesAndCombinationsOverSeededRandomRuns) {
+    const move_pair pairs[] = {
+        {"move2screen", move2screen_386, move2screen_mmx},
+        {"movefromscreen", movefromscreen_386, movefromscreen_mmx},
+        {"backmove2", backmove2_386, backmove2_mmx},
+        {"xor2screen", xor2screen_386, xor2screen_mmx},
+        {"and2screen", and2screen_386, and2screen_mmx},
+        {"or2screen", or2screen_386, or2screen_mmx},
+    };
+    const bool combines[] = {false, false, false, true, true, true};
+    for (size_t k = 0; k < std::size(pairs); ++k)
+        for (int t = 0; t < 300; ++t) {
+            randomise();
+            uint32_t n = len(), s = rng() % (size - n), d = rng() % (size - n);
+            // Combinations are defined for separate runs (or one run with itself) only.
+            if (combines[k] && s != d && (s < d + n && d < s + n)) continue;
+            pairs[k].plain(TSelOfs32{s, a}, TSelOfs32{d, a}, n);
+            pairs[k].vector(TSelOfs32{s, b}, TSelOfs32{d, b}, n);
+            ASSERT_TRUE(same()) << pairs[k].name << " src " << s << " dst " << d << " count " << n;
+        }
+}
+
+// --- memory behind a descriptor ------------------------------------------------------------------
+
+TEST(KernelMemory, KernelsReachMemoryThroughADescriptor) {
+    constexpr uint32_t base = 0x71000000, bytes = 8192;
+    std::vector<uint8_t> host(bytes, 0x11);
+    map_linear(base, bytes, host.data());
+    TSelector sel = CreateDescriptor(base, bytes);
+    ASSERT_NE(0, sel);
+    for (int32_t flags : {0, 1}) {
+        std::fill(host.begin(), host.end(), uint8_t(0x11));
+        fill_kernel fill = flags ? filldword_mmx : filldword_386;
+        move_kernel move = flags ? move2screen_mmx : move2screen_386;
+        fill(TSelOfs32{4, sel}, 4000, 0xA1B2C3D4);
+        move(TSelOfs32{4, sel}, TSelOfs32{4097, sel}, 4000);
+        const uint8_t pix[4] = {0xD4, 0xC3, 0xB2, 0xA1};
+        for (uint32_t i = 0; i < 4000; ++i) {
+            ASSERT_EQ(pix[i & 3], host[4 + i]) << "fill byte " << i;
+            ASSERT_EQ(pix[i & 3], host[4097 + i]) << "copied byte " << i;
+        }
+        EXPECT_EQ(0x11, host[3]);
+        EXPECT_EQ(0x11, host[4004]);
+        EXPECT_EQ(0x11, host[4096]);
+        EXPECT_EQ(0x11, host[8097]);
+    }
+    FreeDescriptor(sel);
+    map_linear(base, 0, nullptr);
+}
+
+#if defined(PELRIN_CHECKED)
+int faults = 0;
+void count_fault(const char*, TSelOfs32, uint32_t) { ++faults; }
+
+TEST(KernelMemory, ARunPastItsBlockIsRefusedAndNothingIsWritten) {
+    struct {
+        const char* name;
+        fill_kernel k;
+    } fills[] = {{"filldword_386", filldword_386},   {"filldword_mmx", filldword_mmx},
+                 {"addfill_32_mmx", addfill_32_mmx}, {"addfill_16", addfill_16},
+                 {"fill24_386", fill24_386},         {"fillbyte_386", fillbyte_386}};
+    TSelector sel = 0;
+    GetMem32(sel, 256);
+    ASSERT_NE(0, sel);
+    fault_handler old = set_fault_handler(count_fault);
+    std::memset(selbase(sel), 0x22, 256);
+    for (const auto& f : fills) {
+        faults = 0;
+        f.k(TSelOfs32{200, sel}, 60, 0xFFFFFFFF); // 4 bytes too many
+        EXPECT_EQ(1, faults) << f.name << ": one resolve, refused";
+    }
+    faults = 0;
+    move2screen_mmx(TSelOfs32{0, sel}, TSelOfs32{128, sel}, 129);
+    EXPECT_EQ(1, faults);
+    set_fault_handler(old);
+    for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(0x22, selbase(sel)[i]) << "byte " << i;
+    FreeMem32(sel);
+}
+#endif
+
+} // namespace
+} // namespace pelrin::test
