@@ -19,9 +19,10 @@ inline __m128i keep_where(__m128i mask, __m128i d, __m128i s) {
     return _mm_or_si128(_mm_and_si128(mask, d), _mm_andnot_si128(mask, s));
 }
 // floor((s*w + d*(256-w)) / 256) on eight 16-bit lanes; w lanes in 0..256.
+// As d * 256 + (s - d) * w, which lies in 0..65280: lane arithmetic modulo 2^16 gives it exactly.
 inline __m128i mix16(__m128i s, __m128i d, __m128i w) {
-    __m128i iw = _mm_sub_epi16(_mm_set1_epi16(256), w);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, w), _mm_mullo_epi16(d, iw)), 8);
+    __m128i t = _mm_add_epi16(_mm_slli_epi16(d, 8), _mm_mullo_epi16(_mm_sub_epi16(s, d), w));
+    return _mm_srli_epi16(t, 8);
 }
 #endif
 
@@ -105,20 +106,23 @@ void alpha32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
     uint8_t* d = ptr48(dst, n * 4);
     uint32_t bytes = n * 4, i = 0;
 #if defined(__SSE2__)
-    __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= bytes; i += 16) {
-        __m128i sv = ldu(s + i);
-        // pixels of alpha 0 come out unchanged; a block of them need not be written
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(sv, 24), zero)) == 0xFFFF) continue;
-        __m128i dv = ldu(d + i);
+    // Alpha 0 gives the destination back unchanged, so blocks need no test of it.
+    const __m128i zero = _mm_setzero_si128();
+    auto block = [&](uint32_t at) {
+        __m128i sv = ldu(s + at), dv = ldu(d + at);
         __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
         // each pixel's alpha (lane 3 of its four) into all four lanes
         __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
         __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
         __m128i lo = mix16(slo, _mm_unpacklo_epi8(dv, zero), alo);
         __m128i hi = mix16(shi, _mm_unpackhi_epi8(dv, zero), ahi);
-        stu(d + i, _mm_packus_epi16(lo, hi));
+        stu(d + at, _mm_packus_epi16(lo, hi));
+    };
+    for (; i + 32 <= bytes; i += 32) {
+        block(i);
+        block(i + 16);
     }
+    for (; i + 16 <= bytes; i += 16) block(i);
 #endif
     for (; i < bytes; i += 4) {
         uint32_t a = s[i + 3];
