@@ -127,6 +127,32 @@ void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
     const uint8_t* s = ptr48(src, eyab * bpl + (cols[width - 1].cr + 1) * 4);
     uint8_t* d = ptr48(dst, width * 4);
     const __m128i zero = _mm_setzero_si128(), mv = _mm_set1_epi16(short(m));
+    if (fx == 512 && fxy == 1024 && eyab == gyab + 1 && topval == 256 && bottomval == 256) {
+        // Exact halving: every weight is whole and each value counts c * 64, so a channel is
+        // the truncated mean of its 2 x 2 block; the fourth byte is the block's last pixel's.
+        const uint8_t* t = s + gyab * bpl;
+        const uint8_t* b = t + bpl;
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+        uint32_t i = 0;
+        for (; i + 2 <= width; i += 2) {
+            __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 8 * i));
+            __m128i bot = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * i));
+            __m128i v0 = _mm_add_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bot, zero));
+            __m128i v1 = _mm_add_epi16(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bot, zero));
+            __m128i h = _mm_add_epi16(_mm_unpacklo_epi64(v0, v1), _mm_unpackhi_epi64(v0, v1));
+            __m128i px = _mm_packus_epi16(_mm_srli_epi16(h, 2), zero);
+            // pixels 1 and 3 of the bottom row hold the fourth bytes
+            __m128i last = _mm_shuffle_epi32(bot, _MM_SHUFFLE(3, 3, 3, 1));
+            px = _mm_or_si128(_mm_and_si128(px, colour), _mm_andnot_si128(colour, last));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 4 * i), px);
+        }
+        for (; i < width; ++i) {
+            const uint8_t *p = t + 8 * i, *q = b + 8 * i;
+            for (int k = 0; k < 3; ++k) d[4 * i + k] = uint8_t((p[k] + p[4 + k] + q[k] + q[4 + k]) >> 2);
+            d[4 * i + 3] = q[7];
+        }
+        return;
+    }
     for (uint32_t i = 0; i < width; ++i) {
         const filter::column& c = cols[i];
         __m128i acc = zero;
