@@ -51,11 +51,10 @@ void sprite_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol,
                         : C == cmp::w16 ? _mm_cmpeq_epi16(sv, k)
                                         : _mm_cmpeq_epi32(sv, k);
             int bits = _mm_movemask_epi8(m);
-            if (bits == 0xFFFF) continue; // all transparent
-            if (bits == 0)
-                stu(d + i, sv);
-            else
-                stu(d + i, keep_where(m, ldu(d + i), sv));
+            // Only wholly transparent blocks are skipped: a branch on mixed blocks would be
+            // mispredicted on every other block of a sprite with scattered holes.
+            if (bits == 0xFFFF) continue;
+            stu(d + i, keep_where(m, ldu(d + i), sv));
         }
 #endif
         rows::sprite_row<P>(s + i, d + i, (rowbytes - i) / P::bytes, key);
