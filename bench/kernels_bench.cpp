@@ -170,7 +170,45 @@ void addfill_pixman(benchmark::State& st, uint32_t n, uint32_t col) {
     pixman_image_unref(dst);
     finish(st, n);
 }
+
+void addfill16_pixman(benchmark::State& st, uint32_t n, uint32_t col) {
+    run_buffer b(n);
+    shape sh = rows_of(n, 16);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_r5g6b5, sh.width, sh.height,
+                                                   reinterpret_cast<uint32_t*>(b.host), sh.stride_bytes);
+    // The 5-6-5 colour widened to 16 bits a channel.
+    pixman_color_t pc{uint16_t(((col >> 11) & 31) * 0xFFFF / 31), uint16_t(((col >> 5) & 63) * 0xFFFF / 63),
+                      uint16_t((col & 31) * 0xFFFF / 31), 0xFFFF};
+    pixman_image_t* solid = pixman_image_create_solid_fill(&pc);
+    for (auto _ : st) {
+        pixman_image_composite32(PIXMAN_OP_ADD, solid, nullptr, dst, 0, 0, 0, 0, 0, 0, sh.width, sh.height);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(solid);
+    pixman_image_unref(dst);
+    finish(st, n);
+}
 #endif
+
+// The per-pixel channel loop a compiler makes of the 5-6-5 saturating add.
+void addfill16_scalar(benchmark::State& st, uint32_t n, uint32_t col) {
+    run_buffer b(n);
+    const unsigned cb = col & 31, cg = (col >> 5) & 63, cr = (col >> 11) & 31;
+    for (auto _ : st) {
+        uint8_t* p = b.host;
+        for (uint32_t i = 0; i + 2 <= n; i += 2) {
+            unsigned v = unsigned(p[i]) | unsigned(p[i + 1]) << 8;
+            unsigned bl = std::min(31u, (v & 31) + cb), g = std::min(63u, ((v >> 5) & 63) + cg),
+                     r = std::min(31u, (v >> 11) + cr);
+            v = bl | g << 5 | r << 11;
+            p[i] = uint8_t(v), p[i + 1] = uint8_t(v >> 8);
+        }
+        benchmark::ClobberMemory();
+    }
+    finish(st, n);
+}
+
+fill_kernel fill24_plain = fill24_386, addfill_16_kernel = addfill_16;
 
 // --- registration --------------------------------------------------------------------------------
 
@@ -210,7 +248,15 @@ move_kernel move2screen_plain = move2screen_386;
                                      &addfill_32_plain, n, 0x00020304u);
         benchmark::RegisterBenchmark(name("addfill_32_386", n, "scalar").c_str(), addfill_scalar, n,
                                      0x00020304u);
+        benchmark::RegisterBenchmark(name("fill24screen", n / 3 * 3, "pelrin").c_str(), fill_pelrin,
+                                     &fill24_plain, n / 3 * 3, 0x00336699u);
+        benchmark::RegisterBenchmark(name("fill24screen", n / 3 * 3, "memset").c_str(), fill_memset,
+                                     n / 3 * 3);
+        benchmark::RegisterBenchmark(name("addfill_16", n, "pelrin").c_str(), fill_pelrin, &addfill_16_kernel,
+                                     n, 0x0841u);
+        benchmark::RegisterBenchmark(name("addfill_16", n, "scalar").c_str(), addfill16_scalar, n, 0x0841u);
 #if defined(PELRIN_BENCH_HAVE_PIXMAN)
+        benchmark::RegisterBenchmark(name("addfill_16", n, "pixman").c_str(), addfill16_pixman, n, 0x0841u);
         benchmark::RegisterBenchmark(name("fill32screen", n, "pixman").c_str(), fill_pixman, n, 32,
                                      0x00336699u);
         benchmark::RegisterBenchmark(name("fill16screen", n, "pixman").c_str(), fill_pixman, n, 16, 0x3333u);

@@ -114,10 +114,10 @@ void fillxor_32_386(TSelOfs32 dst, uint32_t count, uint32_t col) {
 }
 
 void addfill_15(TSelOfs32 dst, uint32_t count, uint32_t col) {
-    word_kernel<px15, op16_adds>(dst, count, col, 0xFF);
+    word_kernel<px15, true>(dst, count, col, 0xFF);
 }
 void addfill_16(TSelOfs32 dst, uint32_t count, uint32_t col) {
-    word_kernel<px16, op16_adds>(dst, count, col, 0xFF);
+    word_kernel<px16, true>(dst, count, col, 0xFF);
 }
 void addfill_24_386(TSelOfs32 dst, uint32_t count, uint32_t col) {
     byte_kernel<px24, op_adds>(dst, count, col, 0xFF);
@@ -126,10 +126,10 @@ void addfill_32_386(TSelOfs32 dst, uint32_t count, uint32_t col) {
     byte_kernel<px32, op_adds>(dst, count, col & low3, 0xFF);
 }
 void subfill_15(TSelOfs32 dst, uint32_t count, uint32_t col) {
-    word_kernel<px15, op16_subs>(dst, count, col, 0xFF);
+    word_kernel<px15, false>(dst, count, col, 0xFF);
 }
 void subfill_16(TSelOfs32 dst, uint32_t count, uint32_t col) {
-    word_kernel<px16, op16_subs>(dst, count, col, 0xFF);
+    word_kernel<px16, false>(dst, count, col, 0xFF);
 }
 void subfill_24_386(TSelOfs32 dst, uint32_t count, uint32_t col) {
     byte_kernel<px24, op_subs>(dst, count, col, 0xFF);
@@ -164,10 +164,10 @@ void pattxor_32_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase,
 }
 
 void pattadd_15(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
-    word_kernel<px15, op16_adds>(dst, count, col, pattern_select(xphase, row));
+    word_kernel<px15, true>(dst, count, col, pattern_select(xphase, row));
 }
 void pattadd_16(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
-    word_kernel<px16, op16_adds>(dst, count, col, pattern_select(xphase, row));
+    word_kernel<px16, true>(dst, count, col, pattern_select(xphase, row));
 }
 void pattadd_24_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
     byte_kernel<px24, op_adds>(dst, count, col, pattern_select(xphase, row));
@@ -177,10 +177,10 @@ void pattadd_32_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase,
 }
 
 void pattsub_15(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
-    word_kernel<px15, op16_subs>(dst, count, col, pattern_select(xphase, row));
+    word_kernel<px15, false>(dst, count, col, pattern_select(xphase, row));
 }
 void pattsub_16(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
-    word_kernel<px16, op16_subs>(dst, count, col, pattern_select(xphase, row));
+    word_kernel<px16, false>(dst, count, col, pattern_select(xphase, row));
 }
 void pattsub_24_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
     byte_kernel<px24, op_subs>(dst, count, col, pattern_select(xphase, row));

@@ -140,14 +140,21 @@ inline void byte_kernel(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t sel
 
 // --- solid stores --------------------------------------------------------------------------------
 
+// Word w of the 8-pixel period (8 x Bpp bytes) of a colour of Bpp bytes, built in a register.
+template <uint32_t Bpp> constexpr uint64_t period_word(uint32_t col, uint32_t w) {
+    uint64_t v = 0;
+    for (uint32_t j = 0; j < 8; ++j) v |= uint64_t(uint8_t(col >> (8 * ((8 * w + j) % Bpp)))) << (8 * j);
+    return v;
+}
+
 // Stores a colour of `Bpp` bytes over `n` bytes (a whole number of pixels).
 template <uint32_t Bpp> inline void fill_solid(uint8_t* d, size_t n, uint32_t col) {
-    alignas(16) uint8_t blk[block_bytes];
-    for (uint32_t k = 0; k < 8; ++k) std::memcpy(blk + k * Bpp, &col, Bpp); // little-endian: low byte first
-    repeat_period<8 * Bpp>(blk);
+    uint64_t w[Bpp];
+    for (uint32_t k = 0; k < Bpp; ++k) w[k] = period_word<Bpp>(col, k);
     size_t i = 0;
-    for (; i + block_bytes <= n; i += block_bytes) std::memcpy(d + i, blk, block_bytes);
-    std::memcpy(d + i, blk, n - i);
+    for (; i + 8 * Bpp <= n; i += 8 * Bpp)
+        for (uint32_t k = 0; k < Bpp; ++k) std::memcpy(d + i + 8 * k, &w[k], 8);
+    for (size_t j = 0; i < n; ++i, ++j) d[i] = uint8_t(w[j / 8] >> (8 * (j % 8)));
 }
 
 // --- 15/16-bit channel arithmetic ----------------------------------------------------------------
@@ -170,6 +177,11 @@ template <class F> inline uint32_t subs_pixel(uint32_t p, uint32_t c) {
     return (rb & (krb - (krb >> F::rb_width)) & F::rb_mask) | (g & (kg - (kg >> F::g_width)) & F::g_mask);
 }
 
+// The 15/16-bit saturating run over `pixels` whole pixels at d; pixels outside the pattern `sel`
+// stay exactly as they were. Vector code where the processor family has it (kernels_sse2.cpp),
+// else word_pixels below.
+void saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8_t sel, bool sixteen, bool add);
+
 struct op16_adds {
     template <class F> static uint32_t apply(uint32_t p, uint32_t c) { return adds_pixel<F>(p, c); }
 };
@@ -177,18 +189,14 @@ struct op16_subs {
     template <class F> static uint32_t apply(uint32_t p, uint32_t c) { return subs_pixel<F>(p, c); }
 };
 
-// 15/16-bit channel kernel; pixels outside the pattern stay exactly as they were.
-template <class F, class Op>
-inline void word_kernel(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t sel) {
+// Portable 15/16-bit channel run; pixels outside the pattern stay exactly as they were.
+template <class F, class Op> inline void word_pixels(uint8_t* d, size_t px, uint32_t col, uint8_t sel) {
     constexpr size_t block_px = block_bytes / 2;
-    uint32_t n = count / 2 * 2;
-    uint8_t* d = resolve(dst, n);
-    if (!d || sel == 0) return;
     uint16_t keep[block_px]; // 0xFFFF where the pixel is left alone
     for (size_t j = 0; j < 8; ++j) keep[j] = ((sel >> j) & 1) ? 0 : 0xFFFF;
     repeat_period<16>(reinterpret_cast<uint8_t*>(keep));
     const uint32_t c = col & 0xFFFF;
-    size_t px = n / 2, i = 0;
+    size_t i = 0;
     auto step = [&](size_t at, size_t cnt) {
         uint8_t* p = d + 2 * at;
         for (size_t j = 0; j < cnt; ++j) {
@@ -201,6 +209,14 @@ inline void word_kernel(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t sel
     };
     for (; i + block_px <= px; i += block_px) step(i, block_px);
     step(i, px - i);
+}
+
+template <class F, bool Add>
+inline void word_kernel(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t sel) {
+    uint32_t n = count / 2 * 2;
+    uint8_t* d = resolve(dst, n);
+    if (!d || sel == 0) return;
+    saturate_1516(d, n / 2, col, sel, F::g_width == 6, Add);
 }
 
 // --- copies --------------------------------------------------------------------------------------

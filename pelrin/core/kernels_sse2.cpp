@@ -6,6 +6,8 @@
 
 #include "pelrin/core/kernels_generic.h"
 
+#include <type_traits>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -176,6 +178,35 @@ struct colour64 {
     }
 };
 
+// One channel of 8 pixels of 15/16 bits, moved to the top of its lane, where the saturating
+// vector operation clamps exactly at the channel's maximum (or at 0), and moved back.
+template <int Low, int Width, bool Add> inline __m128i channel16(__m128i p, __m128i c) {
+    constexpr int up = 16 - Low - Width;
+    const __m128i top = _mm_set1_epi16(int16_t(uint16_t(0xFFFFu << (16 - Width))));
+    __m128i a = _mm_and_si128(_mm_slli_epi16(p, up), top), b = _mm_and_si128(_mm_slli_epi16(c, up), top);
+    __m128i s = Add ? _mm_adds_epu16(a, b) : _mm_subs_epu16(a, b);
+    return _mm_and_si128(_mm_srli_epi16(s, up),
+                         _mm_set1_epi16(int16_t(uint16_t(((1u << Width) - 1) << Low))));
+}
+
+// Eight pixels are one pattern period: the mask of pixels left alone is one constant vector.
+template <class F, bool Add> void saturate_run(uint8_t* d, size_t px, uint32_t col, uint8_t sel) {
+    constexpr int gw = int(F::g_width), rlow = 5 + gw;
+    const __m128i c = _mm_set1_epi16(int16_t(uint16_t(col)));
+    alignas(16) uint16_t keep[8];
+    for (unsigned k = 0; k < 8; ++k) keep[k] = ((sel >> k) & 1) ? 0 : 0xFFFF;
+    const __m128i kv = _mm_load_si128(reinterpret_cast<const __m128i*>(keep));
+    size_t i = 0;
+    for (; i + 8 <= px; i += 8) {
+        __m128i p = ldu(d + 2 * i);
+        __m128i r = _mm_or_si128(_mm_or_si128(channel16<0, 5, Add>(p, c), channel16<5, gw, Add>(p, c)),
+                                 channel16<rlow, 5, Add>(p, c));
+        stu(d + 2 * i, _mm_or_si128(_mm_and_si128(p, kv), _mm_andnot_si128(kv, r)));
+    }
+    using Op = std::conditional_t<Add, op16_adds, op16_subs>;
+    if (i < px) word_pixels<F, Op>(d + 2 * i, px - i, col, sel); // the phase is unchanged after 8k pixels
+}
+
 template <class Op, size_t P> void colour_kernel(TSelOfs32 dst, uint32_t nbytes, uint32_t col, uint8_t sel) {
     uint8_t* d = resolve(dst, nbytes);
     if (!d || sel == 0) return;
@@ -202,6 +233,14 @@ template <class Op> void combine_kernel(TSelOfs32 src, TSelOfs32 dst, uint32_t c
 }
 
 } // namespace
+
+void kernel_detail::saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8_t sel, bool sixteen,
+                                  bool add) {
+    if (sixteen)
+        add ? saturate_run<px16, true>(d, pixels, col, sel) : saturate_run<px16, false>(d, pixels, col, sel);
+    else
+        add ? saturate_run<px15, true>(d, pixels, col, sel) : saturate_run<px15, false>(d, pixels, col, sel);
+}
 
 void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move_vec<true>(src, dst, count); }
 void movefromscreen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move_vec<false>(src, dst, count); }
@@ -267,6 +306,16 @@ void pattsub_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase,
 }
 
 #else // no SSE2: the portable engine, with the vector forms' byte-3 saturation
+
+void kernel_detail::saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8_t sel, bool sixteen,
+                                  bool add) {
+    if (sixteen)
+        add ? word_pixels<px16, op16_adds>(d, pixels, col, sel)
+            : word_pixels<px16, op16_subs>(d, pixels, col, sel);
+    else
+        add ? word_pixels<px15, op16_adds>(d, pixels, col, sel)
+            : word_pixels<px15, op16_subs>(d, pixels, col, sel);
+}
 
 void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move2_386(src, dst, count); }
 void movefromscreen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move2_386(src, dst, count); }
