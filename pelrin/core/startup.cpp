@@ -5,6 +5,7 @@
 #include "pelrin/platform/newfrontier.h"
 #include "pelrin/drivers/drv_vesa.h"
 #include "pelrin/font/pl_font.h"
+#include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
 #include "pelrin/machine/machine.h"
 #include "pelrin/platform/timebase.h"
@@ -28,6 +29,7 @@ void start_library() {
     start_pl_image();
     start_timebase();
     // pnglib, pl_fx
+    start_pl_fx();
     start_pl_font();
 }
 

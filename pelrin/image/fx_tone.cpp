@@ -1,0 +1,80 @@
+// Tone effects: brightness of the colour channels, scaling of the alpha channel, fading by a colour.
+#include "pelrin/colour/pl_col.h"
+#include "pelrin/core/pl_glob.h"
+#include "pelrin/image/pl_fx.h"
+
+namespace pelrin {
+
+namespace {
+
+TSelOfs32 row_of(const timage& im, int32_t r) {
+    return ptr48_of(im.data, uint32_t(im.imagestart) + uint32_t(r) * uint32_t(im.bpl));
+}
+
+} // namespace
+
+uint16_t brightness_image(timage source, timage dest, uint8_t bright) {
+    if (!image_opened(source) || !image_opened(dest)) return errnotopen;
+    if (source.bpp != dest.bpp) return errfalsebpp;
+    if (source.sizex != dest.sizex || source.sizey != dest.sizey) return errwrongsize;
+    tbrightproc k = nullptr;
+    switch (source.bpp) {
+    case 15:
+        k = brightness_15_386;
+        break;
+    case 16:
+        k = brightness_16_386;
+        break;
+    case 24:
+        k = brightness_24;
+        break;
+    case 32:
+        k = brightness_32;
+        break;
+    default:
+        return errfalsebpp;
+    }
+    // Each row of the destination is as long as the source's: same depth and width.
+    for (int32_t r = 0; r < source.sizey; ++r)
+        k(row_of(source, r), row_of(dest, r), uint32_t(source.bpl), bright);
+    return errnoerror;
+}
+
+uint16_t brightness_alpha(timage image, uint8_t bright) {
+    if (!image_opened(image)) return errnotopen;
+    if (!(image.flags & imalpha)) return errfalsebpp;
+    for (int32_t r = 0; r < image.sizey; ++r) brightness_chn(row_of(image, r), uint32_t(image.sizex), bright);
+    return errnoerror;
+}
+
+uint16_t fadeout_image(timage image, int32_t strength) {
+    if (!image_opened(image)) return errnotopen;
+    const uint32_t s = uint32_t(strength);
+    const uint8_t g = uint8_t(s);
+    const uint32_t colour = g != 0 ? rgb_2432(g, g, g) : s >> 8;
+    tfadeproc k = nullptr;
+    switch (image.bpp) {
+    case 15:
+        k = fadeout_15;
+        break;
+    case 16:
+        k = fadeout_16;
+        break;
+    case 24:
+        k = fadeout_24;
+        break;
+    case 32:
+        k = fadeout_32;
+        break;
+    default:
+        return errfalsebpp;
+    }
+    if (image.sizex * image.pixel == image.bpl) {
+        k(row_of(image, 0), uint32_t(image.sizey) * uint32_t(image.bpl), colour);
+    } else {
+        for (int32_t r = 0; r < image.sizey; ++r) k(row_of(image, r), uint32_t(image.bpl), colour);
+    }
+    return errnoerror;
+}
+
+} // namespace pelrin
