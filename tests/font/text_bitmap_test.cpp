@@ -169,6 +169,25 @@ TEST(BitmapText, WidthsHeightsAndAbsentCharacters) {
     }
 }
 
+TEST(BitmapText, RandomPositionsWidenMeasuresOfEveryKind) {
+    test::headvals h;
+    h.flags = fnanipos;
+    h.sub.start = 'A', h.sub.end = 'B', h.sub.rx = 4, h.sub.ry = 3, h.sub.distance = 2;
+    test::bitset_map m{{'A', {{"###", "#.#"}}}};
+    test::mem_source src(test::make_file(h, test::bit_data('A', 'B', 1, {m})));
+    tplr f;
+    ASSERT_TRUE(f.init(src.stream));
+    EXPECT_EQ(3 + 2 + 3 + 4, f.width("AA"));
+    EXPECT_EQ(2 + 3, f.height("AA"));
+    // 1-bit glyphs themselves are not moved.
+    target t(32, false, 20, 8);
+    f.write(t.s, 1, 1, "AA", 0xFF);
+    canvas want(20, 8);
+    model(want, {{'A', {3, {"###", "#.#"}}}}, 1, 1, "A", 0xFF);
+    model(want, {{'A', {3, {"###", "#.#"}}}}, 1 + 3 + 2, 1, "A", 0xFF);
+    EXPECT_EQ(0, test::compare(t, want, "anipos_bits"));
+}
+
 TEST(BitmapText, SystemFontMeasuresAndAlignsRight) {
     ASSERT_TRUE(sysfont.loaded());
     EXPECT_EQ(40, sysfont.width("Hello"));

@@ -280,6 +280,21 @@ TEST(VectorText, FirstPointDrawsFromThePenStartAndAdvances) {
     EXPECT_EQ(10, lit);
 }
 
+TEST(VectorText, AntialiasedStrokesBlend) {
+    font_obj fo(vector_font(strokes(), 'A', 'D'));
+    target plain(32, false, 60, 40), smooth(32, false, 60, 40);
+    fo.f.setfontsize(4); // a long slanted stroke: (0,0)-(12,20)
+    fo.f.write(plain.s, 10, 5, "A", 0xFFFFFF);
+    fo.f.setfontattributes(0, 0, textantialias);
+    fo.f.write(smooth.s, 10, 5, "A", 0xFFFFFF);
+    fo.f.setfontattributes(0, 0, 0);
+    int full = 0, partial = 0;
+    for (uint32_t v : plain.picture()) full += (v & 0xFFFFFF) == 0xFFFFFF;
+    for (uint32_t v : smooth.picture()) partial += (v & 0xFFFFFF) != 0 && (v & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_EQ(21, full) << "the plain stroke is solid";
+    EXPECT_GT(partial, 10) << "the antialiased one has blended edges";
+}
+
 TEST(VectorText, QuarterTurnsFillTheBandBesideX) {
     font_obj fo(vector_font(strokes(), 'A', 'D'));
     const int W = fo.f.width("A");
