@@ -15,17 +15,13 @@
 namespace pelrin {
 
 constinit TSelector LowMem = 0;
+constinit detail::slot detail::slots[65536];
 
 namespace {
 
-enum class kind : uint8_t { free, block, descriptor };
-
-struct entry {
-    kind k = kind::free;
-    uint8_t* base = nullptr; // blocks only
-    uint32_t size = 0;       // blocks only
-    TDescriptor desc{};      // descriptors only
-};
+using detail::slot;
+using kind = detail::slot_kind;
+using entry = slot;
 
 constexpr uint32_t kHandles = 65536;
 constexpr size_t kAlign = 64;
@@ -33,10 +29,7 @@ constexpr size_t kAlign = 64;
 constexpr uint8_t kPoison = 0xCB;
 #endif
 
-std::vector<entry>& table() {
-    static auto* t = new std::vector<entry>(kHandles); // outlives static destructors
-    return *t;
-}
+slot* table() { return detail::slots; }
 
 constinit uint32_t g_budget = 1u << 30;
 constinit uint32_t g_used = 0;
@@ -63,13 +56,13 @@ constinit fault_handler g_fault = default_fault_handler;
 
 // Finds `count` consecutive free handles; 0 when there are none.
 TSelector find_free(uint16_t count) {
-    auto& t = table();
+    slot* t = table();
     for (uint32_t tries = 0; tries < kHandles; ++tries) {
         uint32_t first = g_next;
         if (first == 0 || first + count > kHandles) first = 1;
         bool ok = true;
         for (uint32_t i = 0; i < count; ++i)
-            if (t[first + i].k != kind::free) {
+            if (t[first + i].kind != kind::free) {
                 ok = false;
                 g_next = TSelector(first + i + 1);
                 break;
@@ -109,7 +102,7 @@ void GetMem32(TSelector& sel, int32_t size) {
     std::memset(mem, kPoison, bytes);
 #endif
     entry& e = table()[h];
-    e.k = kind::block;
+    e.kind = kind::block;
     e.base = static_cast<uint8_t*>(mem);
     e.size = uint32_t(size);
     g_used += uint32_t(size);
@@ -119,7 +112,7 @@ void GetMem32(TSelector& sel, int32_t size) {
 void FreeMem32(TSelector& sel) {
     if (sel == 0) return;
     entry& e = table()[sel];
-    if (e.k == kind::block) {
+    if (e.kind == kind::block) {
         ::operator delete(e.base, std::align_val_t(kAlign));
         g_used -= e.size;
         e = entry{};
@@ -136,15 +129,13 @@ uint32_t set_memory_budget(uint32_t bytes) {
     return old;
 }
 
-uint8_t* ptr48(TSelOfs32 p, uint32_t count) {
+uint8_t* detail::resolve_slow(TSelOfs32 p, uint32_t count) {
     const entry& e = table()[p.Selector];
-    if (e.k == kind::block) {
-#ifdef PELRIN_CHECKED
+    if (e.kind == kind::block) {
         if (uint64_t(p.Offset32) + count > e.size) return fault("access outside the block", p, count);
-#endif
         return e.base + p.Offset32;
     }
-    if (e.k == kind::descriptor) {
+    if (e.kind == kind::descriptor) {
         uint64_t limit = descriptor_limit(e.desc);
         if (count > 0 && uint64_t(p.Offset32) + count - 1 > limit)
             return fault("access beyond the descriptor limit", p, count);
@@ -157,15 +148,15 @@ uint8_t* ptr48(TSelOfs32 p, uint32_t count) {
 
 uint8_t* selbase(TSelector sel) {
     const entry& e = table()[sel];
-    if (e.k == kind::block) return e.base;
-    if (e.k == kind::descriptor) return linear_to_host(descriptor_base(e.desc), 0);
+    if (e.kind == kind::block) return e.base;
+    if (e.kind == kind::descriptor) return linear_to_host(descriptor_base(e.desc), 0);
     return nullptr;
 }
 
 uint32_t selsize(TSelector sel) {
     const entry& e = table()[sel];
-    if (e.k == kind::block) return e.size;
-    if (e.k == kind::descriptor) {
+    if (e.kind == kind::block) return e.size;
+    if (e.kind == kind::descriptor) {
         uint64_t n = uint64_t(descriptor_limit(e.desc)) + 1;
         return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(n);
     }
@@ -238,7 +229,7 @@ TSelector AllocateDescriptor(uint16_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         entry& e = table()[first + i];
         e = entry{};
-        e.k = kind::descriptor;
+        e.kind = kind::descriptor;
         e.desc.Flags0 = 0x92; // present, data, read/write
     }
     return first;
@@ -247,12 +238,12 @@ TSelector AllocateDescriptor(uint16_t count) {
 void FreeDescriptor(TSelector sel) {
     if (sel == 0) return;
     entry& e = table()[sel];
-    if (e.k == kind::descriptor) e = entry{};
+    if (e.kind == kind::descriptor) e = entry{};
 }
 
 bool GetDescriptor(TSelector sel, TDescriptor& d) {
     const entry& e = table()[sel];
-    if (sel == 0 || e.k != kind::descriptor) return false;
+    if (sel == 0 || e.kind != kind::descriptor) return false;
     d = e.desc;
     return true;
 }
@@ -260,7 +251,7 @@ bool GetDescriptor(TSelector sel, TDescriptor& d) {
 bool SetDescriptor(TSelector sel, const TDescriptor& d) {
     if (sel == 0) return true;
     entry& e = table()[sel];
-    if (e.k != kind::descriptor) return false;
+    if (e.kind != kind::descriptor) return false;
     e.desc = d;
     return true;
 }

@@ -49,9 +49,30 @@ uint32_t MemAvail32();
 // allocations fail. Returns the previous budget.
 uint32_t set_memory_budget(uint32_t bytes);
 
+// The handle table. Blocks resolve inline; descriptors and faults take the out-of-line path.
+namespace detail {
+enum class slot_kind : uint8_t { free, block, descriptor };
+struct slot {
+    uint8_t* base = nullptr; // blocks
+    uint32_t size = 0;       // blocks
+    slot_kind kind = slot_kind::free;
+    TDescriptor desc{};      // descriptors
+};
+extern constinit slot slots[65536];
+uint8_t* resolve_slow(TSelOfs32 p, uint32_t count);
+} // namespace detail
+
 // Host address of `count` bytes at `p`. Resolve once per call, never per pixel. In the checked
 // build an access outside the block stops the program, as a protection fault would.
-uint8_t* ptr48(TSelOfs32 p, uint32_t count);
+inline uint8_t* ptr48(TSelOfs32 p, uint32_t count) {
+    const detail::slot& s = detail::slots[p.Selector];
+#ifdef PELRIN_CHECKED
+    if (s.kind == detail::slot_kind::block && uint64_t(p.Offset32) + count <= s.size) return s.base + p.Offset32;
+#else
+    if (s.kind == detail::slot_kind::block) return s.base + p.Offset32;
+#endif
+    return detail::resolve_slow(p, count);
+}
 // Host address of offset 0 of a block (no bounds test); nullptr for an unknown handle.
 uint8_t* selbase(TSelector sel);
 // Bytes addressable through a handle (block size, or descriptor limit + 1); 0 when unknown.
