@@ -1,0 +1,381 @@
+// Rotation, pixelation, zoom and blur against models of the stated integer formulas and
+// recurrences, in both variants where the blur has two, with the stated mappings, the reopen
+// rules of the destination and the errors in their order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "pelrin/core/images.h"
+#include "pelrin/core/pl_glob.h"
+#include "pelrin/core/switching.h"
+#include "pelrin/image/pl_fx.h"
+#include "pelrin/image/pl_image.h"
+
+using namespace pelrin;
+
+namespace {
+
+uint32_t get(const uint8_t* p, uint32_t n) {
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < n; ++i) v |= uint32_t(p[i]) << (8 * i);
+    return v;
+}
+void put(uint8_t* p, uint32_t n, uint32_t v) {
+    for (uint32_t i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+struct picture {
+    timage im{};
+    picture(int w, int h, uint16_t bpp, int32_t flags = 0, uint32_t seed = 1) {
+        EXPECT_EQ(openimage(im, uint16_t(w), uint16_t(h), bpp, 1, flags), errnoerror);
+        std::mt19937 rng(seed * 977 + uint32_t(w * 31 + h * 7 + bpp));
+        uint8_t* b = selbase(im.data);
+        for (int32_t i = 0; i < im.size; ++i) b[i] = uint8_t(rng());
+    }
+    ~picture() {
+        im.flags &= ~imlocked;
+        closeimage(im);
+    }
+    uint8_t* row(int y) const { return selbase(im.data) + im.imagestart + y * im.bpl; }
+    uint32_t px(int x, int y) const { return get(row(y) + x * im.pixel, uint32_t(im.pixel)); }
+    std::vector<uint8_t> bytes() const {
+        const uint8_t* b = selbase(im.data);
+        return std::vector<uint8_t>(b, b + im.size);
+    }
+    // The pixels only, row by row.
+    std::vector<uint32_t> pixels() const {
+        std::vector<uint32_t> v;
+        for (int y = 0; y < im.sizey; ++y)
+            for (int x = 0; x < im.sizex; ++x) v.push_back(px(x, y));
+        return v;
+    }
+};
+
+uint32_t low_bits(uint32_t v, uint16_t bpp) { return bpp >= 32 ? v : v & ((1u << ((bpp + 7) / 8 * 8)) - 1); }
+
+const uint16_t all_depths[] = {8, 15, 16, 24, 32};
+
+// --- rotation ---------------------------------------------------------------------------------------------
+// The source pixel each destination pixel shows, or -1 for outside, from the stated table and row
+// formulas.
+std::vector<int64_t> rotation_model(int sw, int sh, int w, int h, double angle) {
+    const double pi = 3.14159265358979323846;
+    const double th = (180.0 - angle) * pi / 180.0, s = std::sin(th), c = std::cos(th);
+    const int xaxis = w / 2, yaxis = h / 2;
+    std::vector<int> A(static_cast<size_t>(w)), B(static_cast<size_t>(w));
+    double a = (-2.0 * xaxis) * s - 1, b = (-2.0 * xaxis) * c - 1 + sw;
+    for (int i = 0; i < w; ++i) {
+        A[size_t(i)] = int(std::nearbyint(a));
+        B[size_t(i)] = int(std::nearbyint(b));
+        a += 2 * s;
+        b += 2 * c;
+    }
+    std::vector<int64_t> out;
+    const double Y = 2.0 * ((h - 1) - yaxis) + 1;
+    double p = Y * s, q = Y * c + sh;
+    for (int r = 0; r < h; ++r) {
+        const int C = int(std::nearbyint(p)), D = int(std::nearbyint(q));
+        for (int k = 0; k < w; ++k) {
+            const int i = w - 1 - k;
+            const int sy = int(std::floor((A[size_t(i)] + D) / 2.0)),
+                      sx = int(std::floor((B[size_t(i)] - C) / 2.0));
+            out.push_back(sy < 0 || sx < 0 || sy >= sh || sx >= sw ? -1 : int64_t(sy) * sw + sx);
+        }
+        p -= 2 * s;
+        q -= 2 * c;
+    }
+    return out;
+}
+
+TEST(FxRotate, EveryPixelFollowsTheIntegerFormulas) {
+    struct geo {
+        int sw, sh, w, h;
+    } geos[] = {{64, 48, 64, 48}, {33, 17, 33, 17}, {31, 13, 20, 30},
+                {1, 5, 1, 5},     {5, 1, 5, 1},     {9, 9, 1, 7}};
+    const double angles[] = {0, 30, 45, 90, 180, 270, -17.5, 359, 1000.25};
+    for (uint16_t bpp : all_depths)
+        for (geo g : geos)
+            for (double ang : angles)
+                for (int32_t transcol : {-1, int32_t(0x12345678)}) {
+                    picture src(g.sw, g.sh, bpp, 0, 1), dst(g.w, g.h, bpp, 0, 2);
+                    const auto sp = src.pixels(), before = dst.pixels();
+                    ASSERT_EQ(rotate_image(src.im, dst.im, ang, transcol), errnoerror);
+                    const auto model = rotation_model(g.sw, g.sh, g.w, g.h, ang);
+                    const auto got = dst.pixels();
+                    for (size_t i = 0; i < got.size(); ++i) {
+                        const uint32_t want = model[i] >= 0    ? sp[size_t(model[i])]
+                                              : transcol == -1 ? before[i]
+                                                               : low_bits(uint32_t(transcol), bpp);
+                        ASSERT_EQ(got[i], want) << bpp << " bpp " << g.sw << "x" << g.sh << " into " << g.w
+                                                << "x" << g.h << " at " << ang << " pixel " << i;
+                    }
+                    EXPECT_EQ(src.pixels(), sp);
+                }
+}
+
+TEST(FxRotate, ZeroNinetyAndOneEightyDegrees) {
+    picture src(64, 48, 32);
+    timage d{};
+    ASSERT_EQ(rotate_image(src.im, d, 0, 0), errnoerror);
+    ASSERT_TRUE(image_opened(d));
+    for (int y = 0; y < 48; ++y)
+        ASSERT_EQ(0, std::memcmp(selbase(d.data) + d.imagestart + y * d.bpl, src.row(y), 256));
+
+    picture half(64, 48, 32, 0, 3);
+    ASSERT_EQ(rotate_image(src.im, half.im, 180, 0x55), errnoerror);
+    for (int r = 0; r < 48; ++r)
+        for (int k = 0; k < 64; ++k)
+            ASSERT_EQ(half.px(k, r), k == 63 ? 0x55u : src.px(62 - k, 47 - r)) << k << "," << r;
+
+    picture sq(16, 16, 16), turned(16, 16, 16, 0, 4);
+    ASSERT_EQ(rotate_image(sq.im, turned.im, 90, 7), errnoerror);
+    for (int r = 0; r < 16; ++r)
+        for (int k = 0; k < 16; ++k)
+            ASSERT_EQ(turned.px(k, r), k == 15 ? 7u : sq.px(r, 14 - k)) << k << "," << r;
+    closeimage(d);
+}
+
+TEST(FxRotate, FortyFiveDegreesKeepsOrPaintsTheCorners) {
+    picture src(40, 40, 24);
+    picture keep(40, 40, 24, 0, 5), paint(40, 40, 24, 0, 6);
+    const uint32_t corner = keep.px(0, 0);
+    ASSERT_EQ(rotate_image(src.im, keep.im, 45, -1), errnoerror);
+    ASSERT_EQ(rotate_image(src.im, paint.im, 45, 0), errnoerror);
+    EXPECT_EQ(keep.px(0, 0), corner);
+    for (auto [x, y] : {std::pair{0, 0}, {39, 0}, {0, 39}, {39, 39}}) EXPECT_EQ(paint.px(x, y), 0u);
+    EXPECT_EQ(paint.px(20, 20), keep.px(20, 20)); // the centre comes from the source either way
+}
+
+TEST(FxRotate, ErrorsInStepOrderChangeNothing) {
+    picture one(8, 8, 1), src(8, 8, 32), d16(8, 8, 16), wide(rotate_maxside + 1, 1, 8),
+        tall(2, rotate_maxside + 1, 8);
+    picture s8(8, 8, 8);
+    timage closed{}, closed1{};
+    closed1.bpp = 1;
+    const auto b16 = d16.bytes();
+    EXPECT_EQ(rotate_image(closed1, d16.im, 10, 0), errfalsebpp);
+    EXPECT_EQ(rotate_image(one.im, d16.im, 10, 0), errfalsebpp);
+    EXPECT_EQ(rotate_image(closed, d16.im, 10, 0), errfalsebpp); // a closed record has depth 0
+    timage closed32{};
+    closed32.bpp = 32;
+    EXPECT_EQ(rotate_image(closed32, d16.im, 10, 0), errnotopen);
+    EXPECT_EQ(rotate_image(s8.im, wide.im, 10, 0), errtoolarge);
+    EXPECT_EQ(rotate_image(s8.im, tall.im, 10, 0), errtoolarge);
+    EXPECT_EQ(rotate_image(src.im, d16.im, 10, 0), errfalsebpp);
+    EXPECT_EQ(d16.bytes(), b16);
+
+    picture alpha(6, 4, 32, imalpha);
+    timage made{};
+    ASSERT_EQ(rotate_image(alpha.im, made, 0, -1), errnoerror);
+    EXPECT_EQ(int32_t(made.sizex), 6);
+    EXPECT_EQ(int32_t(made.sizey), 4);
+    EXPECT_EQ(int32_t(made.flags), imalpha);
+    closeimage(made);
+}
+
+// --- pixelation --------------------------------------------------------------------------------------------
+TEST(FxBlockout, EveryBlockTakesItsTopLeftSourcePixel) {
+    struct blk {
+        uint16_t xb, yb;
+    } blocks[] = {{4, 2}, {0, 0}, {1, 1}, {3, 1}, {1, 3}, {5, 7}, {0, 2}, {100, 100}};
+    const std::pair<int, int> sizes[] = {{10, 7}, {1, 1}, {13, 5}, {64, 9}, {3, 20}};
+    for (uint16_t bpp : all_depths)
+        for (auto [w, h] : sizes)
+            for (blk b : blocks) {
+                picture src(w, h, bpp, 0, 1), dst(w, h, bpp, 0, 2);
+                const auto sp = src.pixels();
+                ASSERT_EQ(blockout(src.im, dst.im, b.xb, b.yb), errnoerror);
+                const int xb = b.xb ? b.xb : 1, yb = b.yb ? b.yb : 1;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(dst.px(x, y), sp[size_t((y / yb * yb) * w + x / xb * xb)])
+                            << bpp << " bpp " << w << "x" << h << " blocks " << b.xb << "x" << b.yb << " at "
+                            << x << "," << y;
+                EXPECT_EQ(src.pixels(), sp);
+            }
+}
+
+TEST(FxBlockout, DestinationReopenedUnlessItMatchesTheSource) {
+    picture src(10, 6, 24);
+    timage d{};
+    ASSERT_EQ(blockout(src.im, d, 2, 2), errnoerror);
+    ASSERT_TRUE(image_opened(d));
+    EXPECT_EQ(int32_t(d.sizex), 10);
+    EXPECT_EQ(int32_t(d.bpp), 24);
+    EXPECT_EQ(d.sizey * d.bpl, src.im.sizey * src.im.bpl);
+    closeimage(d);
+
+    // Same depth and flags but smaller: reopened with the source's geometry, not written past.
+    picture small(4, 3, 24), other(10, 6, 32);
+    ASSERT_EQ(blockout(src.im, small.im, 0, 0), errnoerror);
+    EXPECT_EQ(int32_t(small.im.sizex), 10);
+    EXPECT_EQ(int32_t(small.im.sizey), 6);
+    EXPECT_EQ(small.pixels(), src.pixels());
+    ASSERT_EQ(blockout(src.im, other.im, 1, 1), errnoerror);
+    EXPECT_EQ(int32_t(other.im.bpp), 24);
+
+    // A source with flags gives a destination without them.
+    picture alpha(5, 5, 32, imalpha);
+    timage a{};
+    ASSERT_EQ(blockout(alpha.im, a, 2, 3), errnoerror);
+    EXPECT_EQ(int32_t(a.flags), 0);
+    closeimage(a);
+
+    // A locked destination that would need reopening is left as it is.
+    picture locked(4, 3, 24);
+    locked.im.flags |= imlocked;
+    const auto before = locked.bytes();
+    EXPECT_EQ(blockout(src.im, locked.im, 2, 2), errlocked);
+    EXPECT_EQ(locked.bytes(), before);
+
+    picture one(16, 2, 1);
+    timage d1{};
+    EXPECT_EQ(blockout(one.im, d1, 2, 2), errfalsebpp);
+    closeimage(d1);
+}
+
+// --- zoom --------------------------------------------------------------------------------------------------
+TEST(FxScaleup, NearestSamplingOfTheCentre) {
+    struct zc {
+        int w, h;
+        uint16_t xf, yf;
+    } cases[] = {{100, 10, 25, 0}, {100, 10, 0, 0}, {7, 5, 3, 1}, {7, 5, 6, 4},  {8, 9, 4, 4},
+                 {1, 6, 0, 2},     {6, 1, 2, 0},    {1, 1, 0, 0}, {33, 17, 5, 8}};
+    for (uint16_t bpp : all_depths)
+        for (zc z : cases) {
+            picture src(z.w, z.h, bpp, 0, 1), dst(z.w, z.h, bpp, 0, 2);
+            const auto sp = src.pixels();
+            ASSERT_EQ(scaleup_image(src.im, dst.im, z.xf, z.yf), errnoerror);
+            for (int y = 0; y < z.h; ++y) {
+                const int sy =
+                    z.h == 1 ? 0 : int(std::nearbyint(double(y) / (z.h - 1) * (z.h - 1 - 2 * z.yf) + z.yf));
+                for (int x = 0; x < z.w; ++x) {
+                    const int sx =
+                        z.w == 1 ? 0
+                                 : int(std::nearbyint(double(x) / (z.w - 1) * (z.w - 1 - 2 * z.xf))) + z.xf;
+                    ASSERT_EQ(dst.px(x, y), sp[size_t(sy * z.w + sx)])
+                        << bpp << " bpp " << z.w << "x" << z.h << " border " << z.xf << "," << z.yf << " at "
+                        << x << "," << y;
+                }
+            }
+        }
+}
+
+TEST(FxScaleup, StatedColumnsAndCopy) {
+    picture src(100, 4, 8), dst(100, 4, 8, 0, 2);
+    for (int x = 0; x < 100; ++x) src.row(0)[x] = uint8_t(x);
+    ASSERT_EQ(scaleup_image(src.im, dst.im, 25, 0), errnoerror);
+    EXPECT_EQ(dst.row(0)[0], 25);
+    EXPECT_EQ(dst.row(0)[99], 74);
+    timage d{};
+    ASSERT_EQ(scaleup_image(src.im, d, 0, 0), errnoerror);
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(0, std::memcmp(selbase(d.data) + d.imagestart + y * d.bpl, src.row(y), 100));
+    closeimage(d);
+}
+
+TEST(FxScaleup, ErrorsInStepOrderChangeNothing) {
+    picture src(20, 10, 16), d16(20, 10, 16, 0, 2), d24(20, 10, 24), small(19, 10, 16);
+    picture huge(scaleup_maxwidth + 1, 1, 8), huged(scaleup_maxwidth + 1, 1, 8), one(16, 4, 1),
+        oned(16, 4, 1);
+    timage closed{};
+    const auto before = d16.bytes();
+    EXPECT_EQ(scaleup_image(closed, d16.im, 0, 0), errnotopen);
+    EXPECT_EQ(scaleup_image(src.im, small.im, 0, 0), errwrongsize);
+    EXPECT_EQ(scaleup_image(src.im, d24.im, 0, 0), errfalsebpp);
+    EXPECT_EQ(scaleup_image(huge.im, huged.im, 0, 0), errsmallbuffer);
+    EXPECT_EQ(scaleup_image(one.im, oned.im, 0, 0), errfalsebpp);
+    EXPECT_EQ(scaleup_image(src.im, d16.im, 20, 0), errrangeerror);
+    EXPECT_EQ(scaleup_image(src.im, d16.im, 0, 10), errrangeerror);
+    EXPECT_EQ(scaleup_image(src.im, d16.im, 19, 9), errnoerror); // the widest borders that stay inside
+    EXPECT_NE(d16.bytes(), before);
+}
+
+// --- blur --------------------------------------------------------------------------------------------------
+class FxBlur : public ::testing::TestWithParam<int32_t> {
+  protected:
+    int32_t saved = cpuext;
+    void SetUp() override { use(GetParam()); }
+    void TearDown() override { use(saved); }
+    static void use(int32_t flags) {
+        cpuext = flags;
+        pl_fx::switchcpuext(flags);
+    }
+    bool mmx() const { return (GetParam() & cpummx) != 0; }
+};
+
+// Rows top to bottom, each from its old values, the new left neighbour and the old row below;
+// channels = the bytes filtered, the rest of each pixel in rows 0 .. h-2 set to 0.
+std::vector<std::vector<int>> blur_model(std::vector<std::vector<int>> img, int w, int pixel, int channels) {
+    const int h = int(img.size());
+    if (w < 3) return img;
+    for (int r = 0; r + 1 < h; ++r) {
+        const std::vector<int> P = img[size_t(r)], D = img[size_t(r + 1)];
+        std::vector<int>& N = img[size_t(r)];
+        for (int c = 0; c < pixel; ++c) {
+            auto at = [&](const std::vector<int>& v, int x) { return v[size_t(x * pixel + c)]; };
+            if (c >= channels) {
+                for (int x = 0; x < w; ++x) N[size_t(x * pixel + c)] = 0;
+                continue;
+            }
+            N[size_t(c)] = (2 * at(P, 0) + at(P, 1) + at(D, 0)) / 4;
+            for (int x = 1; x <= w - 2; ++x)
+                N[size_t(x * pixel + c)] = (at(N, x - 1) + at(P, x) + at(P, x + 1) + at(D, x)) / 4;
+            N[size_t((w - 1) * pixel + c)] = (2 * at(P, w - 1) + at(N, w - 2) + at(D, w - 1)) / 4;
+        }
+    }
+    return img;
+}
+
+TEST_P(FxBlur, RowsFollowTheLeftToRightRecurrence) {
+    const std::pair<int, int> sizes[] = {{3, 2}, {4, 1}, {2, 5}, {17, 9}, {64, 3}, {5, 4}, {1, 3}};
+    for (uint16_t bpp : {uint16_t(24), uint16_t(32)})
+        for (auto [w, h] : sizes) {
+            picture im(w, h, bpp);
+            const int pixel = bpp / 8;
+            std::vector<std::vector<int>> rows;
+            for (int y = 0; y < h; ++y) rows.emplace_back(im.row(y), im.row(y) + w * pixel);
+            const int channels = bpp == 32 && mmx() ? 4 : 3;
+            const auto want = blur_model(rows, w, pixel, channels);
+            ASSERT_EQ(blur_image(im.im), errnoerror);
+            for (int y = 0; y < h; ++y)
+                for (int i = 0; i < w * pixel; ++i)
+                    ASSERT_EQ(int(im.row(y)[i]), want[size_t(y)][size_t(i)])
+                        << bpp << " bpp " << w << "x" << h << " row " << y << " byte " << i;
+        }
+}
+
+TEST_P(FxBlur, ConstantImageStaysConstantAndShortRowsStayAsTheyWere) {
+    picture flat(23, 6, 32);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 23; ++x) put(flat.row(y) + 4 * x, 4, 0x80C8640Au);
+    ASSERT_EQ(blur_image(flat.im), errnoerror);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 23; ++x) {
+            const uint32_t fourth = y == 5 || mmx() ? 0x80000000u : 0;
+            ASSERT_EQ(flat.px(x, y), fourth | 0xC8640Au) << x << "," << y;
+        }
+    picture line(30, 1, 24), narrow(2, 8, 32);
+    const auto l = line.bytes(), n = narrow.bytes();
+    ASSERT_EQ(blur_image(line.im), errnoerror);
+    ASSERT_EQ(blur_image(narrow.im), errnoerror);
+    EXPECT_EQ(line.bytes(), l);
+    EXPECT_EQ(narrow.bytes(), n);
+}
+
+TEST_P(FxBlur, RefusedOnOtherDepthsAndClosedImages) {
+    picture p16(8, 4, 16);
+    const auto b = p16.bytes();
+    EXPECT_EQ(blur_image(p16.im), errfalsebpp);
+    EXPECT_EQ(p16.bytes(), b);
+    timage closed{};
+    closed.bpp = 32;
+    EXPECT_EQ(blur_image(closed), errnotopen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fx, FxBlur, ::testing::Values(0, cpummx));
+
+} // namespace
