@@ -6,13 +6,12 @@
 
 #include "pelrin/core/drivers.h"
 #include "pelrin/core/pelrin.h"
+#include "pelrin/drivers/drv_vesa.h"
 #include "pelrin/font/pl_font.h"
 #include "pelrin/machine/vbe_records.h"
 #include "pelrin/platform/exitproc.h"
 
 namespace pelrin {
-
-bool intr32(uint8_t intno, trealregs& regs); // pelrin/drivers/drv_vesa.h
 
 void pln_exit() {
     closefont(fnsystem);

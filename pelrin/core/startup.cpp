@@ -18,17 +18,16 @@ void start_library() {
     static bool started = false;
     if (started) return;
     started = true;
-    // The order of the units: each one only relies on those before it.
+    // The order of the units: each one only relies on those before it. The per-depth drivers and
+    // the PNG reader have nothing to start.
     start_newfrontier();
     machine::start_machine(); // the stand-in PC, before anything reaches its memory or BIOS
     start_pl_glob();
     start_pl_col();
-    // pl_col, drv_1516, drv_2432, drv_vesa
     start_drv_vesa();
     start_pelrin();
     start_pl_image();
     start_timebase();
-    // pnglib, pl_fx
     start_pl_fx();
     start_pl_font();
 }
