@@ -294,6 +294,52 @@ TEST(FxScaleup, ErrorsInStepOrderChangeNothing) {
     EXPECT_NE(d16.bytes(), before);
 }
 
+// --- frames ------------------------------------------------------------------------------------------------
+// Effects address the current frame of a multi-frame image: its result equals the one on a
+// single-frame image of the same pixels, and the other frame keeps its bytes. (Pixelation is not
+// among them: its destination must carry the source's flags, so a multi-frame one is reopened.)
+TEST(FxFrames, EffectsWorkOnTheCurrentFrameOnly) {
+    struct op {
+        const char* what;
+        uint16_t (*run)(timage& im, timage& work);
+    } ops[] = {
+        {"fadeout", [](timage& im, timage&) { return fadeout_image(im, 40); }},
+        {"brightness", [](timage& im, timage&) { return brightness_image(im, im, 99); }},
+        {"blur", [](timage& im, timage&) { return blur_image(im); }},
+        {"rotate", [](timage& im, timage& w) { return rotate_image(w, im, 33, 0); }},
+        {"scaleup", [](timage& im, timage& w) { return scaleup_image(w, im, 2, 1); }},
+    };
+    for (const op& o : ops) {
+        timage multi{};
+        ASSERT_EQ(openimage(multi, 9, 5, 24, 2, 0), errnoerror);
+        picture single(9, 5, 24, 0, 7), work(9, 5, 24, 0, 8);
+        std::mt19937 rng(5);
+        std::vector<uint8_t> frame0;
+        for (uint16_t f : {uint16_t(0), uint16_t(1)}) {
+            ASSERT_EQ(setsubimage(multi, f), errnoerror);
+            for (int y = 0; y < 5; ++y) {
+                uint8_t* r = selbase(multi.data) + multi.imagestart + y * multi.bpl;
+                for (int i = 0; i < multi.bpl; ++i) r[i] = uint8_t(rng());
+                if (f == 0) frame0.insert(frame0.end(), r, r + multi.bpl);
+                if (f == 1) std::memcpy(single.row(y), r, size_t(multi.bpl));
+            }
+        }
+        ASSERT_EQ(setsubimage(multi, 0), errnoerror);
+        const int32_t first = multi.imagestart;
+        ASSERT_EQ(setsubimage(multi, 1), errnoerror);
+        ASSERT_EQ(o.run(multi, work.im), errnoerror) << o.what;
+        ASSERT_EQ(o.run(single.im, work.im), errnoerror) << o.what;
+        for (int y = 0; y < 5; ++y) {
+            const uint8_t* r = selbase(multi.data) + multi.imagestart + y * multi.bpl;
+            EXPECT_EQ(0, std::memcmp(r, single.row(y), 27)) << o.what << " row " << y;
+            EXPECT_EQ(0, std::memcmp(selbase(multi.data) + first + y * multi.bpl,
+                                     frame0.data() + y * multi.bpl, size_t(multi.bpl)))
+                << o.what << " frame 0 row " << y;
+        }
+        closeimage(multi);
+    }
+}
+
 // --- blur --------------------------------------------------------------------------------------------------
 class FxBlur : public ::testing::TestWithParam<int32_t> {
   protected:
