@@ -1,0 +1,58 @@
+// The program's shared services: the state object, file opening, key polling and the end.
+#include <chrono>
+#include <thread>
+
+#include "demo/demo_state.h"
+
+namespace plndemo {
+
+demo_state& state() {
+    static demo_state* st = new demo_state;
+    return *st;
+}
+
+void openfile(const std::string& path) {
+    demo_state& g = state();
+    if (!g.s.Init(path, stOpenRead)) {
+        g.s.Done();
+        plerror.writeln(path + " not found");
+        halt(1); // the error device has already ended the program
+    }
+}
+
+uint16_t screendepth() { return state().screen.mode.bpp; }
+
+void showimage(timage& f) { state().screen.draw(dpos.x, dpos.y, f, 0); }
+
+bool checkbuttons() {
+    bool result = false;
+    while (keypressed()) {
+        const char c = readkey();
+        if (c == 13 || c == 27) result = true;
+        if (c == 27) doexit();
+    }
+    return result;
+}
+
+void waitenter() {
+    // A short sleep between polls: nothing changes on the screen while the program waits.
+    while (!checkbuttons()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void doexit() {
+    demo_state& g = state();
+    g.timer.Done();
+    for (timage* img : {&g.image1, &g.image2, &g.image3, &g.im1, &g.im2, &g.im3}) check(closeimage(*img));
+    g.screen.get(0, 0, g.screen.maxx, g.screen.maxy, g.image1);
+    for (int step = 0; step < 32; ++step) {
+        fadeout_image(g.image1, 8);
+        g.screen.draw(0, 0, g.image1, 0);
+        // Each step is presented, so the fade is seen (and captured) step by step.
+        waitretrace();
+    }
+    g.screen.close();
+    while (keypressed()) readkey();
+    halt(0);
+}
+
+} // namespace plndemo
