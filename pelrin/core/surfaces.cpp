@@ -7,11 +7,10 @@
 #include "pelrin/core/kernels.h"
 #include "pelrin/drivers/drv_1516.h"
 #include "pelrin/drivers/drv_2432.h"
+#include "pelrin/font/pl_font.h"
 #include "pelrin/image/pl_image.h"
 
 namespace pelrin {
-
-constinit tfont* surface_font = nullptr;
 
 // --- viewport and routine tables --------------------------------------------------------------------
 
@@ -189,7 +188,7 @@ bool tpelrin::init() {
     mode.visy = mode.resy;
     mode.linestyle = lnsdefault;
     mode.pattern = ptdefault;
-    mode.font.font = surface_font;
+    mode.font.font = &fnsystem;
     mode.pagesize = uint32_t(mode.resy) * mode.bpl;
     mode.displayofs = 0;
     mode.pageadd = 0;

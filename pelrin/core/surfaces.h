@@ -176,9 +176,6 @@ void setbank_none(uint16_t bank);
 void incbank_none();
 void decbank_none();
 
-// The font new surfaces start with; the font unit points it at its system font at start-up.
-extern constinit tfont* surface_font;
-
 // Chooses rgb and dergb by mode.bpp (15, 16, 24, 32; others leave them nil).
 void set_colour_procs(tpelrin& s);
 
