@@ -77,19 +77,34 @@ template <class F> inline void fade_row(uint8_t* p, size_t pixels, uint32_t colo
 
 // --- rotation ------------------------------------------------------------------------------------
 // Destination column k reads table entry i = width - 1 - k; sy = (A + D) sar 1, sx = (B - C) sar 1.
+// A and B are rounded steps of one running sum each, so sy and sx are monotone in k: the columns
+// inside the source form one run. Its ends are found by walking in from both sides, then the run
+// is copied without tests.
 template <class F, bool Keep>
 inline void rotate_row(const uint8_t* src, uint32_t srcbpl, uint8_t* d, uint32_t width, const int32_t* t,
                        int32_t c, int32_t dd, uint32_t sw, uint32_t sh, uint32_t outside) {
-    const int32_t* e = t + 2 * size_t(width);
-    for (uint32_t k = 0; k < width; ++k, d += F::bytes) {
+    // Entry of column k.
+    auto entry = [&](uint32_t k) { return t + 2 * size_t(width - 1 - k); };
+    auto inside = [&](uint32_t k) {
+        const int32_t* e = entry(k);
+        // Negative values wrap to large ones: one compare per axis.
+        return uint32_t((e[0] + dd) >> 1) < sh && uint32_t((e[1] - c) >> 1) < sw;
+    };
+    uint32_t lo = 0;
+    while (lo < width && !inside(lo)) ++lo;
+    uint32_t hi = width;
+    while (hi > lo && !inside(hi - 1)) --hi;
+    if constexpr (!Keep) {
+        for (uint32_t k = 0; k < lo; ++k) store_px<F::bytes>(d + size_t(k) * F::bytes, outside);
+        for (uint32_t k = hi; k < width; ++k) store_px<F::bytes>(d + size_t(k) * F::bytes, outside);
+    }
+    if (lo == hi) return;
+    const int32_t* e = entry(lo) + 2;
+    uint8_t* o = d + size_t(lo) * F::bytes;
+    for (uint32_t k = lo; k < hi; ++k, o += F::bytes) {
         e -= 2;
         const uint32_t sy = uint32_t((e[0] + dd) >> 1), sx = uint32_t((e[1] - c) >> 1);
-        // Negative values wrap to large ones: one compare per axis.
-        if (sy < sh && sx < sw) {
-            std::memcpy(d, src + size_t(sy) * srcbpl + size_t(sx) * F::bytes, F::bytes);
-        } else if constexpr (!Keep) {
-            store_px<F::bytes>(d, outside);
-        }
+        std::memcpy(o, src + size_t(sy) * srcbpl + size_t(sx) * F::bytes, F::bytes);
     }
 }
 

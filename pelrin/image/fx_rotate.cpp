@@ -44,6 +44,9 @@ uint16_t rotate_image(timage source, timage& dest, double angle, int32_t transco
     if (dest.sizex > rotate_maxside || dest.sizey > rotate_maxside) return errtoolarge;
     if (dest.bpp != source.bpp) return errfalsebpp;
 
+    // An angle without a value gives no positions at all; refused before any pixel changes.
+    if (!std::isfinite(angle)) return errrangeerror;
+
     const int32_t w = dest.sizex, h = dest.sizey;
     if (w <= 0 || h <= 0) return errnoerror;
     const int32_t xaxis = w >> 1, yaxis = h >> 1;

@@ -116,6 +116,28 @@ TEST(FxRotate, EveryPixelFollowsTheIntegerFormulas) {
                 }
 }
 
+// Seeded angles and sizes, source and destination of different shapes, at one depth: the columns
+// inside the source are found per row, so every boundary must land where the formulas put it.
+TEST(FxRotate, SeededAnglesAndShapes) {
+    std::mt19937 rng(2024);
+    for (int n = 0; n < 300; ++n) {
+        const int sw = 1 + int(rng() % 40), sh = 1 + int(rng() % 40), w = 1 + int(rng() % 40),
+                  h = 1 + int(rng() % 40);
+        const double ang = double(int(rng() % 720000) - 360000) / 1000.0;
+        picture src(sw, sh, 8, 0, uint32_t(n)), dst(w, h, 8, 0, uint32_t(n + 1));
+        const auto sp = src.pixels(), before = dst.pixels();
+        const int32_t transcol = n % 2 ? -1 : 0xAB;
+        ASSERT_EQ(rotate_image(src.im, dst.im, ang, transcol), errnoerror);
+        const auto model = rotation_model(sw, sh, w, h, ang);
+        const auto got = dst.pixels();
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], model[i] >= 0    ? sp[size_t(model[i])]
+                              : transcol == -1 ? before[i]
+                                               : 0xABu)
+                << sw << "x" << sh << " into " << w << "x" << h << " at " << ang << " pixel " << i;
+    }
+}
+
 TEST(FxRotate, ZeroNinetyAndOneEightyDegrees) {
     picture src(64, 48, 32);
     timage d{};
@@ -166,6 +188,11 @@ TEST(FxRotate, ErrorsInStepOrderChangeNothing) {
     EXPECT_EQ(rotate_image(s8.im, tall.im, 10, 0), errtoolarge);
     EXPECT_EQ(rotate_image(src.im, d16.im, 10, 0), errfalsebpp);
     EXPECT_EQ(d16.bytes(), b16);
+    picture d32(8, 8, 32, 0, 9);
+    const auto b32 = d32.bytes();
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        EXPECT_EQ(rotate_image(src.im, d32.im, bad, 0), errrangeerror);
+    EXPECT_EQ(d32.bytes(), b32);
 
     picture alpha(6, 4, 32, imalpha);
     timage made{};
