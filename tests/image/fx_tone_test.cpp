@@ -371,6 +371,10 @@ TEST(FxSwitch, RegisteredAtStartUp) {
     for (tswitchregistered* n = lastswitch.next; n; n = n->next)
         found |= n->switchproc == &pl_fx::switchcpuext;
     EXPECT_TRUE(found);
+    // Applied once with the extensions known at start-up.
+    const bool v = (cpuext & cpummx) != 0;
+    EXPECT_EQ(brightness_32, v ? &brightness_32_mmx : &brightness_32_386);
+    EXPECT_EQ(blur_32, v ? &blur_32_mmx : &blur_32_386);
     EXPECT_EQ(fadedefault, 0);
     EXPECT_EQ(fadedown, 1);
     EXPECT_EQ(faderight, 2);
