@@ -42,7 +42,8 @@ uint16_t brightness_image(timage source, timage dest, uint8_t bright) {
 
 uint16_t brightness_alpha(timage image, uint8_t bright) {
     if (!image_opened(image)) return errnotopen;
-    if (!(image.flags & imalpha)) return errfalsebpp;
+    // Only 32-bit images carry alpha; a record flagged otherwise would be read past its rows.
+    if (!(image.flags & imalpha) || image.bpp != 32) return errfalsebpp;
     for (int32_t r = 0; r < image.sizey; ++r) brightness_chn(row_of(image, r), uint32_t(image.sizex), bright);
     return errnoerror;
 }

@@ -166,6 +166,12 @@ TEST_P(AlphaScale, RefusedWithoutAlphaAndOnClosedImages) {
     EXPECT_EQ(brightness_alpha(plain.im, 3), errfalsebpp);
     EXPECT_EQ(plain.bytes(), before);
     EXPECT_EQ(brightness_alpha(open16.im, 3), errfalsebpp);
+    picture rgb(6, 3, 24);
+    timage flagged = rgb.im; // alpha claimed on three-byte pixels
+    flagged.flags |= imalpha;
+    const auto b24 = rgb.bytes();
+    EXPECT_EQ(brightness_alpha(flagged, 3), errfalsebpp);
+    EXPECT_EQ(rgb.bytes(), b24);
     EXPECT_EQ(brightness_alpha(closed, 3), errnotopen);
 }
 
