@@ -104,7 +104,7 @@ inline void rotate_row(const uint8_t* src, uint32_t srcbpl, uint8_t* d, uint32_t
     for (uint32_t k = lo; k < hi; ++k, o += F::bytes) {
         e -= 2;
         const uint32_t sy = uint32_t((e[0] + dd) >> 1), sx = uint32_t((e[1] - c) >> 1);
-        std::memcpy(o, src + size_t(sy) * srcbpl + size_t(sx) * F::bytes, F::bytes);
+        std::memcpy(o, src + (sy * srcbpl + sx * F::bytes), F::bytes); // inside: fits the block
     }
 }
 
