@@ -25,15 +25,11 @@ void rotate(TSelOfs32 src, uint32_t srcbpl, TSelOfs32 dst, uint32_t width, TSelO
     if (width == 0) return;
     const int32_t* t = reinterpret_cast<const int32_t*>(ptr48(table, 8 * width + 8));
     const uint32_t sw = uint32_t(std::max(t[2 * width], 0)), sh = uint32_t(std::max(t[2 * width + 1], 0));
-    const uint8_t* s = nullptr;
-    if (sw == 0 || sh == 0) {
-        if constexpr (Keep) return;
-    } else {
-        s = ptr48(src, (sh - 1) * srcbpl + sw * F::bytes);
-    }
-    uint8_t* o = ptr48(dst, width * F::bytes);
-    // With no source pixel every destination pixel is outside.
-    fx::rotate_row<F, Keep>(s, srcbpl, o, width, t, c, d, s ? sw : 0, s ? sh : 0, transcol);
+    // Without source pixels every destination pixel is outside and the source is never read.
+    const bool any = sw != 0 && sh != 0;
+    if (!any && Keep) return;
+    const uint8_t* s = any ? ptr48(src, (sh - 1) * srcbpl + sw * F::bytes) : nullptr;
+    fx::rotate_row<F, Keep>(s, srcbpl, ptr48(dst, width * F::bytes), width, t, c, d, sw, sh, transcol);
 }
 
 template <class F> void block(TSelOfs32 src, TSelOfs32 dst, uint32_t pixels, uint32_t xblock) {
