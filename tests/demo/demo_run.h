@@ -1,0 +1,113 @@
+// Running the built demo program unattended and reading back the frames it presented.
+#pragma once
+
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/child.h"
+
+#ifndef PELRIN_DEMO_BINARY
+#define PELRIN_DEMO_BINARY PELRIN_TEST_BINARY_DIR "/../demo/plndemo"
+#endif
+
+namespace demo_test {
+
+namespace fs = std::filesystem;
+
+struct rgb_picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px; // R, G, B
+    const uint8_t* at(int x, int y) const { return &px[(size_t(y) * w + x) * 3]; }
+    explicit operator bool() const { return w > 0; }
+};
+
+inline rgb_picture read_png(const fs::path& path) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    rgb_picture out;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
+    img.format = PNG_FORMAT_RGB;
+    out.w = int(img.width);
+    out.h = int(img.height);
+    out.px.resize(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, out.px.data(), 0, nullptr)) out = {};
+    return out;
+}
+
+inline fs::path source_dir() { return fs::path(std::getenv("PELRIN_SOURCE")); }
+inline fs::path images_dir() { return source_dir() / "demo" / "images"; }
+
+inline std::string walk_keys() {
+    std::ifstream in(source_dir() / "demo" / "walk.keys");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string s = ss.str();
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return s;
+}
+
+struct demo_run {
+    pelrin::test::child_result result;
+    std::vector<fs::path> frames; // in the order they were presented
+};
+
+// A fresh folder below the test build folder.
+inline fs::path scratch(const std::string& name) {
+    fs::path p = fs::path(PELRIN_TEST_BINARY_DIR) / "demo-runs" / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+// Runs plndemo from `workdir` headless with the key script; frames go to `capture`.
+inline demo_run run_demo(const std::string& keys, const fs::path& workdir, const fs::path& capture,
+                         std::vector<std::pair<std::string, std::string>> env = {}) {
+    demo_run r;
+    fs::create_directories(capture);
+    r.result = pelrin::test::run_in_child([&] {
+        if (chdir(workdir.c_str()) != 0) _exit(97);
+        setenv("PELRIN_DISPLAY", "headless", 1);
+        setenv("PELRIN_KEYS", keys.c_str(), 1);
+        setenv("PELRIN_CAPTURE", capture.c_str(), 1);
+        unsetenv("PELRIN_CPUEXT");
+        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        execl(PELRIN_DEMO_BINARY, "plndemo", static_cast<char*>(nullptr));
+        _exit(98);
+    });
+    for (const auto& e : fs::directory_iterator(capture))
+        if (e.path().extension() == ".png") r.frames.push_back(e.path());
+    std::sort(r.frames.begin(), r.frames.end());
+    return r;
+}
+
+// Screen rectangle, edges inclusive.
+struct rect {
+    int x1, y1, x2, y2;
+};
+
+// Mean absolute difference per channel between the frame's rectangle and a picture placed at
+// (px, py), every `step`-th pixel in both directions.
+inline double mad(const rgb_picture& f, rect r, const rgb_picture& pic, int px, int py, int step = 3) {
+    double sum = 0;
+    long n = 0;
+    for (int y = r.y1; y <= r.y2; y += step)
+        for (int x = r.x1; x <= r.x2; x += step) {
+            const uint8_t* a = f.at(x, y);
+            const uint8_t* b = pic.at(x - px, y - py);
+            for (int c = 0; c < 3; ++c) sum += std::abs(int(a[c]) - int(b[c]));
+            n += 3;
+        }
+    return n ? sum / n : 0;
+}
+
+} // namespace demo_test
