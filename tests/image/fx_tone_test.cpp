@@ -293,13 +293,16 @@ TEST_P(Blend, EndsCopyWholeFramesAndHalfwayGivesTheStatedValues) {
     }
 }
 
-TEST_P(Blend, PlainFormLeavesItsTableInTheScratchBuffer) {
-    if (mmx()) GTEST_SKIP() << "the vector form uses no table";
+// The plain form leaves its table in the scratch buffer; the vector form does not touch it.
+TEST_P(Blend, ScratchBufferHoldsTheTableOfThePlainFormOnly) {
     picture a(4, 2, 32, 0, 1), b(4, 2, 32, 0, 2), d(4, 2, 32, 0, 3);
     for (uint32_t cov : {0u, 100u, 255u}) {
+        for (int i = 0; i < 511; ++i) gfxbufptr32[i] = uint8_t(i * 7 + 1);
         ASSERT_EQ(blend(a.im, b.im, d.im, uint8_t(cov)), errnoerror);
         const int h = int(cov >> 1);
-        for (int i = 0; i < 511; ++i) ASSERT_EQ(gfxbufptr32[i], uint8_t(floordiv((i - 255) * h, 128))) << i;
+        for (int i = 0; i < 511; ++i)
+            ASSERT_EQ(gfxbufptr32[i], mmx() ? uint8_t(i * 7 + 1) : uint8_t(floordiv((i - 255) * h, 128)))
+                << i << " coverage " << cov;
     }
 }
 
