@@ -227,6 +227,14 @@ void BM_scale_down_filter_320x240_32_pixman(benchmark::State& s) {
     pixman_scale(s, copy32(), SW, SH, PIXMAN_FILTER_BILINEAR);
 }
 
+// A reducing filter at a ratio other than one half: every footprint is cut by pixel boundaries.
+void BM_scale_down_filter_300x200_32_pelrin(benchmark::State& s) {
+    pelrin_scale(s, copy32(), 300, 200, drbilinear);
+}
+void BM_scale_down_filter_300x200_32_pixman(benchmark::State& s) {
+    pixman_scale(s, copy32(), 300, 200, PIXMAN_FILTER_BILINEAR);
+}
+
 BENCHMARK(BM_draw_copy_640x480_32_pelrin);
 BENCHMARK(BM_draw_copy_640x480_32_sdl2);
 BENCHMARK(BM_draw_copy_640x480_32_pixman);
@@ -250,5 +258,7 @@ BENCHMARK(BM_scale_down_nearest_320x240_32_sdl2);
 BENCHMARK(BM_scale_down_nearest_320x240_32_pixman);
 BENCHMARK(BM_scale_down_filter_320x240_32_pelrin);
 BENCHMARK(BM_scale_down_filter_320x240_32_pixman);
+BENCHMARK(BM_scale_down_filter_300x200_32_pelrin);
+BENCHMARK(BM_scale_down_filter_300x200_32_pixman);
 
 } // namespace

@@ -95,12 +95,26 @@ template <bool Swap> inline uint32_t pack15_from32(uint32_t v) {
         return ((v >> 9) & 0x7C00) | ((v >> 6) & 0x03E0) | ((v >> 3) & 0x001F);
 }
 
-template <bool Swap, bool To16> inline void convert32_row(const uint8_t* s, uint8_t* d, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
+template <bool Swap, bool To16> inline uint32_t pack_from32(uint32_t v) {
+    return To16 ? pack16_from32<Swap>(v) : pack15_from32<Swap>(v);
+}
+
+// Two pixels make one 32-bit word of output: compilers vectorise that with plain 32-bit lanes,
+// where a 32 -> 16-bit narrowing per pixel costs a chain of shuffles.
+template <bool Swap, bool To16>
+inline void convert32_row(const uint8_t* __restrict s, uint8_t* __restrict d, size_t n) {
+    const size_t pairs = n / 2;
+    for (size_t i = 0; i < pairs; ++i) {
+        uint32_t a, b;
+        std::memcpy(&a, s + 8 * i, 4);
+        std::memcpy(&b, s + 8 * i + 4, 4);
+        const uint32_t o = pack_from32<Swap, To16>(a) | pack_from32<Swap, To16>(b) << 16;
+        std::memcpy(d + 4 * i, &o, 4);
+    }
+    if (n & 1) {
         uint32_t v;
-        std::memcpy(&v, s + 4 * i, 4);
-        uint16_t o = uint16_t(To16 ? pack16_from32<Swap>(v) : pack15_from32<Swap>(v));
-        std::memcpy(d + 2 * i, &o, 2);
+        std::memcpy(&v, s + 8 * pairs, 4);
+        store16(d + 4 * pairs, pack_from32<Swap, To16>(v));
     }
 }
 

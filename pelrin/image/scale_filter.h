@@ -66,6 +66,29 @@ struct column {
 
 const column* columns(uint32_t width, uint32_t fx, bool down);
 
+// A reducing row split by source column, for steps of at least one pixel (fx >= 256): every
+// column then serves one destination pixel, or two where a pixel boundary cuts it (the right
+// edge of one and the left edge of the next). Each column carries the weight of its first owner
+// and, when cut, the left weight of the second; a destination pixel sums its own columns and the
+// shared one at its left. The weights are 4 lanes per column as multipliers: floor(v * w / 256)
+// is the high half of v * (w << 8), or v itself where w is 256 (`whole` all ones).
+struct down_plan {
+    uint32_t first = 0;   // source column of the first footprint
+    uint32_t columns = 0; // source columns from `first` to the last footprint's end
+    uint32_t most = 0;    // the most own columns of any destination pixel
+    struct pixel {
+        uint32_t own;   // first own column (from `first`)
+        uint32_t count; // own columns
+        uint32_t left;  // column whose second weight it takes (from `first`)
+        uint32_t last;  // its last source column (absolute), for the fourth byte
+    };
+    std::vector<pixel> pixels;
+    std::vector<uint16_t> owner, whole, second; // 4 lanes per column, one column of padding
+};
+
+// Worked out once per width and step (fx >= 256) and kept for the rows of the same draw.
+const down_plan& plan_down(uint32_t width, uint32_t fx);
+
 // floor(V * 256 / fxy) for every value a channel can take, per format; kept while fxy stays.
 template <class F> inline const uint32_t* reciprocal(uint32_t fxy) {
     static uint32_t table[3][256];

@@ -67,6 +67,46 @@ const column* columns(uint32_t width, uint32_t fx, bool down) {
     return table.data();
 }
 
+const down_plan& plan_down(uint32_t width, uint32_t fx) {
+    static down_plan plan;
+    static uint32_t t_width = 0, t_fx = 0;
+    if (t_width == width && t_fx == fx && plan.pixels.size() == width) return plan;
+    const column* cols = columns(width, fx, true);
+    plan.first = cols[0].cl;
+    plan.columns = cols[width - 1].cr - plan.first + 1;
+    plan.most = 0;
+    plan.pixels.assign(width, {});
+    const size_t lanes = 4 * size_t(plan.columns + 1);
+    std::vector<uint32_t> owner(plan.columns + 1, 0), second(plan.columns + 1, 0);
+    for (uint32_t i = 0; i < width; ++i) {
+        const column& c = cols[i];
+        // the column at the left is shared when the previous footprint ended in it
+        const bool shared = i > 0 && cols[i - 1].cr == c.cl;
+        const uint32_t own = c.cl + (shared ? 1 : 0);
+        down_plan::pixel& p = plan.pixels[i];
+        p.own = own - plan.first;
+        p.count = c.cr + 1 - own;
+        p.left = c.cl - plan.first;
+        p.last = c.cr;
+        plan.most = std::max(plan.most, p.count);
+        if (shared) second[c.cl - plan.first] = c.wl;
+        for (uint32_t col = own; col <= c.cr; ++col)
+            owner[col - plan.first] = col == c.cl ? c.wl : col == c.cr ? c.wr : 256;
+    }
+    plan.owner.assign(lanes, 0);
+    plan.whole.assign(lanes, 0);
+    plan.second.assign(lanes, 0);
+    for (uint32_t col = 0; col < plan.columns; ++col)
+        for (uint32_t k = 0; k < 4; ++k) {
+            const size_t at = 4 * size_t(col) + k;
+            plan.owner[at] = uint16_t(owner[col] == 256 ? 0 : owner[col] << 8);
+            plan.whole[at] = uint16_t(owner[col] == 256 ? 0xFFFF : 0);
+            plan.second[at] = uint16_t(second[col] << 8); // a left weight below 256
+        }
+    t_width = width, t_fx = fx;
+    return plan;
+}
+
 } // namespace filter
 
 void scale_8(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t step) {

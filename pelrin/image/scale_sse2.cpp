@@ -2,6 +2,7 @@
 // exact results of the plain row: every contribution floored on its own, sums saturating.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "pelrin/image/pl_image.h"
 #include "pelrin/image/scale_filter.h"
@@ -47,6 +48,118 @@ uint16_t reciprocal_multiplier(uint32_t fxy) {
     t_fxy = fxy;
     t_m = exact ? uint16_t(m) : 0;
     return t_m;
+}
+
+inline __m128i load128(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load64(const void* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+// floor(v * w / 256) per lane from a weight's multiplier (w << 8) and its whole-weight mask
+inline __m128i weigh(__m128i v, __m128i mult, __m128i whole) {
+    return _mm_add_epi16(_mm_mulhi_epu16(v, mult), _mm_and_si128(v, whole));
+}
+
+// A reducing row by source columns (see down_plan): each column's contributions are weighed and
+// summed down its rows once, two columns a step, for its first owner and for a second one; each
+// destination pixel then adds up its own columns and the shared one at its left. Same floors and
+// saturation as the pixel-by-pixel form: every contribution is floored by itself and all of them
+// are non-negative, so saturating partial sums give the saturated total.
+// floor(c * 65536 / fxy) for 8-bit c: c * 256 itself for fxy 256; the high half of (c * 256) * m
+// where that is exact; otherwise with m = floor(2^24 / fxy), which is short by at most one, put
+// right by the remainder c * 65536 - q * fxy (below 2 * fxy, so it fits 16 bits for fxy <= 32768).
+enum class reciprocal { whole, exact, corrected };
+
+template <reciprocal Form>
+inline __m128i reciprocal_of(__m128i c256, __m128i mv, __m128i fxyv, __m128i fxy_less1) {
+    if constexpr (Form == reciprocal::whole) {
+        return c256;
+    } else {
+        __m128i q = _mm_mulhi_epu16(c256, mv);
+        if constexpr (Form == reciprocal::corrected) {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i rem = _mm_sub_epi16(zero, _mm_mullo_epi16(q, fxyv)); // c * 65536 is 0 mod 2^16
+            const __m128i right = _mm_cmpeq_epi16(_mm_subs_epu16(rem, fxy_less1), zero);
+            q = _mm_sub_epi16(q, _mm_andnot_si128(right, _mm_set1_epi16(-1)));
+        }
+        return q;
+    }
+}
+
+template <reciprocal Form>
+void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl, uint32_t bottomval,
+                     uint32_t topval, uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab, uint16_t m) {
+    const filter::down_plan& pl = filter::plan_down(width, fx);
+    static std::vector<uint16_t> own_sums, left_sums;
+    own_sums.resize(4 * size_t(pl.columns + pl.most + 2));
+    left_sums.resize(4 * size_t(pl.columns + 2));
+    // the last footprint's own columns may be fewer than `most`: what lies behind counts nothing
+    std::fill(own_sums.begin() + 4 * pl.columns, own_sums.end(), uint16_t(0));
+    const __m128i zero = _mm_setzero_si128(), mv = _mm_set1_epi16(short(m));
+    const __m128i all = _mm_set1_epi16(-1);
+    const __m128i fxyv = _mm_set1_epi16(short(fxy)), fxy_less1 = _mm_set1_epi16(short(fxy - 1));
+    const __m128i top_m = _mm_set1_epi16(short(topval == 256 ? 0 : topval << 8));
+    const __m128i top_w = topval == 256 ? all : zero;
+    const __m128i bot_m = _mm_set1_epi16(short(bottomval == 256 ? 0 : bottomval << 8));
+    const __m128i bot_w = bottomval == 256 ? all : zero;
+    const uint32_t nrows = eyab - gyab + 1;
+    const uint8_t* base = s + gyab * bpl + pl.first * 4;
+    // Columns j .. j + N - 1 (N = 4, 2 or 1) down all rows of the footprint: the top row at
+    // topval, the interior whole, the bottom row at bottomval.
+    auto block = [&]<uint32_t N>(uint32_t j) {
+        constexpr uint32_t regs = N == 4 ? 2 : 1;
+        __m128i am[regs], aw[regs], bm[regs], ax[regs], ay[regs];
+        for (uint32_t k = 0; k < regs; ++k) {
+            am[k] = load128(&pl.owner[4 * j + 8 * k]), aw[k] = load128(&pl.whole[4 * j + 8 * k]);
+            bm[k] = load128(&pl.second[4 * j + 8 * k]);
+            ax[k] = zero, ay[k] = zero;
+        }
+        auto row = [&](const uint8_t* p, bool weighted, __m128i wm, __m128i ww) {
+            __m128i c[regs];
+            if constexpr (N == 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                c[0] = _mm_unpacklo_epi8(zero, v), c[1] = _mm_unpackhi_epi8(zero, v);
+            } else if constexpr (N == 2) {
+                c[0] = _mm_unpacklo_epi8(zero, load64(p));
+            } else { // one column; the second half weighs nothing over the padding
+                c[0] = _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(int(rows::ld32(p))));
+            }
+            for (uint32_t k = 0; k < regs; ++k) {
+                // floor(c * 65536 / fxy) from c * 256 in the high bytes of the lanes
+                const __m128i rec = reciprocal_of<Form>(c[k], mv, fxyv, fxy_less1);
+                __m128i x = weigh(rec, am[k], aw[k]), y = _mm_mulhi_epu16(rec, bm[k]);
+                if (weighted) x = weigh(x, wm, ww), y = weigh(y, wm, ww);
+                ax[k] = _mm_adds_epu16(ax[k], x), ay[k] = _mm_adds_epu16(ay[k], y);
+            }
+        };
+        const uint8_t* p = base + 4 * j;
+        row(p, true, top_m, top_w);
+        for (uint32_t r = 1; r + 1 < nrows; ++r) row(p + r * bpl, false, zero, zero);
+        if (nrows > 1) row(p + (nrows - 1) * bpl, true, bot_m, bot_w);
+        for (uint32_t k = 0; k < regs; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&own_sums[4 * j + 8 * k]), ax[k]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&left_sums[4 * j + 8 * k]), ay[k]);
+        }
+    };
+    uint32_t j = 0;
+    for (; j + 4 <= pl.columns; j += 4) block.template operator()<4>(j);
+    if (j + 2 <= pl.columns) block.template operator()<2>(j), j += 2;
+    if (j < pl.columns) block.template operator()<1>(j);
+    const uint8_t* last_row = s + eyab * bpl;
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    for (uint32_t i = 0; i < width; ++i) {
+        const filter::down_plan::pixel& q = pl.pixels[i];
+        __m128i acc = load64(&left_sums[4 * q.left]);
+        const __m128i count = _mm_set1_epi16(short(q.count));
+        const uint16_t* o = &own_sums[4 * q.own];
+        for (uint32_t k = 0; k < pl.most; ++k) {
+            const __m128i in = _mm_cmpgt_epi16(count, _mm_set1_epi16(short(k)));
+            acc = _mm_adds_epu16(acc, _mm_and_si128(load64(o + 4 * k), in));
+        }
+        __m128i px = _mm_packus_epi16(_mm_srli_epi16(acc, 8), zero);
+        // the fourth byte comes from the last source pixel read for the result
+        const __m128i fourth = _mm_cvtsi32_si128(int(rows::ld32(last_row + q.last * 4)));
+        px = _mm_or_si128(_mm_and_si128(px, colour), _mm_andnot_si128(colour, fourth));
+        const uint32_t v = uint32_t(_mm_cvtsi128_si32(px));
+        std::memcpy(d + 4 * i, &v, 4);
+    }
 }
 
 // Weight of footprint column `col` of a reducing pixel: cl at its left weight, cr at its right
@@ -118,7 +231,11 @@ void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
                     uint32_t topval, uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab) {
 #if defined(__SSE2__)
     const uint16_t m = fxy ? reciprocal_multiplier(fxy) : 0;
-    if (width == 0 || fx == 0 || m == 0) {
+    // Whole-pixel steps with weights up to one pixel go by columns; the reciprocal is corrected
+    // where no exact multiplier exists, which needs the remainder to fit 16 bits.
+    const bool by_columns = width != 0 && fx >= 256 && fxy >= 256 && fxy <= 32768 && topval <= 256 &&
+                            bottomval <= 256 && eyab >= gyab;
+    if (width == 0 || fx == 0 || (m == 0 && !by_columns)) {
         filter::filter_down<filter::filttrue<4>>(src, dst, width, bpl, bottomval, topval, fx, fxy, gyab,
                                                  eyab);
         return;
@@ -151,6 +268,16 @@ void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
             for (int k = 0; k < 3; ++k) d[4 * i + k] = uint8_t((p[k] + p[4 + k] + q[k] + q[4 + k]) >> 2);
             d[4 * i + 3] = q[7];
         }
+        return;
+    }
+    if (by_columns) {
+        if (fxy == 256)
+            down_by_columns<reciprocal::whole>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab, eyab, 0);
+        else if (m != 0)
+            down_by_columns<reciprocal::exact>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab, eyab, m);
+        else
+            down_by_columns<reciprocal::corrected>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab, eyab,
+                                                   uint16_t((1u << 24) / fxy));
         return;
     }
     for (uint32_t i = 0; i < width; ++i) {
