@@ -83,7 +83,10 @@ inline __m128i reciprocal_of(__m128i c256, __m128i mv, __m128i fxyv, __m128i fxy
     }
 }
 
-template <reciprocal Form>
+// With `Prefix` (for calls whose largest possible sum stays below 65536, which every draw's does)
+// the column sums are kept as running totals and a pixel takes the difference of two; otherwise
+// each pixel adds its own columns with saturation.
+template <reciprocal Form, bool Prefix>
 void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl, uint32_t bottomval,
                      uint32_t topval, uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab, uint16_t m) {
     const filter::down_plan& pl = filter::plan_down(width, fx);
@@ -92,6 +95,8 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
     left_sums.resize(4 * size_t(pl.columns + 2));
     // the last footprint's own columns may be fewer than `most`: what lies behind counts nothing
     std::fill(own_sums.begin() + 4 * pl.columns, own_sums.end(), uint16_t(0));
+    if constexpr (Prefix) std::fill(own_sums.begin(), own_sums.begin() + 4, uint16_t(0));
+    __m128i carry = _mm_setzero_si128(); // running totals: the sum of the columns before
     const __m128i zero = _mm_setzero_si128(), mv = _mm_set1_epi16(short(m));
     const __m128i all = _mm_set1_epi16(-1);
     const __m128i fxyv = _mm_set1_epi16(short(fxy)), fxy_less1 = _mm_set1_epi16(short(fxy - 1));
@@ -134,7 +139,14 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
         for (uint32_t r = 1; r + 1 < nrows; ++r) row(p + r * bpl, false, zero, zero);
         if (nrows > 1) row(p + (nrows - 1) * bpl, true, bot_m, bot_w);
         for (uint32_t k = 0; k < regs; ++k) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&own_sums[4 * j + 8 * k]), ax[k]);
+            if constexpr (Prefix) {
+                // [a | b] -> [total + a | total + a + b], stored one column on
+                ax[k] = _mm_add_epi16(_mm_add_epi16(ax[k], _mm_slli_si128(ax[k], 8)), carry);
+                carry = _mm_unpackhi_epi64(ax[k], ax[k]);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&own_sums[4 * j + 8 * k + 4]), ax[k]);
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&own_sums[4 * j + 8 * k]), ax[k]);
+            }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&left_sums[4 * j + 8 * k]), ay[k]);
         }
     };
@@ -147,11 +159,15 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
     for (uint32_t i = 0; i < width; ++i) {
         const filter::down_plan::pixel& q = pl.pixels[i];
         __m128i acc = load64(&left_sums[4 * q.left]);
-        const __m128i count = _mm_set1_epi16(short(q.count));
         const uint16_t* o = &own_sums[4 * q.own];
-        for (uint32_t k = 0; k < pl.most; ++k) {
-            const __m128i in = _mm_cmpgt_epi16(count, _mm_set1_epi16(short(k)));
-            acc = _mm_adds_epu16(acc, _mm_and_si128(load64(o + 4 * k), in));
+        if constexpr (Prefix) {
+            acc = _mm_add_epi16(acc, _mm_sub_epi16(load64(o + 4 * q.count), load64(o)));
+        } else {
+            const __m128i count = _mm_set1_epi16(short(q.count));
+            for (uint32_t k = 0; k < pl.most; ++k) {
+                const __m128i in = _mm_cmpgt_epi16(count, _mm_set1_epi16(short(k)));
+                acc = _mm_adds_epu16(acc, _mm_and_si128(load64(o + 4 * k), in));
+            }
         }
         __m128i px = _mm_packus_epi16(_mm_srli_epi16(acc, 8), zero);
         // the fourth byte comes from the last source pixel read for the result
@@ -271,13 +287,23 @@ void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
         return;
     }
     if (by_columns) {
+        // A pixel's sum is at most the largest reciprocal times its column weights (fx) times
+        // its row weights.
+        const uint64_t rows_weight =
+            eyab == gyab ? topval : uint64_t(topval) + bottomval + 256 * uint64_t(eyab - gyab - 1);
+        const bool wrap_free = uint64_t(255 * 65536 / fxy) * fx * rows_weight <= 65535ull * 65536;
+        auto run = [&]<reciprocal Form>(uint16_t mult) {
+            if (wrap_free)
+                down_by_columns<Form, true>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab, eyab, mult);
+            else
+                down_by_columns<Form, false>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab, eyab, mult);
+        };
         if (fxy == 256)
-            down_by_columns<reciprocal::whole>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab, eyab, 0);
+            run.template operator()<reciprocal::whole>(0);
         else if (m != 0)
-            down_by_columns<reciprocal::exact>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab, eyab, m);
+            run.template operator()<reciprocal::exact>(m);
         else
-            down_by_columns<reciprocal::corrected>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab, eyab,
-                                                   uint16_t((1u << 24) / fxy));
+            run.template operator()<reciprocal::corrected>(uint16_t((1u << 24) / fxy));
         return;
     }
     for (uint32_t i = 0; i < width; ++i) {
