@@ -105,17 +105,22 @@ void alpha32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
     uint8_t* d = ptr48(dst, n * 4);
     uint32_t bytes = n * 4, i = 0;
 #if defined(__SSE2__)
-    // Alpha 0 gives the destination back unchanged, so blocks need no test of it.
-    const __m128i zero = _mm_setzero_si128();
+    // Alpha 0 gives the destination back unchanged, so blocks need no test of it. The even and
+    // odd bytes are weighed in 16-bit lanes where they lie, which needs no shuffles: the sums
+    // d * 256 + (s - d) * w leave each result in their high bytes.
+    const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(short(0xFF00));
     auto block = [&](uint32_t at) {
-        __m128i sv = ldu(s + at), dv = ldu(d + at);
-        __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
-        // each pixel's alpha (lane 3 of its four) into all four lanes
-        __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
-        __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
-        __m128i lo = mix16(slo, _mm_unpacklo_epi8(dv, zero), alo);
-        __m128i hi = mix16(shi, _mm_unpackhi_epi8(dv, zero), ahi);
-        stu(d + at, _mm_packus_epi16(lo, hi));
+        const __m128i sv = ldu(s + at), dv = ldu(d + at);
+        // each pixel's alpha into both halves of its 32 bits
+        const __m128i a = _mm_srli_epi32(sv, 24);
+        const __m128i w = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        const __m128i even =
+            _mm_add_epi16(_mm_slli_epi16(dv, 8),
+                          _mm_mullo_epi16(_mm_sub_epi16(_mm_and_si128(sv, low), _mm_and_si128(dv, low)), w));
+        const __m128i odd =
+            _mm_add_epi16(_mm_and_si128(dv, high),
+                          _mm_mullo_epi16(_mm_sub_epi16(_mm_srli_epi16(sv, 8), _mm_srli_epi16(dv, 8)), w));
+        stu(d + at, _mm_or_si128(_mm_srli_epi16(even, 8), _mm_and_si128(odd, high)));
     };
     for (; i + 32 <= bytes; i += 32) {
         block(i);
