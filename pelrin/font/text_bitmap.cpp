@@ -167,14 +167,18 @@ void tplr::write(tpelrin& screen, int32_t x, int32_t y, const std::string& s, in
     if (!loaded() || s.empty()) return;
     // Strings are at most 255 characters, as the random tables and 16-bit measures assume.
     if (s.size() > 255) return write(screen, x, y, s.substr(0, 255), col);
+    // Measures of huge stroked text are pinned to 32 bits; so are the aligned positions.
+    const auto moved = [](int32_t v, int64_t by) {
+        return int32_t(std::clamp<int64_t>(int64_t(v) - by, INT32_MIN, INT32_MAX));
+    };
     if (fnalign.x == 2)
-        x -= width(s) >> 1;
+        x = moved(x, width(s) >> 1);
     else if (fnalign.x == 1)
-        x -= width(s);
+        x = moved(x, width(s));
     if (fnalign.y == 2)
-        y -= height(s) >> 1;
+        y = moved(y, height(s) >> 1);
     else if (fnalign.y == 1)
-        y -= height(s);
+        y = moved(y, height(s));
     if (y > screen.maxy || x > screen.maxx) return;
 
     // Adding and subtracting together: the additive routine.
