@@ -183,6 +183,70 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
 inline uint32_t column_weight(const filter::column& c, uint32_t col) {
     return col == c.cl ? c.wl : col == c.cr ? c.wr : col < c.cr ? 256 : 0;
 }
+// Exact halving: every weight is whole and each value counts c * 64, so a channel is the
+// truncated mean of its 2 x 2 block; the fourth byte is the block's last pixel's.
+void halve_row(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl, uint32_t gyab) {
+    const __m128i zero = _mm_setzero_si128();
+    const uint8_t* t = s + gyab * bpl;
+    const uint8_t* b = t + bpl;
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    // two results from 4 pixels of each row, in the low 8 bytes
+    auto pair = [&](uint32_t at) {
+        __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 8 * at));
+        __m128i bot = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * at));
+        __m128i v0 = _mm_add_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bot, zero));
+        __m128i v1 = _mm_add_epi16(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bot, zero));
+        __m128i h = _mm_add_epi16(_mm_unpacklo_epi64(v0, v1), _mm_unpackhi_epi64(v0, v1));
+        __m128i px = _mm_packus_epi16(_mm_srli_epi16(h, 2), zero);
+        // pixels 1 and 3 of the bottom row hold the fourth bytes
+        __m128i last = _mm_shuffle_epi32(bot, _MM_SHUFFLE(3, 3, 3, 1));
+        return _mm_or_si128(_mm_and_si128(px, colour), _mm_andnot_si128(colour, last));
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= width; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_unpacklo_epi64(pair(i), pair(i + 2)));
+    for (; i + 2 <= width; i += 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 4 * i), pair(i));
+    for (; i < width; ++i) {
+        const uint8_t *p = t + 8 * i, *q = b + 8 * i;
+        for (int k = 0; k < 3; ++k) d[4 * i + k] = uint8_t((p[k] + p[4 + k] + q[k] + q[4 + k]) >> 2);
+        d[4 * i + 3] = q[7];
+    }
+}
+
+// Any other footprint pixel by pixel, two footprint columns a step.
+void down_by_pixels(const uint8_t* s, uint8_t* d, const filter::column* cols, uint32_t width, uint32_t bpl,
+                    uint32_t bottomval, uint32_t topval, uint32_t gyab, uint32_t eyab, uint16_t m) {
+    const __m128i zero = _mm_setzero_si128(), mv = _mm_set1_epi16(short(m));
+    for (uint32_t i = 0; i < width; ++i) {
+        const filter::column& c = cols[i];
+        __m128i acc = zero;
+        for (uint32_t row = gyab; row <= eyab; ++row) {
+            const uint32_t wy = row == gyab ? topval : row == eyab ? bottomval : 256;
+            const __m128i wyv = _mm_set1_epi16(short(wy));
+            const uint8_t* r = s + row * bpl;
+            // two footprint columns a step; a column past cr has weight 0 and reads cr again
+            for (uint32_t col = c.cl; col <= c.cr; col += 2) {
+                uint32_t next = std::min(col + 1, c.cr);
+                __m128i px = _mm_unpacklo_epi8(pixel_pair(r + col * 4, r + next * 4), zero);
+                __m128i t = _mm_mulhi_epu16(_mm_slli_epi16(px, 8), mv);
+                // a weight of 256 keeps the value: those multiplications are left out
+                uint32_t wa = column_weight(c, col), wb = column_weight(c, col + 1);
+                if (wa != 256 || wb != 256)
+                    t = mul_shift8(t,
+                                   _mm_unpacklo_epi64(_mm_set1_epi16(short(wa)), _mm_set1_epi16(short(wb))));
+                if (wy != 256) t = mul_shift8(t, wyv);
+                acc = _mm_adds_epu16(acc, t);
+            }
+        }
+        // the two halves hold the two columns of each step
+        __m128i sum = _mm_adds_epu16(acc, _mm_unpackhi_epi64(acc, acc));
+        uint32_t px = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(sum, 8), zero)));
+        uint32_t fourth;
+        std::memcpy(&fourth, s + eyab * bpl + c.cr * 4, 4);
+        px = (px & 0x00FFFFFF) | (fourth & 0xFF000000);
+        std::memcpy(d + 4 * i, &px, 4);
+    }
+}
 #endif
 
 } // namespace
@@ -259,31 +323,8 @@ void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
     const filter::column* cols = filter::columns(width, fx, true);
     const uint8_t* s = ptr48(src, eyab * bpl + (cols[width - 1].cr + 1) * 4);
     uint8_t* d = ptr48(dst, width * 4);
-    const __m128i zero = _mm_setzero_si128(), mv = _mm_set1_epi16(short(m));
     if (fx == 512 && fxy == 1024 && eyab == gyab + 1 && topval == 256 && bottomval == 256) {
-        // Exact halving: every weight is whole and each value counts c * 64, so a channel is
-        // the truncated mean of its 2 x 2 block; the fourth byte is the block's last pixel's.
-        const uint8_t* t = s + gyab * bpl;
-        const uint8_t* b = t + bpl;
-        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-        uint32_t i = 0;
-        for (; i + 2 <= width; i += 2) {
-            __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 8 * i));
-            __m128i bot = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * i));
-            __m128i v0 = _mm_add_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bot, zero));
-            __m128i v1 = _mm_add_epi16(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bot, zero));
-            __m128i h = _mm_add_epi16(_mm_unpacklo_epi64(v0, v1), _mm_unpackhi_epi64(v0, v1));
-            __m128i px = _mm_packus_epi16(_mm_srli_epi16(h, 2), zero);
-            // pixels 1 and 3 of the bottom row hold the fourth bytes
-            __m128i last = _mm_shuffle_epi32(bot, _MM_SHUFFLE(3, 3, 3, 1));
-            px = _mm_or_si128(_mm_and_si128(px, colour), _mm_andnot_si128(colour, last));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 4 * i), px);
-        }
-        for (; i < width; ++i) {
-            const uint8_t *p = t + 8 * i, *q = b + 8 * i;
-            for (int k = 0; k < 3; ++k) d[4 * i + k] = uint8_t((p[k] + p[4 + k] + q[k] + q[4 + k]) >> 2);
-            d[4 * i + 3] = q[7];
-        }
+        halve_row(s, d, width, bpl, gyab);
         return;
     }
     if (by_columns) {
@@ -306,35 +347,7 @@ void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
             run.template operator()<reciprocal::corrected>(uint16_t((1u << 24) / fxy));
         return;
     }
-    for (uint32_t i = 0; i < width; ++i) {
-        const filter::column& c = cols[i];
-        __m128i acc = zero;
-        for (uint32_t row = gyab; row <= eyab; ++row) {
-            const uint32_t wy = row == gyab ? topval : row == eyab ? bottomval : 256;
-            const __m128i wyv = _mm_set1_epi16(short(wy));
-            const uint8_t* r = s + row * bpl;
-            // two footprint columns a step; a column past cr has weight 0 and reads cr again
-            for (uint32_t col = c.cl; col <= c.cr; col += 2) {
-                uint32_t next = std::min(col + 1, c.cr);
-                __m128i px = _mm_unpacklo_epi8(pixel_pair(r + col * 4, r + next * 4), zero);
-                __m128i t = _mm_mulhi_epu16(_mm_slli_epi16(px, 8), mv);
-                // a weight of 256 keeps the value: those multiplications are left out
-                uint32_t wa = column_weight(c, col), wb = column_weight(c, col + 1);
-                if (wa != 256 || wb != 256)
-                    t = mul_shift8(t,
-                                   _mm_unpacklo_epi64(_mm_set1_epi16(short(wa)), _mm_set1_epi16(short(wb))));
-                if (wy != 256) t = mul_shift8(t, wyv);
-                acc = _mm_adds_epu16(acc, t);
-            }
-        }
-        // the two halves hold the two columns of each step
-        __m128i sum = _mm_adds_epu16(acc, _mm_unpackhi_epi64(acc, acc));
-        uint32_t px = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(sum, 8), zero)));
-        uint32_t fourth;
-        std::memcpy(&fourth, s + eyab * bpl + c.cr * 4, 4);
-        px = (px & 0x00FFFFFF) | (fourth & 0xFF000000);
-        std::memcpy(d + 4 * i, &px, 4);
-    }
+    down_by_pixels(s, d, cols, width, bpl, bottomval, topval, gyab, eyab, m);
 #else
     filter::filter_down<filter::filttrue<4>>(src, dst, width, bpl, bottomval, topval, fx, fxy, gyab, eyab);
 #endif
