@@ -57,32 +57,31 @@ inline __m128i weigh(__m128i v, __m128i mult, __m128i whole) {
     return _mm_add_epi16(_mm_mulhi_epu16(v, mult), _mm_and_si128(v, whole));
 }
 
-// A reducing row by source columns (see down_plan): each column's contributions are weighed and
-// summed down its rows once, two columns a step, for its first owner and for a second one; each
-// destination pixel then adds up its own columns and the shared one at its left. Same floors and
-// saturation as the pixel-by-pixel form: every contribution is floored by itself and all of them
-// are non-negative, so saturating partial sums give the saturated total.
 // floor(c * 65536 / fxy) for 8-bit c: c * 256 itself for fxy 256; the high half of (c * 256) * m
 // where that is exact; otherwise with m = floor(2^24 / fxy), which is short by at most one, put
-// right by the remainder c * 65536 - q * fxy (below 2 * fxy, so it fits 16 bits for fxy <= 32768).
+// right by the remainder c * 65536 - q * fxy: below 2 * fxy, so for fxy < 32768 it fits 16 bits
+// and what it passes fxy - 1 by stays a positive signed word.
 enum class reciprocal { whole, exact, corrected };
 
 template <reciprocal Form>
-inline __m128i reciprocal_of(__m128i c256, __m128i mv, __m128i fxyv, __m128i fxy_less1) {
+inline __m128i reciprocal_of(__m128i c256, __m128i mv, __m128i minus_fxy, __m128i fxy_less1) {
     if constexpr (Form == reciprocal::whole) {
         return c256;
     } else {
         __m128i q = _mm_mulhi_epu16(c256, mv);
         if constexpr (Form == reciprocal::corrected) {
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i rem = _mm_sub_epi16(zero, _mm_mullo_epi16(q, fxyv)); // c * 65536 is 0 mod 2^16
-            const __m128i right = _mm_cmpeq_epi16(_mm_subs_epu16(rem, fxy_less1), zero);
-            q = _mm_sub_epi16(q, _mm_andnot_si128(right, _mm_set1_epi16(-1)));
+            const __m128i rem = _mm_mullo_epi16(q, minus_fxy); // c * 65536 is 0 mod 2^16
+            q = _mm_add_epi16(q, _mm_min_epi16(_mm_subs_epu16(rem, fxy_less1), _mm_set1_epi16(1)));
         }
         return q;
     }
 }
 
+// A reducing row by source columns (see down_plan): each column's contributions are weighed and
+// summed down its rows once, four columns a step, for its first owner and for a second one; each
+// destination pixel then adds up its own columns and the shared one at its left. Same floors and
+// saturation as the pixel-by-pixel form: every contribution is floored by itself and all of them
+// are non-negative, so saturating partial sums give the saturated total.
 // With `Prefix` (for calls whose largest possible sum stays below 65536, which every draw's does)
 // the column sums are kept as running totals and a pixel takes the difference of two; otherwise
 // each pixel adds its own columns with saturation.
@@ -99,7 +98,7 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
     __m128i carry = _mm_setzero_si128(); // running totals: the sum of the columns before
     const __m128i zero = _mm_setzero_si128(), mv = _mm_set1_epi16(short(m));
     const __m128i all = _mm_set1_epi16(-1);
-    const __m128i fxyv = _mm_set1_epi16(short(fxy)), fxy_less1 = _mm_set1_epi16(short(fxy - 1));
+    const __m128i minus_fxy = _mm_set1_epi16(short(0u - fxy)), fxy_less1 = _mm_set1_epi16(short(fxy - 1));
     const __m128i top_m = _mm_set1_epi16(short(topval == 256 ? 0 : topval << 8));
     const __m128i top_w = topval == 256 ? all : zero;
     const __m128i bot_m = _mm_set1_epi16(short(bottomval == 256 ? 0 : bottomval << 8));
@@ -128,7 +127,7 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
             }
             for (uint32_t k = 0; k < regs; ++k) {
                 // floor(c * 65536 / fxy) from c * 256 in the high bytes of the lanes
-                const __m128i rec = reciprocal_of<Form>(c[k], mv, fxyv, fxy_less1);
+                const __m128i rec = reciprocal_of<Form>(c[k], mv, minus_fxy, fxy_less1);
                 __m128i x = weigh(rec, am[k], aw[k]), y = _mm_mulhi_epu16(rec, bm[k]);
                 if (weighted) x = weigh(x, wm, ww), y = weigh(y, wm, ww);
                 ax[k] = _mm_adds_epu16(ax[k], x), ay[k] = _mm_adds_epu16(ay[k], y);
@@ -313,7 +312,7 @@ void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
     const uint16_t m = fxy ? reciprocal_multiplier(fxy) : 0;
     // Whole-pixel steps with weights up to one pixel go by columns; the reciprocal is corrected
     // where no exact multiplier exists, which needs the remainder to fit 16 bits.
-    const bool by_columns = width != 0 && fx >= 256 && fxy >= 256 && fxy <= 32768 && topval <= 256 &&
+    const bool by_columns = width != 0 && fx >= 256 && fxy >= 256 && fxy < 32768 && topval <= 256 &&
                             bottomval <= 256 && eyab >= gyab;
     if (width == 0 || fx == 0 || (m == 0 && !by_columns)) {
         filter::filter_down<filter::filttrue<4>>(src, dst, width, bpl, bottomval, topval, fx, fxy, gyab,

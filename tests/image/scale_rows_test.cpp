@@ -116,11 +116,12 @@ TEST(ReducingFilterRow, BrightAreasReachTheTopWithoutWrapping) {
 }
 
 TEST(ReducingFilterRow, ArgumentsOutsideTheDrawsRangeFollowTheSameArithmetic) {
-    // steps below one pixel, row weights above one pixel, a single row, and an area too large for
-    // a 16-bit remainder
+    // steps below one pixel, row weights above one pixel, a single row, and areas about the
+    // largest whose remainder fits 16 bits
     const row_args cases[] = {{9, 200, 300, 0, 2, 100, 50},    {9, 128, 256, 1, 1, 256, 256},
                               {6, 546, 1309, 0, 2, 300, 256},  {6, 546, 1309, 2, 2, 90, 256},
-                              {4, 9000, 40000, 0, 3, 17, 255}, {3, 256, 256, 0, 0, 1, 1}};
+                              {4, 9000, 40000, 0, 3, 17, 255}, {3, 4000, 32767, 0, 3, 200, 100},
+                              {3, 4000, 32768, 1, 4, 3, 256},  {3, 256, 256, 0, 0, 1, 1}};
     uint32_t seed = 200;
     for (const auto& a : cases)
         check(a, seed++, false,
