@@ -84,6 +84,7 @@ struct down_plan {
     };
     std::vector<pixel> pixels;
     std::vector<uint16_t> owner, whole, second; // 4 lanes per column, one column of padding
+    std::vector<uint16_t> owner7, second7;      // the same weights as w << 7, for values below 32768
 };
 
 // Worked out once per width and step (fx >= 256) and kept for the rows of the same draw.

@@ -96,12 +96,16 @@ const down_plan& plan_down(uint32_t width, uint32_t fx) {
     plan.owner.assign(lanes, 0);
     plan.whole.assign(lanes, 0);
     plan.second.assign(lanes, 0);
+    plan.owner7.assign(lanes, 0);
+    plan.second7.assign(lanes, 0);
     for (uint32_t col = 0; col < plan.columns; ++col)
         for (uint32_t k = 0; k < 4; ++k) {
             const size_t at = 4 * size_t(col) + k;
             plan.owner[at] = uint16_t(owner[col] == 256 ? 0 : owner[col] << 8);
             plan.whole[at] = uint16_t(owner[col] == 256 ? 0xFFFF : 0);
             plan.second[at] = uint16_t(second[col] << 8); // a left weight below 256
+            plan.owner7[at] = uint16_t(owner[col] << 7);
+            plan.second7[at] = uint16_t(second[col] << 7);
         }
     t_width = width, t_fx = fx;
     return plan;

@@ -84,8 +84,10 @@ inline __m128i reciprocal_of(__m128i c256, __m128i mv, __m128i minus_fxy, __m128
 // are non-negative, so saturating partial sums give the saturated total.
 // With `Prefix` (for calls whose largest possible sum stays below 65536, which every draw's does)
 // the column sums are kept as running totals and a pixel takes the difference of two; otherwise
-// each pixel adds its own columns with saturation.
-template <reciprocal Form, bool Prefix>
+// each pixel adds its own columns with saturation. With `Halved` (fxy >= 511: every value below
+// 32768) values are doubled once and weighed by w << 7, which holds 256 as well: one multiply a
+// weight instead of a multiply and a mask.
+template <reciprocal Form, bool Prefix, bool Halved>
 void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl, uint32_t bottomval,
                      uint32_t topval, uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab, uint16_t m) {
     const filter::down_plan& pl = filter::plan_down(width, fx);
@@ -103,6 +105,7 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
     const __m128i top_w = topval == 256 ? all : zero;
     const __m128i bot_m = _mm_set1_epi16(short(bottomval == 256 ? 0 : bottomval << 8));
     const __m128i bot_w = bottomval == 256 ? all : zero;
+    const __m128i top7 = _mm_set1_epi16(short(topval << 7)), bot7 = _mm_set1_epi16(short(bottomval << 7));
     const uint32_t nrows = eyab - gyab + 1;
     const uint8_t* base = s + gyab * bpl + pl.first * 4;
     // Columns j .. j + N - 1 (N = 4, 2 or 1) down all rows of the footprint: the top row at
@@ -111,11 +114,15 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
         constexpr uint32_t regs = N == 4 ? 2 : 1;
         __m128i am[regs], aw[regs], bm[regs], ax[regs], ay[regs];
         for (uint32_t k = 0; k < regs; ++k) {
-            am[k] = load128(&pl.owner[4 * j + 8 * k]), aw[k] = load128(&pl.whole[4 * j + 8 * k]);
-            bm[k] = load128(&pl.second[4 * j + 8 * k]);
+            if constexpr (Halved) {
+                am[k] = load128(&pl.owner7[4 * j + 8 * k]), bm[k] = load128(&pl.second7[4 * j + 8 * k]);
+            } else {
+                am[k] = load128(&pl.owner[4 * j + 8 * k]), aw[k] = load128(&pl.whole[4 * j + 8 * k]);
+                bm[k] = load128(&pl.second[4 * j + 8 * k]);
+            }
             ax[k] = zero, ay[k] = zero;
         }
-        auto row = [&](const uint8_t* p, bool weighted, __m128i wm, __m128i ww) {
+        auto row = [&](const uint8_t* p, bool weighted, __m128i wm, __m128i ww, __m128i w7) {
             __m128i c[regs];
             if constexpr (N == 4) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -128,15 +135,24 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
             for (uint32_t k = 0; k < regs; ++k) {
                 // floor(c * 65536 / fxy) from c * 256 in the high bytes of the lanes
                 const __m128i rec = reciprocal_of<Form>(c[k], mv, minus_fxy, fxy_less1);
-                __m128i x = weigh(rec, am[k], aw[k]), y = _mm_mulhi_epu16(rec, bm[k]);
-                if (weighted) x = weigh(x, wm, ww), y = weigh(y, wm, ww);
+                __m128i x, y;
+                if constexpr (Halved) {
+                    const __m128i rec2 = _mm_slli_epi16(rec, 1);
+                    x = _mm_mulhi_epu16(rec2, am[k]), y = _mm_mulhi_epu16(rec2, bm[k]);
+                    if (weighted)
+                        x = _mm_mulhi_epu16(_mm_slli_epi16(x, 1), w7),
+                        y = _mm_mulhi_epu16(_mm_slli_epi16(y, 1), w7);
+                } else {
+                    x = weigh(rec, am[k], aw[k]), y = _mm_mulhi_epu16(rec, bm[k]);
+                    if (weighted) x = weigh(x, wm, ww), y = weigh(y, wm, ww);
+                }
                 ax[k] = _mm_adds_epu16(ax[k], x), ay[k] = _mm_adds_epu16(ay[k], y);
             }
         };
         const uint8_t* p = base + 4 * j;
-        row(p, true, top_m, top_w);
-        for (uint32_t r = 1; r + 1 < nrows; ++r) row(p + r * bpl, false, zero, zero);
-        if (nrows > 1) row(p + (nrows - 1) * bpl, true, bot_m, bot_w);
+        row(p, true, top_m, top_w, top7);
+        for (uint32_t r = 1; r + 1 < nrows; ++r) row(p + r * bpl, false, zero, zero, zero);
+        if (nrows > 1) row(p + (nrows - 1) * bpl, true, bot_m, bot_w, bot7);
         for (uint32_t k = 0; k < regs; ++k) {
             if constexpr (Prefix) {
                 // [a | b] -> [total + a | total + a + b], stored one column on
@@ -333,10 +349,18 @@ void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
             eyab == gyab ? topval : uint64_t(topval) + bottomval + 256 * uint64_t(eyab - gyab - 1);
         const bool wrap_free = uint64_t(255 * 65536 / fxy) * fx * rows_weight <= 65535ull * 65536;
         auto run = [&]<reciprocal Form>(uint16_t mult) {
-            if (wrap_free)
-                down_by_columns<Form, true>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab, eyab, mult);
+            auto go = [&]<bool Halved>() {
+                if (wrap_free)
+                    down_by_columns<Form, true, Halved>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab,
+                                                        eyab, mult);
+                else
+                    down_by_columns<Form, false, Halved>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab,
+                                                         eyab, mult);
+            };
+            if (Form != reciprocal::whole && fxy >= 511)
+                go.template operator()<true>();
             else
-                down_by_columns<Form, false>(s, d, width, bpl, bottomval, topval, fx, fxy, gyab, eyab, mult);
+                go.template operator()<false>();
         };
         if (fxy == 256)
             run.template operator()<reciprocal::whole>(0);
