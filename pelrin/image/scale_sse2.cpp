@@ -171,7 +171,8 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
     if (j < pl.columns) block.template operator()<1>(j);
     const uint8_t* last_row = s + eyab * bpl;
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    for (uint32_t i = 0; i < width; ++i) {
+    // the channel sums of pixel i in the low 4 lanes
+    auto sum_of = [&](uint32_t i) {
         const filter::down_plan::pixel& q = pl.pixels[i];
         __m128i acc = load64(&left_sums[4 * q.left]);
         const uint16_t* o = &own_sums[4 * q.own];
@@ -184,10 +185,23 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
                 acc = _mm_adds_epu16(acc, _mm_and_si128(load64(o + 4 * k), in));
             }
         }
-        __m128i px = _mm_packus_epi16(_mm_srli_epi16(acc, 8), zero);
-        // the fourth byte comes from the last source pixel read for the result
-        const __m128i fourth = _mm_cvtsi32_si128(int(rows::ld32(last_row + q.last * 4)));
-        px = _mm_or_si128(_mm_and_si128(px, colour), _mm_andnot_si128(colour, fourth));
+        return _mm_srli_epi16(acc, 8);
+    };
+    // the fourth byte comes from the last source pixel read for the result
+    auto fourth_of = [&](uint32_t i) { return int(rows::ld32(last_row + pl.pixels[i].last * 4)); };
+    uint32_t i = 0;
+    for (; i + 4 <= width; i += 4) {
+        const __m128i px = _mm_packus_epi16(_mm_unpacklo_epi64(sum_of(i), sum_of(i + 1)),
+                                            _mm_unpacklo_epi64(sum_of(i + 2), sum_of(i + 3)));
+        const __m128i fourth =
+            _mm_setr_epi32(fourth_of(i), fourth_of(i + 1), fourth_of(i + 2), fourth_of(i + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i),
+                         _mm_or_si128(_mm_and_si128(px, colour), _mm_andnot_si128(colour, fourth)));
+    }
+    for (; i < width; ++i) {
+        __m128i px = _mm_packus_epi16(sum_of(i), zero);
+        px = _mm_or_si128(_mm_and_si128(px, colour),
+                          _mm_andnot_si128(colour, _mm_cvtsi32_si128(fourth_of(i))));
         const uint32_t v = uint32_t(_mm_cvtsi128_si32(px));
         std::memcpy(d + 4 * i, &v, 4);
     }
