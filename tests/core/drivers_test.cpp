@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 
 #include "machine/card_fixture.h"
 #include "pelrin/core/drivers.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/drivers/drv_vesa.h"
 #include "support/child.h"
+#include "support/registry_scope.h"
 
 namespace pelrin {
 
@@ -135,8 +137,10 @@ TEST(ModeTable, TheDefaultCardFillsTheGlobalTable) {
 uint16_t detect_yes() { return 1; }
 uint16_t detect_no() { return 0; }
 
+// Fake drivers live as long as the program, as registered drivers do.
 tgfxdriver* fake(const char* name, uint8_t priority, detect_proc detect) {
-    auto* d = new tgfxdriver{};
+    static std::deque<tgfxdriver> made;
+    tgfxdriver* d = &made.emplace_back();
     d->info.drvname.set(name);
     d->info.priority = priority;
     d->proc.detect = detect;
@@ -144,6 +148,7 @@ tgfxdriver* fake(const char* name, uint8_t priority, detect_proc detect) {
 }
 
 TEST(Registry, CountsAndTheActiveDriver) {
+    test::registry_scope registry;
     // The library registered the VESA driver at start-up and chose it.
     EXPECT_EQ(registeredgfxdrivers, 1);
     EXPECT_EQ(workinggfxdrivers, 1);
@@ -172,6 +177,7 @@ TEST(Registry, CountsAndTheActiveDriver) {
 TEST(Registry, WithoutAWorkingDriverTheFirstRegisteredOneIsActive) {
     machine::card_config c = machine::default_card();
     c.vbe_present = false;
+    test::registry_scope registry; // outlives the card scope, so it is restored last
     test::card_scope scope(c);
     registergfxdriver(fake("other", 7, detect_no));
     redetect_gfxdrivers();
@@ -180,11 +186,10 @@ TEST(Registry, WithoutAWorkingDriverTheFirstRegisteredOneIsActive) {
 }
 
 TEST(Registry, NoActiveDriverNoInformation) {
-    tgfxdriver* was = actdrv;
+    test::registry_scope registry;
     actdrv = nullptr;
     tdrvinfo info;
     EXPECT_FALSE(getcurrentdriverinfo(info));
-    actdrv = was;
 }
 
 TEST(StartUp, ReportsTheDrivers) {

@@ -11,6 +11,7 @@
 #include "pelrin/core/screen.h"
 #include "pelrin/core/textscreen.h"
 #include "pelrin/drivers/drv_vesa.h"
+#include "support/capture_scope.h"
 
 namespace pelrin {
 namespace {
@@ -256,7 +257,7 @@ TEST(ScreenPicture, PresentedFrameEqualsTheMemorySurface) {
             cfg.win_b_segment = c.win_b_segment;
         }
         test::card_scope scope(cfg);
-        set_capture_dir(dir.string());
+        test::capture_scope capture(dir);
         tplscreen s;
         ASSERT_TRUE(s.init(640, 480, c.depth, c.banked ? mdbanked : 0));
         ASSERT_EQ((s.mode.flags & mdlinear) == 0, c.banked);
@@ -264,7 +265,7 @@ TEST(ScreenPicture, PresentedFrameEqualsTheMemorySurface) {
         draw_scene(s);
         waitretrace();
         std::string path = last_capture_path();
-        set_capture_dir("");
+        capture.end();
 
         timage img{};
         ASSERT_EQ(openimage(img, 640, 480, c.depth, 1, 0), errnoerror);

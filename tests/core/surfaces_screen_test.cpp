@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "machine/card_fixture.h"
 #include "pelrin/core/drivers.h"
 #include "pelrin/core/images.h"
 #include "pelrin/core/primitives.h"
@@ -29,8 +30,7 @@ TEST_P(BankedScreen, PrimitivesMatchAMemorySurfaceOfTheSameLayout) {
     machine::card_config cfg = machine::default_card();
     cfg.strict_windows = cc.strict;
     cfg.granularity_kib = cc.granularity_kib;
-    machine::configure_card(cfg);
-    redetect_gfxdrivers();
+    test::card_scope scope(cfg);
     tplscreen screen;
     ASSERT_TRUE(screen.init(640, 480, bpp, mdbanked));
     ASSERT_FALSE(screen.mode.flags & mdlinear);

@@ -24,15 +24,16 @@ inline trealregs int10(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_
 
 inline uint16_t ax(const trealregs& r) { return uint16_t(r.RealEAX); }
 
-// Builds the card for one test and runs driver detection again; the default card comes back after.
+// Builds the card for one test and runs driver detection again; the card before it comes back after.
 struct card_scope {
+    machine::card_config was = machine::card();
     explicit card_scope(const machine::card_config& c) {
         machine::configure_card(c);
         machine::bios_set_text_mode(true);
         redetect_gfxdrivers();
     }
     ~card_scope() {
-        machine::configure_card(machine::default_card());
+        machine::configure_card(was);
         machine::bios_set_text_mode(true);
         redetect_gfxdrivers();
     }

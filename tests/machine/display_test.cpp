@@ -11,6 +11,7 @@
 #include "pelrin/core/failure.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/platform/exitproc.h"
+#include "support/capture_scope.h"
 #include "support/child.h"
 
 namespace pelrin {
@@ -99,7 +100,7 @@ TEST(Display, CaptureWritesEachNewFrameOnce) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     test::card_scope scope(test::card_with({make_mode(0x120, 40, 30, 16)}));
-    set_capture_dir(dir.string());
+    test::capture_scope capture(dir);
     uint32_t before = captured_frames();
     int10(0x4F02, 0x4120); // a mode change presents (all black)
     EXPECT_EQ(captured_frames(), before + 1);
@@ -116,7 +117,6 @@ TEST(Display, CaptureWritesEachNewFrameOnce) {
         uint32_t want = i == 5 * 40 + 7 ? 0xFF0000u : i == 29 * 40 + 39 ? 0x0000FFu : 0u;
         ASSERT_EQ(px[i], want) << i;
     }
-    set_capture_dir("");
 }
 
 TEST(Display, KeyPollsPresentAtMostSixtyTimesASecond) {
@@ -125,7 +125,7 @@ TEST(Display, KeyPollsPresentAtMostSixtyTimesASecond) {
     std::filesystem::create_directories(dir);
     test::card_scope scope(test::card_with({make_mode(0x120, 8, 8, 32)}));
     int10(0x4F02, 0x4120);
-    set_capture_dir(dir.string());
+    test::capture_scope capture(dir);
     uint32_t before = captured_frames();
     auto t0 = std::chrono::steady_clock::now();
     double ms = 0;
@@ -144,7 +144,6 @@ TEST(Display, KeyPollsPresentAtMostSixtyTimesASecond) {
     uint32_t n = captured_frames();
     waitretrace();
     EXPECT_EQ(captured_frames(), n + 1);
-    set_capture_dir("");
 }
 
 // The failure report switches the display back to text mode before it writes.

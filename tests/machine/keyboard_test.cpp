@@ -10,6 +10,7 @@
 
 #include "machine/card_fixture.h"
 #include "support/child.h"
+#include "support/key_script_scope.h"
 
 namespace pelrin {
 namespace {
@@ -35,6 +36,7 @@ TEST(Keyboard, ScriptTokensGiveTheirCodes) {
         {"  x ,, y  ", {'x', 'y'}},
         {"code=300", {'c', 'o', 'd', 'e', '=', '3', '0', '0'}}, // not a code: typed as it stands
     };
+    test::key_script_scope keys;
     for (auto& c : cases) {
         set_key_script(c.script);
         EXPECT_EQ(drain(c.codes.size()), c.codes) << c.script;
@@ -77,7 +79,7 @@ TEST(Keyboard, ScriptPauses) {
 }
 
 TEST(Keyboard, AnEndedScriptAnswersEscapeInsteadOfWaiting) {
-    set_key_script("q");
+    test::key_script_scope keys("q");
     EXPECT_TRUE(keypressed());
     EXPECT_EQ(readkey(), 'q');
     EXPECT_FALSE(keypressed());
@@ -86,7 +88,7 @@ TEST(Keyboard, AnEndedScriptAnswersEscapeInsteadOfWaiting) {
 }
 
 TEST(Keyboard, PausesHoldTheNextKeyBack) {
-    set_key_script("a wait=150 b");
+    test::key_script_scope keys("a wait=150 b");
     EXPECT_EQ(readkey(), 'a');
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(keypressed());
@@ -97,7 +99,7 @@ TEST(Keyboard, PausesHoldTheNextKeyBack) {
 }
 
 TEST(Keyboard, TypedKeysComeFirst) {
-    set_key_script("s");
+    test::key_script_scope keys("s");
     push_key(13);
     push_key(27);
     EXPECT_EQ(drain(3), (std::vector<int>{13, 27, 's'}));
