@@ -1,7 +1,6 @@
 // Screen surfaces on the virtual card: construction rules, the text screen around them, and
 // drawing that shows on the display exactly as on a memory surface.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "pelrin/core/textscreen.h"
 #include "pelrin/drivers/drv_vesa.h"
 #include "support/capture_scope.h"
+#include "support/frame_compare.h"
 
 namespace pelrin {
 namespace {
@@ -206,19 +206,6 @@ template <class Surface> void draw_scene(Surface& s) {
     s.line(5, 470, 635, 470, s.rgb(1, 2, 3), lndefault);
 }
 
-std::vector<uint32_t> read_png(const std::string& path, uint32_t& w, uint32_t& h) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    std::vector<uint32_t> out;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
-    img.format = PNG_FORMAT_BGRA;
-    w = img.width, h = img.height;
-    out.resize(size_t(w) * h);
-    if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) out.clear();
-    for (uint32_t& p : out) p &= 0xFFFFFF;
-    return out;
-}
-
 // The card of each case; banked ones back their windows by buffers of their own, so that a
 // write past a window's end faults.
 struct picture_case {
@@ -275,7 +262,7 @@ TEST(ScreenPicture, PresentedFrameEqualsTheMemorySurface) {
             draw_scene(m);
         }
         uint32_t w = 0, h = 0;
-        auto px = read_png(path, w, h);
+        auto px = test::read_png_rgb(path, w, h);
         ASSERT_EQ(w, 640u);
         ASSERT_EQ(h, 480u);
         const uint8_t* base = ptr48(TSelOfs32{uint32_t(img.imagestart), img.data}, uint32_t(img.bpl) * 480);
@@ -285,13 +272,7 @@ TEST(ScreenPicture, PresentedFrameEqualsTheMemorySurface) {
         for (uint32_t y = 0; y < 480; ++y)
             for (uint32_t x = 0; x < 640; ++x)
                 want.pixels.push_back(shown(base + y * uint32_t(img.bpl) + x * uint32_t(img.pixel), c.depth));
-        int bad = 0;
-        for (size_t i = 0; i < px.size() && bad < 5; ++i)
-            if (px[i] != want.pixels[i]) {
-                ++bad;
-                ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << std::hex << ": " << px[i] << " vs "
-                              << want.pixels[i];
-            }
+        int bad = test::report_pixel_differences(px, want.pixels, 640, "screen", "memory");
         // The screen's frame is in `path`; the memory surface goes beside it.
         if (bad) write_png_rgb((dir / (std::string(c.name) + "_memory.png")).string(), want);
         closeimage(img);

@@ -1,6 +1,5 @@
 // What the display presents: the card's picture turned into RGB, and the PNG capture of frames.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "pelrin/platform/exitproc.h"
 #include "support/capture_scope.h"
 #include "support/child.h"
+#include "support/frame_compare.h"
 
 namespace pelrin {
 namespace {
@@ -82,19 +82,6 @@ TEST(Display, TextModeHasNoFrame) {
     EXPECT_FALSE(current_frame(f));
 }
 
-std::vector<uint32_t> read_png(const std::string& path, uint32_t& w, uint32_t& h) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    std::vector<uint32_t> out;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
-    img.format = PNG_FORMAT_BGRA;
-    w = img.width, h = img.height;
-    out.resize(size_t(w) * h);
-    if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) out.clear();
-    for (uint32_t& p : out) p &= 0xFFFFFF;
-    return out;
-}
-
 TEST(Display, CaptureWritesEachNewFrameOnce) {
     auto dir = std::filesystem::path(PELRIN_TEST_BINARY_DIR) / "capture_once";
     std::filesystem::remove_all(dir);
@@ -111,7 +98,7 @@ TEST(Display, CaptureWritesEachNewFrameOnce) {
     waitretrace(); // the same picture again is not written again
     EXPECT_EQ(captured_frames(), before + 2);
     uint32_t w = 0, h = 0;
-    auto px = read_png(last_capture_path(), w, h);
+    auto px = test::read_png_rgb(last_capture_path(), w, h);
     ASSERT_EQ(px.size(), 40u * 30u);
     for (uint32_t i = 0; i < px.size(); ++i) {
         uint32_t want = i == 5 * 40 + 7 ? 0xFF0000u : i == 29 * 40 + 39 ? 0x0000FFu : 0u;

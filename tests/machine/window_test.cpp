@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 
 #include "machine/card_fixture.h"
 #include "pelrin/core/screen.h"
+#include "support/frame_compare.h"
 
 // Last: Xlib defines macros (None, Bool, True) that other headers use as names.
 #include <X11/Xlib.h>
@@ -31,19 +31,6 @@ namespace fs = std::filesystem;
 bool have(const char* program) {
     std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
-}
-
-std::vector<uint32_t> read_png(const std::string& path, uint32_t& w, uint32_t& h) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    std::vector<uint32_t> out;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
-    img.format = PNG_FORMAT_BGRA;
-    w = img.width, h = img.height;
-    out.resize(size_t(w) * h);
-    if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) out.clear();
-    for (uint32_t& p : out) p &= 0xFFFFFF;
-    return out;
 }
 
 struct xvfb {
@@ -163,19 +150,13 @@ TEST(Window, ShowsWhatTheCaptureHolds) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     uint32_t cw = 0, ch = 0, sw = 0, sh = 0;
-    auto capture = read_png(line, cw, ch);
-    auto screen = read_png(shot, sw, sh);
+    auto capture = test::read_png_rgb(line, cw, ch);
+    auto screen = test::read_png_rgb(shot, sw, sh);
     ASSERT_EQ(cw, 640u);
     ASSERT_EQ(ch, 480u);
     ASSERT_EQ(sw, 640u);
     ASSERT_EQ(sh, 480u);
-    int bad = 0;
-    for (size_t i = 0; i < capture.size() && bad < 5; ++i)
-        if (capture[i] != screen[i]) {
-            ++bad;
-            ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << std::hex << ": window " << screen[i]
-                          << ", capture " << capture[i];
-        }
+    test::report_pixel_differences(screen, capture, 640, "window", "capture");
 }
 
 // Xlib and its test extension, reached at run time so that the tests need no X libraries to link.
