@@ -13,46 +13,13 @@
 #include "pelrin/core/switching.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
+#include "support/image_fixture.h"
 
 using namespace pelrin;
 
 namespace {
 
-uint32_t get(const uint8_t* p, uint32_t n) {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < n; ++i) v |= uint32_t(p[i]) << (8 * i);
-    return v;
-}
-void put(uint8_t* p, uint32_t n, uint32_t v) {
-    for (uint32_t i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-struct picture {
-    timage im{};
-    picture(int w, int h, uint16_t bpp, int32_t flags = 0, uint32_t seed = 1) {
-        EXPECT_EQ(openimage(im, uint16_t(w), uint16_t(h), bpp, 1, flags), errnoerror);
-        std::mt19937 rng(seed * 977 + uint32_t(w * 31 + h * 7 + bpp));
-        uint8_t* b = selbase(im.data);
-        for (int32_t i = 0; i < im.size; ++i) b[i] = uint8_t(rng());
-    }
-    ~picture() {
-        im.flags &= ~imlocked;
-        closeimage(im);
-    }
-    uint8_t* row(int y) const { return selbase(im.data) + im.imagestart + y * im.bpl; }
-    uint32_t px(int x, int y) const { return get(row(y) + x * im.pixel, uint32_t(im.pixel)); }
-    std::vector<uint8_t> bytes() const {
-        const uint8_t* b = selbase(im.data);
-        return std::vector<uint8_t>(b, b + im.size);
-    }
-    // The pixels only, row by row.
-    std::vector<uint32_t> pixels() const {
-        std::vector<uint32_t> v;
-        for (int y = 0; y < im.sizey; ++y)
-            for (int x = 0; x < im.sizex; ++x) v.push_back(px(x, y));
-        return v;
-    }
-};
+using picture = test::seeded_image;
 
 uint32_t low_bits(uint32_t v, uint16_t bpp) { return bpp >= 32 ? v : v & ((1u << ((bpp + 7) / 8 * 8)) - 1); }
 
@@ -424,7 +391,7 @@ TEST_P(FxBlur, RowsFollowTheLeftToRightRecurrence) {
 TEST_P(FxBlur, ConstantImageStaysConstantAndShortRowsStayAsTheyWere) {
     picture flat(23, 6, 32);
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 23; ++x) put(flat.row(y) + 4 * x, 4, 0x80C8640Au);
+        for (int x = 0; x < 23; ++x) test::store_le(flat.row(y) + 4 * x, 4, 0x80C8640Au);
     ASSERT_EQ(blur_image(flat.im), errnoerror);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 23; ++x) {

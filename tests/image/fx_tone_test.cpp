@@ -13,40 +13,13 @@
 #include "pelrin/core/switching.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
+#include "support/image_fixture.h"
 
 using namespace pelrin;
 
 namespace {
 
-uint32_t get(const uint8_t* p, uint32_t n) {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < n; ++i) v |= uint32_t(p[i]) << (8 * i);
-    return v;
-}
-void put(uint8_t* p, uint32_t n, uint32_t v) {
-    for (uint32_t i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-// An opened image whose whole block (spare bytes too) holds seeded bytes.
-struct picture {
-    timage im{};
-    picture(int w, int h, uint16_t bpp, int32_t flags = 0, uint32_t seed = 1) {
-        EXPECT_EQ(openimage(im, uint16_t(w), uint16_t(h), bpp, 1, flags), errnoerror);
-        std::mt19937 rng(seed * 977 + uint32_t(w * 31 + h * 7 + bpp));
-        uint8_t* b = selbase(im.data);
-        for (int32_t i = 0; i < im.size; ++i) b[i] = uint8_t(rng());
-    }
-    ~picture() {
-        im.flags &= ~imlocked;
-        closeimage(im);
-    }
-    uint8_t* row(int y) const { return selbase(im.data) + im.imagestart + y * im.bpl; }
-    uint32_t px(int x, int y) const { return get(row(y) + x * im.pixel, uint32_t(im.pixel)); }
-    std::vector<uint8_t> bytes() const {
-        const uint8_t* b = selbase(im.data);
-        return std::vector<uint8_t>(b, b + im.size);
-    }
-};
+using picture = test::seeded_image;
 
 // Fields of a pixel, blue first: (shift, width).
 struct field {
@@ -106,7 +79,7 @@ TEST_P(Brightness, EveryChannelScaledDownWithTheFourthByteRuleOfTheVariant) {
 
 TEST_P(Brightness, InPlaceAndTheStatedValues) {
     picture im(5, 3, 32);
-    put(im.row(1) + 4, 4, 0x4DC80AFFu); // alpha 4D, red 200, green 10, blue 255
+    test::store_le(im.row(1) + 4, 4, 0x4DC80AFFu); // alpha 4D, red 200, green 10, blue 255
     ASSERT_EQ(brightness_image(im.im, im.im, 255), errnoerror);
     EXPECT_EQ(im.px(1, 1), (mmx() ? 0x4D000000u : 0u) | 199u << 16 | 9u << 8 | 254u);
     ASSERT_EQ(brightness_image(im.im, im.im, 0), errnoerror);
@@ -224,14 +197,14 @@ TEST_P(Fade, EveryChannelLessTheColourSaturatingAtZero) {
 
 TEST_P(Fade, TheStatedPixels) {
     picture a(2, 1, 32), w(3, 1, 16);
-    put(a.row(0), 4, 0x4DC8050Au); // blue 10, green 5, red 200, alpha 77
-    put(a.row(0) + 4, 4, 0x4DC8050Au);
+    test::store_le(a.row(0), 4, 0x4DC8050Au); // blue 10, green 5, red 200, alpha 77
+    test::store_le(a.row(0) + 4, 4, 0x4DC8050Au);
     ASSERT_EQ(fadeout_image(a.im, 8), errnoerror);
     EXPECT_EQ(a.px(0, 0), 0x4DC00002u);
-    put(a.row(0), 4, 0x00FFFFFFu);
+    test::store_le(a.row(0), 4, 0x00FFFFFFu);
     ASSERT_EQ(fadeout_image(a.im, 64 << 8 | 32 << 16), errnoerror);
     EXPECT_EQ(a.px(0, 0), uint32_t(255 - 64) | uint32_t(255 - 32) << 8 | 255u << 16);
-    put(w.row(0), 2, 0xFFFF);
+    test::store_le(w.row(0), 2, 0xFFFF);
     ASSERT_EQ(fadeout_image(w.im, 8), errnoerror);
     EXPECT_EQ(w.px(0, 0), 30u << 11 | 61u << 5 | 30u);
 }
