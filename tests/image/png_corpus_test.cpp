@@ -33,31 +33,10 @@ picture random_picture(uint32_t w, uint32_t h, int ct, int depth, bool interlace
     return p;
 }
 
-// Decodes at 32 bits, at the ldauto depth and at 15/16/24 where a converter exists, and compares
-// every pixel with the samples the file was written from.
+// Every depth against the samples the file was written from.
 void check_all_depths(const picture& pic, const bytes& file) {
     ASSERT_FALSE(file.empty());
-    for (int target : {32, 0, 15, 16, 24}) {
-        const int depth = target == 0 ? source_bpp(pic) : target;
-        SCOPED_TRACE("depth " + std::to_string(depth));
-        timage img{};
-        const uint16_t code = load(file, img, target, target == 0 ? ldauto : 0);
-        if (!decodable_to(pic, depth)) {
-            EXPECT_EQ(code, errfalsebpp);
-        } else {
-            ASSERT_EQ(code, errnoerror);
-            ASSERT_EQ(int(img.bpp), depth);
-            EXPECT_EQ(compare(pic, img), "");
-            uint32_t tc = 0;
-            if (expected_transcol(pic, depth, tc)) {
-                EXPECT_TRUE(img.flags & imsprite);
-                EXPECT_EQ(uint32_t(img.transcol), tc);
-            } else {
-                EXPECT_FALSE(img.flags & imsprite);
-            }
-        }
-        closeimage(img);
-    }
+    check_every_depth(pic, file);
 }
 
 struct kind {

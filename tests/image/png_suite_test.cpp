@@ -60,30 +60,7 @@ TEST(PngSuite, GoodFilesDecodeToLibpngsPixelsAtEveryDepth) {
             closeimage(b);
             continue;
         }
-        const int autobpp = source_bpp(pic);
-        for (int target : {32, 0, 15, 16, 24}) {
-            const int depth = target == 0 ? autobpp : target;
-            SCOPED_TRACE("depth " + std::to_string(depth) + (target == 0 ? " (ldauto)" : ""));
-            timage img{};
-            const uint16_t code = load(file, img, target, target == 0 ? ldauto : 0);
-            if (!decodable_to(pic, depth)) {
-                EXPECT_EQ(code, errfalsebpp);
-            } else {
-                ASSERT_EQ(code, errnoerror);
-                ASSERT_EQ(int(img.bpp), depth);
-                EXPECT_EQ(compare(pic, img), "");
-                uint32_t tc = 0;
-                if (expected_transcol(pic, depth, tc)) {
-                    EXPECT_TRUE(img.flags & imsprite);
-                    EXPECT_EQ(uint32_t(img.transcol), tc);
-                } else {
-                    EXPECT_FALSE(img.flags & imsprite);
-                }
-                EXPECT_EQ((img.flags & imgreyscale) != 0, pic.ct == 0 || pic.ct == 4);
-                ++decoded;
-            }
-            closeimage(img);
-        }
+        decoded += check_every_depth(pic, file);
     }
     EXPECT_GT(decoded, 0);
 }

@@ -3,6 +3,7 @@
 // from the file's samples by the stated arithmetic.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -411,6 +412,39 @@ inline bool expected_transcol(const picture& pic, int bpp, uint32_t& col) {
     default:
         return false;
     }
+}
+
+// Decodes the file at 32 bits, at the depth ldauto picks and at 15, 16 and 24 bits. Where the
+// picture converts to the depth, the image has the depth, every pixel, the key colour and the
+// grey flag the picture gives; elsewhere the depth is refused. Answers the number decoded.
+inline int check_every_depth(const picture& pic, const bytes& file) {
+    int decoded = 0;
+    for (int target : {32, 0, 15, 16, 24}) {
+        const int depth = target == 0 ? source_bpp(pic) : target;
+        SCOPED_TRACE("depth " + std::to_string(depth) + (target == 0 ? " (ldauto)" : ""));
+        pelrin::timage img{};
+        const uint16_t code = load(file, img, target, target == 0 ? pelrin::ldauto : 0);
+        [&] {
+            if (!decodable_to(pic, depth)) {
+                EXPECT_EQ(code, pelrin::errfalsebpp);
+                return;
+            }
+            ASSERT_EQ(code, pelrin::errnoerror);
+            ASSERT_EQ(int(img.bpp), depth);
+            EXPECT_EQ(compare(pic, img), "");
+            uint32_t tc = 0;
+            if (expected_transcol(pic, depth, tc)) {
+                EXPECT_TRUE(img.flags & pelrin::imsprite);
+                EXPECT_EQ(uint32_t(img.transcol), tc);
+            } else {
+                EXPECT_FALSE(img.flags & pelrin::imsprite);
+            }
+            EXPECT_EQ((img.flags & pelrin::imgreyscale) != 0, pic.ct == 0 || pic.ct == 4);
+            ++decoded;
+        }();
+        pelrin::closeimage(img);
+    }
+    return decoded;
 }
 
 } // namespace pngkit
