@@ -52,17 +52,13 @@ class MoveRuns : public ::testing::TestWithParam<move_case> {};
 TEST_P(MoveRuns, SeparateRunsAtEveryAlignmentCopyExactlyTheRun) {
     const move_case& c = GetParam();
     test_block blk;
-    for (uint32_t len : run_lengths())
-        for (uint32_t as = 0; as < 8; ++as)
-            for (uint32_t ad = 0; ad < 16; ++ad) {
-                blk.scramble();
-                uint32_t src = 64 + as, dst = 4000 + ad;
-                model_forward(blk.model, src, dst, len);
-                c.k(blk.at(src), blk.at(dst), len);
-                std::string d = blk.mismatch();
-                ASSERT_TRUE(d.empty())
-                    << c.name << " count " << len << " src " << src << " dst " << dst << ": " << d;
-            }
+    for_each_separate_run([&](uint32_t len, uint32_t src, uint32_t dst) {
+        blk.scramble();
+        model_forward(blk.model, src, dst, len);
+        c.k(blk.at(src), blk.at(dst), len);
+        std::string d = blk.mismatch();
+        ASSERT_TRUE(d.empty()) << c.name << " count " << len << " src " << src << " dst " << dst << ": " << d;
+    });
 }
 
 TEST_P(MoveRuns, OverlappingRunsCopyInTheirDirection) {
@@ -136,18 +132,14 @@ class CombineRuns : public ::testing::TestWithParam<combine_case> {};
 TEST_P(CombineRuns, EveryLengthAndAlignmentCombinesExactlyTheRun) {
     const combine_case& c = GetParam();
     test_block blk;
-    for (uint32_t len : run_lengths())
-        for (uint32_t as = 0; as < 8; ++as)
-            for (uint32_t ad = 0; ad < 16; ++ad) {
-                blk.scramble();
-                uint32_t src = 64 + as, dst = 4000 + ad;
-                for (uint32_t i = 0; i < len; ++i)
-                    blk.model[dst + i] = combine_byte(c.o, blk.model[dst + i], blk.model[src + i]);
-                c.k(blk.at(src), blk.at(dst), len);
-                std::string d = blk.mismatch();
-                ASSERT_TRUE(d.empty())
-                    << c.name << " count " << len << " src " << src << " dst " << dst << ": " << d;
-            }
+    for_each_separate_run([&](uint32_t len, uint32_t src, uint32_t dst) {
+        blk.scramble();
+        for (uint32_t i = 0; i < len; ++i)
+            blk.model[dst + i] = combine_byte(c.o, blk.model[dst + i], blk.model[src + i]);
+        c.k(blk.at(src), blk.at(dst), len);
+        std::string d = blk.mismatch();
+        ASSERT_TRUE(d.empty()) << c.name << " count " << len << " src " << src << " dst " << dst << ": " << d;
+    });
 }
 
 TEST_P(CombineRuns, ARunCombinedWithItself) {

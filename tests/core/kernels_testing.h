@@ -26,6 +26,17 @@ inline std::vector<uint32_t> run_lengths() {
     return v;
 }
 
+// Runs f(len, src, dst) for every run length at every source (0..7) and destination (0..15)
+// alignment, the two runs apart; stops at the first fatal failure.
+template <class F> void for_each_separate_run(F f) {
+    for (uint32_t len : run_lengths())
+        for (uint32_t as = 0; as < 8; ++as)
+            for (uint32_t ad = 0; ad < 16; ++ad) {
+                f(len, 64 + as, 4000 + ad);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+}
+
 struct test_block {
     static constexpr uint32_t size = 8192;
     TSelector sel = 0;
