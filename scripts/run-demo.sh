@@ -18,7 +18,10 @@ fi
 if [ "$display" != headless ]; then
     exec "$demo" "$@"
 fi
-# Unattended: 32 bits from the menu, then the walk of demo/walk.keys.
+# Unattended: 32 bits from the menu, then the walk of demo/walk.keys. Its lines are the steps: an
+# Enter while a text is being typed shows the rest at once, the next one continues to the show, and
+# a third ends a show that does not end by itself; the pauses leave each show on the screen a while.
+# The Escape at the end only matters if a key ever landed elsewhere: the demo then still ends.
 export PELRIN_DISPLAY=headless
 export PELRIN_KEYS="${PELRIN_KEYS:-5 $(tr '\n' ' ' < walk.keys)}"
 if [ -z "${PELRIN_CAPTURE:-}" ]; then
