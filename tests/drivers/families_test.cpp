@@ -12,6 +12,7 @@
 #include "pelrin/drivers/drv_2432.h"
 #include "support/banked_buffer.h"
 #include "support/save_png.h"
+#include "support/variant_scope.h"
 
 namespace pelrin::test {
 namespace {
@@ -147,7 +148,7 @@ class LinearFamilies : public ::testing::TestWithParam<std::tuple<uint16_t, int3
 
 TEST_P(LinearFamilies, EveryRoutineMatchesTheModelWithOffsetViewportAndData) {
     const auto [bpp, ext] = GetParam();
-    switchcpuext(ext);
+    test::variant_scope variant(ext, {switchcpuext});
     const uint16_t W = 70, H = 45;
     const uint32_t B = (bpp + 7) / 8, bpl = W * B + 8;
     linear_buffer lin(bpl * H, 40); // image data starts 40 bytes into its block
@@ -180,7 +181,7 @@ class BankedFamilies : public ::testing::TestWithParam<std::tuple<geometry, bool
 
 TEST_P(BankedFamilies, SameCallsGiveTheSamePixelsAsALinearSurface) {
     const auto [g, strict, ext] = GetParam();
-    switchcpuext(ext);
+    test::variant_scope variant(ext, {switchcpuext});
     const uint32_t bytes = g.bpl * g.height;
     banked_buffer bank(bytes, strict);
     linear_buffer lin(bytes);

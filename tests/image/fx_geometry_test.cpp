@@ -14,6 +14,7 @@
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
 #include "support/image_fixture.h"
+#include "support/variant_scope.h"
 
 using namespace pelrin;
 
@@ -337,13 +338,7 @@ TEST(FxFrames, EffectsWorkOnTheCurrentFrameOnly) {
 // --- blur --------------------------------------------------------------------------------------------------
 class FxBlur : public ::testing::TestWithParam<int32_t> {
   protected:
-    int32_t saved = cpuext;
-    void SetUp() override { use(GetParam()); }
-    void TearDown() override { use(saved); }
-    static void use(int32_t flags) {
-        cpuext = flags;
-        pl_fx::switchcpuext(flags);
-    }
+    test::variant_scope scope{GetParam(), {pl_fx::switchcpuext}};
     bool mmx() const { return (GetParam() & cpummx) != 0; }
 };
 

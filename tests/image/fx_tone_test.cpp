@@ -14,6 +14,7 @@
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
 #include "support/image_fixture.h"
+#include "support/variant_scope.h"
 
 using namespace pelrin;
 
@@ -36,15 +37,7 @@ uint32_t channel(uint32_t v, field f) { return v >> f.shift & ((1u << f.width) -
 // comes back afterwards.
 class variants : public ::testing::TestWithParam<int32_t> {
   protected:
-    int32_t saved = cpuext;
-    void SetUp() override { use(GetParam()); }
-    void TearDown() override { use(saved); }
-    static void use(int32_t flags) {
-        cpuext = flags;
-        pelrin::switchcpuext(flags);
-        pl_image::switchcpuext(flags);
-        pl_fx::switchcpuext(flags);
-    }
+    test::variant_scope scope{GetParam(), {pelrin::switchcpuext, pl_image::switchcpuext, pl_fx::switchcpuext}};
     bool mmx() const { return (GetParam() & cpummx) != 0; }
 };
 

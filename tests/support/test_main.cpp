@@ -4,11 +4,14 @@
 #include <cstdlib>
 
 #include "pelrin/all.h"
+#include "support/state_guard.h"
 
 int main(int argc, char** argv) {
     // Where the sources and the shared test data are, unless the caller says otherwise.
     setenv("PELRIN_SOURCE", PELRIN_SOURCE_DIR, 0);
     setenv("PELRIN_SHARED", PELRIN_SHARED_DIR, 0);
     ::testing::InitGoogleTest(&argc, argv);
+    // Appended after the result printer, so its end event comes first.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new pelrin::test::state_guard);
     return RUN_ALL_TESTS();
 }

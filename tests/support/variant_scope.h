@@ -1,0 +1,29 @@
+// Runs a test under one setting of the processor extensions: cpuext and the switches of the
+// named units take it, and the setting from before comes back when the scope ends, so that the
+// tests after it see the variants the library chose at start-up.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "pelrin/core/switching.h"
+
+namespace pelrin::test {
+
+using unit_switch = void (*)(int32_t flags);
+
+struct variant_scope {
+    int32_t saved = cpuext;
+    std::vector<unit_switch> units;
+    variant_scope(int32_t flags, std::initializer_list<unit_switch> switches) : units(switches) { use(flags); }
+    ~variant_scope() { use(saved); }
+    void use(int32_t flags) {
+        cpuext = flags;
+        for (unit_switch s : units) s(flags);
+    }
+    variant_scope(const variant_scope&) = delete;
+    variant_scope& operator=(const variant_scope&) = delete;
+};
+
+} // namespace pelrin::test
