@@ -37,7 +37,8 @@ uint32_t channel(uint32_t v, field f) { return v >> f.shift & ((1u << f.width) -
 // comes back afterwards.
 class variants : public ::testing::TestWithParam<int32_t> {
   protected:
-    test::variant_scope scope{GetParam(), {pelrin::switchcpuext, pl_image::switchcpuext, pl_fx::switchcpuext}};
+    test::variant_scope scope{GetParam(),
+                              {pelrin::switchcpuext, pl_image::switchcpuext, pl_fx::switchcpuext}};
     bool mmx() const { return (GetParam() & cpummx) != 0; }
 };
 

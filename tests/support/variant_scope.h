@@ -16,7 +16,9 @@ using unit_switch = void (*)(int32_t flags);
 struct variant_scope {
     int32_t saved = cpuext;
     std::vector<unit_switch> units;
-    variant_scope(int32_t flags, std::initializer_list<unit_switch> switches) : units(switches) { use(flags); }
+    variant_scope(int32_t flags, std::initializer_list<unit_switch> switches) : units(switches) {
+        use(flags);
+    }
     ~variant_scope() { use(saved); }
     void use(int32_t flags) {
         cpuext = flags;
