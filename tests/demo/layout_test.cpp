@@ -14,19 +14,15 @@ struct depth_case {
     const char* name;
     const char* key;
     int bits; // 15, 16 or 24 / 32 (these two look alike on the display)
+    bool dither = false;
 };
 
 class DemoLayout : public ::testing::TestWithParam<depth_case> {};
 
 int sat(int v) { return v < 0 ? 0 : v; }
 
-// The last frame before the fade: the tiled area right of the text window is still the tile.
-struct layout_frames {
-    rgb_picture layout;
-    int candidates = 0;
-};
-
-bool tile_intact(const rgb_picture& f, const rgb_picture& tile, double tol) {
+// Mean difference of the tiled area right of the text window from the tile: the fade changes it.
+double tile_mad(const rgb_picture& f, const rgb_picture& tile) {
     double sum = 0;
     long n = 0;
     for (int y = 250; y < 480; y += 2)
@@ -35,7 +31,11 @@ bool tile_intact(const rgb_picture& f, const rgb_picture& tile, double tol) {
                 sum += std::abs(int(f.at(x, y)[c]) - int(tile.at(x % tile.w, y % tile.h)[c]));
                 ++n;
             }
-    return sum / n < tol;
+    return sum / n;
+}
+
+bool tile_intact(const rgb_picture& f, const rgb_picture& tile, double tol) {
+    return tile_mad(f, tile) < tol;
 }
 
 TEST_P(DemoLayout, MenuKeyPicksDepthAndScreenShowsTheLayout) {
@@ -44,22 +44,36 @@ TEST_P(DemoLayout, MenuKeyPicksDepthAndScreenShowsTheLayout) {
     const int tol = high ? 20 : 1;
     const fs::path cap = scratch(std::string("layout-") + dc.name);
     // Escape while the first explanation is being typed.
-    demo_run r = run_demo(std::string(dc.key) + " wait=1300 esc", source_dir() / "demo", cap);
+    demo_run r = run_demo(std::string(dc.key) + " wait=3500 esc", source_dir() / "demo", cap);
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     ASSERT_GT(r.frames.size(), 30u);
 
     const rgb_picture tile = read_png(images_dir() / "bg2.png");
     const rgb_picture logo = read_png(images_dir() / "pln-250.png");
     ASSERT_TRUE(tile && logo);
+    auto tl = [&](int x, int y, int c) { return int(tile.at(x % tile.w, y % tile.h)[c]); };
+    // Text window lines are 10 pixels apart from y 290; a line is lit where text was added.
+    auto lit = [&](const rgb_picture& f, int line) {
+        int n = 0;
+        for (int y = 290 + 10 * line; y < 300 + 10 * line; ++y)
+            for (int x = 20; x <= 340; ++x) n += f.at(x, y)[1] - sat(tl(x, y, 1) - 100) > 80;
+        return n;
+    };
+    // The first frame of the layout with the first explanation being typed (line 16) under the
+    // loading lines, which the empty line before it pushed up to line 11.
     rgb_picture f;
+    fs::path chosen;
     for (const fs::path& p : r.frames) {
         rgb_picture g = read_png(p);
         ASSERT_EQ(g.w, 640);
         ASSERT_EQ(g.h, 480);
-        if (tile_intact(g, tile, high ? 6 : 0.5)) f = std::move(g);
+        if (tile_intact(g, tile, dc.dither ? 12 : high ? 6 : 0.5) && lit(g, 16) > 10 && lit(g, 11) > 30) {
+            f = std::move(g);
+            chosen = p;
+            break;
+        }
     }
-    ASSERT_TRUE(f) << "no frame shows the layout";
-    auto tl = [&](int x, int y, int c) { return int(tile.at(x % tile.w, y % tile.h)[c]); };
+    ASSERT_TRUE(f) << "no frame shows the layout with text being typed";
 
     // Depth: the number of distinct levels of each channel.
     std::set<int> lv[3];
@@ -132,17 +146,10 @@ TEST_P(DemoLayout, MenuKeyPicksDepthAndScreenShowsTheLayout) {
     EXPECT_EQ(darkened(192, 214), 0);
     EXPECT_EQ(darkened(240, 479), 0);
 
-    // Text window, lines 10 pixels apart from y 290: the four loading lines (11 to 14), an empty
-    // line (15, which descenders of line 14 reach into) and the line being typed (16).
-    auto lit = [&](int line) {
-        int n = 0;
-        for (int y = 290 + 10 * line; y < 300 + 10 * line; ++y)
-            for (int x = 20; x <= 340; ++x) n += f.at(x, y)[1] - sat(tl(x, y, 1) - 100) > 80;
-        return n;
-    };
-    for (int line = 0; line <= 10; ++line) EXPECT_LE(lit(line), 2) << line;
-    for (int line : {11, 12, 13, 14}) EXPECT_GT(lit(line), 30) << line;
-    EXPECT_GT(lit(16), 10);
+    // The text window: the four loading lines (11 to 14), an empty line (15, which descenders of
+    // line 14 reach into) and the line being typed (16); nothing above.
+    for (int line = 0; line <= 10; ++line) EXPECT_LE(lit(f, line), 2) << line << " in " << chosen;
+    for (int line : {11, 12, 13, 14}) EXPECT_GT(lit(f, line), 30) << line << " in " << chosen;
 
     // The end: the fade leaves a black screen.
     const rgb_picture last = read_png(r.frames.back());
@@ -153,8 +160,8 @@ TEST_P(DemoLayout, MenuKeyPicksDepthAndScreenShowsTheLayout) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, DemoLayout,
                          ::testing::Values(depth_case{"enter", "enter", 16}, depth_case{"1", "1", 15},
-                                           depth_case{"2", "2", 15}, depth_case{"3", "3", 16},
-                                           depth_case{"4", "4", 16}, depth_case{"5", "5", 32},
+                                           depth_case{"2", "2", 15, true}, depth_case{"3", "3", 16},
+                                           depth_case{"4", "4", 16, true}, depth_case{"5", "5", 32},
                                            depth_case{"6", "6", 24}),
                          [](const auto& info) { return std::string("key_") + info.param.name; });
 

@@ -1,0 +1,98 @@
+// The console part of the demo and its early ends: greeting, extension line, menu, Escape on the
+// menu, missing pictures and a missing font.
+#include <gtest/gtest.h>
+
+#include "demo/demo_run.h"
+
+namespace demo_test {
+namespace {
+
+const char* const greeting = "Pelrin Demo ver 0.39\n"
+                             "\n"
+                             "I hope you have a relatively fast machine - although the\n"
+                             "routines are very fast, a 150 Mhz MMX CPU is recommended.\n"
+                             "Vesa 2 or better recommended - it's simply faster ;)\n"
+                             "Please note that this demo is only for first testal purposes\n"
+                             "and does not really do any sophisticated error-detection.\n"
+                             "\n"
+                             "Detected CPU extensions:\n";
+
+const char* const menu = "\n"
+                         "*** Color resolution menu ***\n"
+                         "Note: dithering slows down the 32 to 15/16 conversion by about 50%,\n"
+                         "but looks partially alot better, especially in 15 bpp mode\n"
+                         "WARNING! Your card may NOT support all color resolutions presented\n"
+                         "below. The sooncoming new demo will check this automatically.\n"
+                         "[1] 15 bpp\n"
+                         "[2] 15 bpp + dithering\n"
+                         "[3] 16 bpp\n"
+                         "[4] 16 bpp + dithering\n"
+                         "[5] 32 bpp\n"
+                         "[6] 24 bpp (Linear only)\n";
+
+struct ext_case {
+    const char* cpuext;
+    const char* line;
+};
+
+TEST(DemoStartup, GreetingExtensionLineAndMenuThenEscapeEndsBeforeAnyModeChange) {
+    const ext_case cases[] = {{"0", "none"}, {"1", "MMX"}, {"2", "none"}, {"3", "MMX, 3DNow!"}};
+    for (const ext_case& c : cases) {
+        const fs::path cap = scratch(std::string("menu-esc-") + c.cpuext);
+        // Keys that are not on the menu are passed over.
+        demo_run r = run_demo("x 9 0 esc 5", source_dir() / "demo", cap, {{"PELRIN_CPUEXT", c.cpuext}});
+        EXPECT_EQ(r.result.exit_code, 0) << c.cpuext;
+        const std::string want = std::string(greeting) + c.line + "\n" + menu;
+        const size_t at = r.result.out.find(greeting);
+        ASSERT_NE(at, std::string::npos) << r.result.out;
+        EXPECT_EQ(r.result.out.substr(at), want) << c.cpuext;
+        EXPECT_TRUE(r.frames.empty()) << "a video mode was set";
+    }
+}
+
+// A demo folder whose images/ lacks one picture.
+fs::path folder_without(const std::string& picture) {
+    const fs::path dir = scratch("without-" + picture);
+    fs::create_directories(dir / "images");
+    for (const auto& e : fs::directory_iterator(images_dir()))
+        if (e.path().filename() != picture) fs::copy_file(e.path(), dir / "images" / e.path().filename());
+    return dir;
+}
+
+TEST(DemoStartup, MissingPictureEndsWithTheFramedMessageAndCodeOne) {
+    for (const char* picture : {"bg2.png", "pln-250.png", "fade1.png", "fade2.png", "flare1.png"}) {
+        const fs::path dir = folder_without(picture);
+        demo_run r = run_demo("3 wait=20000 esc", dir, dir / "frames");
+        EXPECT_EQ(r.result.exit_code, 1) << picture;
+        const std::string msg = std::string("images/") + picture + " not found";
+        const size_t head = r.result.out.find("PLN -- application error");
+        const size_t text = r.result.out.find(msg);
+        const size_t tail = r.result.out.find("Quitting...");
+        ASSERT_NE(head, std::string::npos) << r.result.out;
+        ASSERT_NE(text, std::string::npos) << r.result.out;
+        ASSERT_NE(tail, std::string::npos) << r.result.out;
+        EXPECT_LT(head, text);
+        EXPECT_LT(text, tail);
+    }
+}
+
+TEST(DemoStartup, WithoutItsFontTheDemoRunsWithoutText) {
+    const fs::path cap = scratch("nofont");
+    demo_run r =
+        run_demo("3 wait=1300 esc", source_dir() / "demo", cap, {{"PELRIN_FONT", "/nonexistent/font.ttf"}});
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.out;
+    ASSERT_GT(r.frames.size(), 1u);
+    // No frame has anything bright in the text window: its band is the tile darkened by 100.
+    const rgb_picture tile = read_png(images_dir() / "bg2.png");
+    for (const fs::path& p : r.frames) {
+        const rgb_picture f = read_png(p);
+        int lit = 0;
+        for (int y = 290; y <= 470; ++y)
+            for (int x = 20; x <= 340; ++x)
+                lit += f.at(x, y)[1] > tile.at(x % tile.w, y % tile.h)[1] - 100 + 40;
+        EXPECT_EQ(lit, 0) << p;
+    }
+}
+
+} // namespace
+} // namespace demo_test
