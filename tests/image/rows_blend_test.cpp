@@ -12,31 +12,15 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/image/pl_image.h"
 #include "pelrin/platform/newfrontier.h"
+#include "support/image_fixture.h"
+#include "support/memory_block.h"
+#include "support/variant_scope.h"
 
 using namespace pelrin;
 
 namespace {
 
-struct block {
-    TSelector sel = 0;
-    uint32_t size;
-    explicit block(uint32_t n) : size(n) { GetMem32(sel, int32_t(n)); }
-    ~block() { FreeMem32(sel); }
-    uint8_t* p() const { return selbase(sel); }
-    TSelOfs32 at(uint32_t off) const { return TSelOfs32{off, sel}; }
-    void random(std::mt19937& rng) {
-        for (uint32_t i = 0; i < size; ++i) p()[i] = uint8_t(rng());
-    }
-};
-
-uint32_t get(const uint8_t* p, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v |= uint32_t(p[i]) << (8 * i);
-    return v;
-}
-void put(uint8_t* p, int n, uint32_t v) {
-    for (int i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+using block = test::mem_block;
 
 // Source data with many black (or alpha 0) pixels and many saturating sums.
 void lumpy(block& b, std::mt19937& rng, int bytes) {
@@ -52,7 +36,7 @@ void lumpy(block& b, std::mt19937& rng, int bytes) {
         default:
             break;
         }
-        put(b.p() + i, bytes, v);
+        test::store_le(b.p() + i, bytes, v);
     }
 }
 
@@ -98,12 +82,12 @@ TEST(AddSubRows, HighColourSaturatesPerFieldSkipsBlackAndAlignsTheDestination) {
                 std::vector<uint8_t> want(dst.p(), dst.p() + dst.size);
                 uint32_t n = count / 2;
                 for (uint32_t i = 0; i < n; ++i) {
-                    uint32_t s = get(src.p() + 2 * i, 2);
+                    uint32_t s = test::load_le(src.p() + 2 * i, 2);
                     bool first_alone = i == 0 && (off % 4) != 0;
                     // computed even for black: only the 15-bit form's lone first pixel
                     if (s == 0 && !(first_alone && !c.is16)) continue;
-                    uint32_t d = get(want.data() + off + 2 * i, 2);
-                    put(want.data() + off + 2 * i, 2, hc_op(d, s, c.is16, c.add));
+                    uint32_t d = test::load_le(want.data() + off + 2 * i, 2);
+                    test::store_le(want.data() + off + 2 * i, 2, hc_op(d, s, c.is16, c.add));
                 }
                 c.fn(src.at(0), dst.at(off), count);
                 ASSERT_EQ(0, std::memcmp(want.data(), dst.p(), dst.size))
@@ -113,26 +97,26 @@ TEST(AddSubRows, HighColourSaturatesPerFieldSkipsBlackAndAlignsTheDestination) {
 
 TEST(AddSubRows, StatedHighColourCases) {
     block src(8), dst(8);
-    put(src.p(), 2, 0x0821);
-    put(dst.p(), 2, 0xF7DE);
+    test::store_le(src.p(), 2, 0x0821);
+    test::store_le(dst.p(), 2, 0xF7DE);
     add_16(src.at(0), dst.at(0), 2);
-    EXPECT_EQ(0xFFFFu, get(dst.p(), 2));
-    put(src.p(), 2, 0);
-    put(dst.p(), 2, 0x1234);
+    EXPECT_EQ(0xFFFFu, test::load_le(dst.p(), 2));
+    test::store_le(src.p(), 2, 0);
+    test::store_le(dst.p(), 2, 0x1234);
     add_16(src.at(0), dst.at(0), 2);
-    EXPECT_EQ(0x1234u, get(dst.p(), 2));
+    EXPECT_EQ(0x1234u, test::load_le(dst.p(), 2));
     // 15 bits: a computed result clears bit 15, a skipped black pixel keeps it
-    put(src.p(), 2, 0x0001);
-    put(dst.p(), 2, 0x8000);
+    test::store_le(src.p(), 2, 0x0001);
+    test::store_le(dst.p(), 2, 0x8000);
     add_15(src.at(0), dst.at(0), 2);
-    EXPECT_EQ(0x0001u, get(dst.p(), 2));
-    put(src.p() + 2, 2, 0);
-    put(dst.p() + 2, 2, 0x8000);
+    EXPECT_EQ(0x0001u, test::load_le(dst.p(), 2));
+    test::store_le(src.p() + 2, 2, 0);
+    test::store_le(dst.p() + 2, 2, 0x8000);
     sub_15(src.at(2), dst.at(2), 2); // lone first pixel at offset 2: computed
-    EXPECT_EQ(0x0000u, get(dst.p() + 2, 2));
-    put(dst.p(), 2, 0x8000);
+    EXPECT_EQ(0x0000u, test::load_le(dst.p() + 2, 2));
+    test::store_le(dst.p(), 2, 0x8000);
     sub_15(src.at(2), dst.at(0), 2); // aligned: black skipped
-    EXPECT_EQ(0x8000u, get(dst.p(), 2));
+    EXPECT_EQ(0x8000u, test::load_le(dst.p(), 2));
 }
 
 namespace {
@@ -153,14 +137,14 @@ void tc_model(const tc_case& c, const uint8_t* s, uint8_t* d, uint32_t count) {
     uint32_t n = count / uint32_t(b);
     if (!c.vector) {
         for (uint32_t i = 0; i < n; ++i) {
-            if ((get(s + i * b, 3)) == 0) continue;
+            if ((test::load_le(s + i * b, 3)) == 0) continue;
             for (int k = 0; k < 3; ++k) d[i * b + k] = op(d[i * b + k], s[i * b + k]);
         }
         return;
     }
     uint32_t i = 0;
     for (; i + 2 <= n; i += 2) {
-        if (get(s + 4 * i, 3) == 0 && get(s + 4 * i + 4, 3) == 0) continue;
+        if (test::load_le(s + 4 * i, 3) == 0 && test::load_le(s + 4 * i + 4, 3) == 0) continue;
         for (int k = 0; k < 8; ++k) d[4 * i + k] = op(d[4 * i + k], s[4 * i + k]);
     }
     if (i < n)
@@ -192,21 +176,21 @@ TEST(AddSubRows, TrueColourPlainAndVectorFormsFollowTheirRules) {
 TEST(AddSubRows, StatedTrueColourCases) {
     block src(16), dst(16);
     // fourth bytes: the vector form saturates them, the plain form keeps the destination's
-    put(src.p(), 4, 0x80010101);
-    put(dst.p(), 4, 0x90000000);
+    test::store_le(src.p(), 4, 0x80010101);
+    test::store_le(dst.p(), 4, 0x90000000);
     add_32_mmx(src.at(0), dst.at(0), 4);
-    EXPECT_EQ(0xFF010101u, get(dst.p(), 4));
-    put(dst.p(), 4, 0x90000000);
+    EXPECT_EQ(0xFF010101u, test::load_le(dst.p(), 4));
+    test::store_le(dst.p(), 4, 0x90000000);
     add_32_386(src.at(0), dst.at(0), 4);
-    EXPECT_EQ(0x90010101u, get(dst.p(), 4));
+    EXPECT_EQ(0x90010101u, test::load_le(dst.p(), 4));
     // (blue, green, red) = (0x40, 0x40, 0x40) - (0x10, 0x50, 0) = (0x30, 0, 0x40)
-    put(src.p(), 3, 0x005010);
-    put(dst.p(), 3, 0x404040);
+    test::store_le(src.p(), 3, 0x005010);
+    test::store_le(dst.p(), 3, 0x404040);
     sub_24_386(src.at(0), dst.at(0), 3);
-    EXPECT_EQ(0x400030u, get(dst.p(), 3));
-    put(src.p(), 3, 0);
+    EXPECT_EQ(0x400030u, test::load_le(dst.p(), 3));
+    test::store_le(src.p(), 3, 0);
     sub_24_386(src.at(0), dst.at(0), 3);
-    EXPECT_EQ(0x400030u, get(dst.p(), 3));
+    EXPECT_EQ(0x400030u, test::load_le(dst.p(), 3));
 }
 
 namespace {
@@ -229,10 +213,10 @@ void alpha_model(const alpha_case& c, const uint8_t* s, uint8_t* d, uint32_t cou
         if (c.depth == 15 || c.depth == 16) {
             bool is16 = c.depth == 16;
             uint8_t* dp = d + 2 * i;
-            fields f = split(get(dp, 2), is16);
+            fields f = split(test::load_le(dp, 2), is16);
             uint32_t r8 = f.r << 3, g8 = is16 ? f.g << 2 : f.g << 3, b8 = f.b << 3;
             uint32_t r = mix(sp[2], r8, a), g = mix(sp[1], g8, a), b = mix(sp[0], b8, a);
-            put(dp, 2, join({r >> 3, is16 ? g >> 2 : g >> 3, b >> 3}, is16));
+            test::store_le(dp, 2, join({r >> 3, is16 ? g >> 2 : g >> 3, b >> 3}, is16));
         } else if (c.depth == 24) {
             for (int k = 0; k < 3; ++k) d[3 * i + k] = uint8_t(mix(sp[k], d[3 * i + k], a));
         } else {
@@ -276,26 +260,26 @@ TEST(AlphaRows, EveryDepthAndVariantMatchesTheWeightedMix) {
 
 TEST(AlphaRows, StatedCases) {
     block src(8), dst(8);
-    put(src.p(), 4, 0xFF0000FF); // blue 255, alpha 255
-    put(dst.p(), 4, 0);
+    test::store_le(src.p(), 4, 0xFF0000FF); // blue 255, alpha 255
+    test::store_le(dst.p(), 4, 0);
     alpha_32_386(src.at(0), dst.at(0), 4);
     EXPECT_EQ(254u, dst.p()[0]);
-    put(src.p(), 4, 0x00FFFFFF); // alpha 0 leaves the destination
-    put(dst.p(), 4, 0x12345678);
+    test::store_le(src.p(), 4, 0x00FFFFFF); // alpha 0 leaves the destination
+    test::store_le(dst.p(), 4, 0x12345678);
     alpha_32_386(src.at(0), dst.at(0), 4);
     alpha_32_mmx(src.at(0), dst.at(0), 4);
     alpha_16_386(src.at(0), dst.at(0), 4);
-    EXPECT_EQ(0x12345678u, get(dst.p(), 4));
+    EXPECT_EQ(0x12345678u, test::load_le(dst.p(), 4));
     // white at 128 over black on 16 bits: 127 per channel, 0x7BEF
-    put(src.p(), 4, 0x80FFFFFF);
-    put(dst.p(), 2, 0);
+    test::store_le(src.p(), 4, 0x80FFFFFF);
+    test::store_le(dst.p(), 2, 0);
     alpha_16_386(src.at(0), dst.at(0), 4);
-    EXPECT_EQ(0x7BEFu, get(dst.p(), 2));
+    EXPECT_EQ(0x7BEFu, test::load_le(dst.p(), 2));
     // pure green at 5 over 0x001F on 15 bits gives 0x001E
-    put(src.p(), 4, 0x0500FF00);
-    put(dst.p(), 2, 0x001F);
+    test::store_le(src.p(), 4, 0x0500FF00);
+    test::store_le(dst.p(), 2, 0x001F);
     alpha_15_386(src.at(0), dst.at(0), 4);
-    EXPECT_EQ(0x001Eu, get(dst.p(), 2));
+    EXPECT_EQ(0x001Eu, test::load_le(dst.p(), 2));
 }
 
 namespace {
@@ -340,15 +324,15 @@ TEST(BlendRows, FactorBlendsDifferInWeightFourthByteAndOddPixel) {
 
 TEST(BlendRows, StatedFactorCases) {
     block a(8), b(8), d(8);
-    put(a.p(), 4, 0x00102030);
-    put(b.p(), 4, 0x7F405060);
-    put(a.p() + 4, 4, 0x11223344);
-    put(b.p() + 4, 4, 0x55667788);
+    test::store_le(a.p(), 4, 0x00102030);
+    test::store_le(b.p(), 4, 0x7F405060);
+    test::store_le(a.p() + 4, 4, 0x11223344);
+    test::store_le(b.p() + 4, 4, 0x55667788);
     blend_32_386(a.at(0), b.at(0), d.at(0), 4, 0);
-    EXPECT_EQ(0x102030u, get(d.p(), 4) & 0xFFFFFF);
+    EXPECT_EQ(0x102030u, test::load_le(d.p(), 4) & 0xFFFFFF);
     blend_32_mmx(a.at(0), b.at(0), d.at(0), 8, 255);
-    EXPECT_EQ(0x7F405060u, get(d.p(), 4));
-    EXPECT_EQ(0x55667788u, get(d.p() + 4, 4));
+    EXPECT_EQ(0x7F405060u, test::load_le(d.p(), 4));
+    EXPECT_EQ(0x55667788u, test::load_le(d.p() + 4, 4));
 }
 
 TEST(BlendRows, TableBlendsUseTheTableAtOffsetZeroOfItsBlock) {
@@ -377,6 +361,7 @@ TEST(BlendRows, TableBlendsUseTheTableAtOffsetZeroOfItsBlock) {
 }
 
 TEST(RowVariables, SwitchSetsVectorOrPlainFormsAndLeavesTheFixedOnes) {
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
     pl_image::switchcpuext(cpummx);
     EXPECT_EQ(add_32, &add_32_mmx);
     EXPECT_EQ(sub_32, &sub_32_mmx);

@@ -8,26 +8,14 @@
 
 #include "pelrin/image/pl_image.h"
 #include "pelrin/platform/newfrontier.h"
+#include "support/image_fixture.h"
+#include "support/memory_block.h"
 
 using namespace pelrin;
 
 namespace {
 
-struct block {
-    TSelector sel = 0;
-    uint32_t size;
-    explicit block(uint32_t n) : size(n) { GetMem32(sel, int32_t(n)); }
-    ~block() { FreeMem32(sel); }
-    uint8_t* p() const { return selbase(sel); }
-    TSelOfs32 at(uint32_t off) const { return TSelOfs32{off, sel}; }
-    void fill(const std::vector<uint8_t>& v) { std::memcpy(p(), v.data(), v.size()); }
-};
-
-uint32_t get(const uint8_t* p, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v |= uint32_t(p[i]) << (8 * i);
-    return v;
-}
+using block = test::mem_block;
 
 using rlefn = void (*)(TSelOfs32, TSelOfs32, uint16_t);
 
@@ -42,11 +30,11 @@ std::vector<uint32_t> rle_model(int bytes, const std::vector<uint8_t>& row, uint
             out.push_back(c);
         } else if (c < 0x80) {
             int rb = bytes == 4 ? 3 : bytes;
-            uint32_t v = get(&row[i], rb);
+            uint32_t v = test::load_le(&row[i], rb);
             i += size_t(rb);
             out.insert(out.end(), n, v);
         } else {
-            for (uint32_t k = 0; k < n; ++k, i += size_t(bytes)) out.push_back(get(&row[i], bytes));
+            for (uint32_t k = 0; k < n; ++k, i += size_t(bytes)) out.push_back(test::load_le(&row[i], bytes));
         }
     }
     return out;
@@ -63,9 +51,9 @@ TEST(RleRows, StatedRows) {
     src.fill({0x00, 0x00, 0x02, 0x10, 0x20, 0x30});
     std::memset(dst.p(), 0xAA, 64);
     rle_32(src.at(0), dst.at(0), 2);
-    EXPECT_EQ(0x00302010u, get(dst.p(), 4));
-    EXPECT_EQ(0x00302010u, get(dst.p() + 4, 4));
-    EXPECT_EQ(0xAAAAAAAAu, get(dst.p() + 8, 4));
+    EXPECT_EQ(0x00302010u, test::load_le(dst.p(), 4));
+    EXPECT_EQ(0x00302010u, test::load_le(dst.p() + 4, 4));
+    EXPECT_EQ(0xAAAAAAAAu, test::load_le(dst.p() + 8, 4));
 }
 
 TEST(RleRows, RandomCodeStreamsDecodeLikeTheModel) {
@@ -100,12 +88,12 @@ TEST(RleRows, RandomCodeStreamsDecodeLikeTheModel) {
             std::memset(dst.p(), 0x5A, dst.size);
             c.fn(src.at(0), dst.at(0), uint16_t(count));
             for (size_t k = 0; k < want.size(); ++k)
-                ASSERT_EQ(want[k], get(dst.p() + k * c.bytes, c.bytes))
+                ASSERT_EQ(want[k], test::load_le(dst.p() + k * c.bytes, c.bytes))
                     << c.name << " trial " << trial << " pixel " << k;
             ASSERT_EQ(uint32_t(c.bytes == 1   ? 0x5A
                                : c.bytes == 2 ? 0x5A5A
                                               : 0x5A5A5A5A),
-                      get(dst.p() + want.size() * c.bytes, c.bytes))
+                      test::load_le(dst.p() + want.size() * c.bytes, c.bytes))
                 << c.name << " wrote past the decoded codes";
         }
 }
@@ -124,8 +112,8 @@ TEST(RleRows, CodesRunningPastEitherBlockStopAtItsEnd) {
     src2.fill({0, 0, 0x85, 0x01, 0x02});
     std::memset(dst.p(), 0, 10);
     rle_1516(src2.at(0), dst.at(2), 5);
-    EXPECT_EQ(0x0201u, get(dst.p() + 2, 2));
-    EXPECT_EQ(0u, get(dst.p() + 4, 2));
+    EXPECT_EQ(0x0201u, test::load_le(dst.p() + 2, 2));
+    EXPECT_EQ(0u, test::load_le(dst.p() + 4, 2));
 }
 
 namespace {
@@ -181,8 +169,8 @@ TEST(ResizeRows, StatedDoublingCase) {
         const uint8_t px[8] = {10, 20, 30, 0, 11, 20, 30, 0};
         std::memcpy(src.p(), px, 8);
         fn(src.at(0), dst.at(0), 4, 12);
-        EXPECT_EQ(0x1E140Au, get(dst.p() + 4, 4) & 0xFFFFFF);      // (1, 0): 10, 20, 30
-        EXPECT_EQ(0x0F0A05u, get(dst.p() + 24 + 4, 4) & 0xFFFFFF); // (1, 1): 5, 10, 15
+        EXPECT_EQ(0x1E140Au, test::load_le(dst.p() + 4, 4) & 0xFFFFFF);      // (1, 0): 10, 20, 30
+        EXPECT_EQ(0x0F0A05u, test::load_le(dst.p() + 24 + 4, 4) & 0xFFFFFF); // (1, 1): 5, 10, 15
     }
 }
 

@@ -7,28 +7,14 @@
 
 #include "pelrin/image/pl_image.h"
 #include "pelrin/platform/newfrontier.h"
+#include "support/image_fixture.h"
+#include "support/memory_block.h"
 
 using namespace pelrin;
 
 namespace {
 
-struct block {
-    TSelector sel = 0;
-    uint32_t size;
-    explicit block(uint32_t n) : size(n) { GetMem32(sel, int32_t(n)); }
-    ~block() { FreeMem32(sel); }
-    uint8_t* p() const { return selbase(sel); }
-    TSelOfs32 at(uint32_t off) const { return TSelOfs32{off, sel}; }
-};
-
-uint32_t get(const uint8_t* p, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v |= uint32_t(p[i]) << (8 * i);
-    return v;
-}
-void put(uint8_t* p, int n, uint32_t v) {
-    for (int i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+using block = test::mem_block;
 
 // The rule of each depth: compare the (masked) source pixel with the key, write what differs.
 void model(int bpp, const uint8_t* s, uint8_t* d, uint32_t count, uint32_t key, uint32_t ss, uint32_t ds,
@@ -37,7 +23,7 @@ void model(int bpp, const uint8_t* s, uint8_t* d, uint32_t count, uint32_t key, 
     uint32_t n = count / uint32_t(b);
     for (uint32_t r = 0; r < rows; ++r)
         for (uint32_t i = 0; i < n; ++i) {
-            uint32_t v = get(s + r * ss + i * b, b);
+            uint32_t v = test::load_le(s + r * ss + i * b, b);
             bool clear;
             if (bpp == 8)
                 clear = v == (key & 0xFF);
@@ -49,7 +35,7 @@ void model(int bpp, const uint8_t* s, uint8_t* d, uint32_t count, uint32_t key, 
                 v &= 0xFFFFFF;
                 clear = v == key;
             }
-            if (!clear) put(d + r * ds + i * b, b, v);
+            if (!clear) test::store_le(d + r * ds + i * b, b, v);
         }
 }
 
@@ -88,7 +74,7 @@ TEST(SpriteRows, MatchTheKeyRuleForEveryWidthRowCountAndOffset) {
                         uint32_t v = rng() & 0x030303;
                         if (b == 2) v = rng() & 0x0303;
                         if (b == 4) v |= rng() << 24;
-                        put(src.p() + i, b, v);
+                        test::store_le(src.p() + i, b, v);
                     }
                     for (uint32_t i = 0; i < dst.size; ++i) dst.p()[i] = uint8_t(rng());
                     std::vector<uint8_t> want(dst.p(), dst.p() + dst.size);
@@ -113,7 +99,7 @@ TEST(SpriteRows, ThirtyTwoBitKeyComparesColourOnlyAndAFourthByteInTheKeyMatchesN
             std::memset(dst.p(), 0xEE, 32);
             c.fn(src.at(0), dst.at(0), 20, key, 20, 20, 1);
             for (int i = 0; i < 5; ++i) {
-                uint32_t got = get(dst.p() + 4 * i, 4);
+                uint32_t got = test::load_le(dst.p() + 4 * i, 4);
                 bool clear = key == 0x00112233 && (srcpix[i] & 0xFFFFFF) == 0x112233;
                 EXPECT_EQ(clear ? 0xEEEEEEEEu : (srcpix[i] & 0xFFFFFF), got) << c.name << " pixel " << i;
             }

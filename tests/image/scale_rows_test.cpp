@@ -11,18 +11,13 @@
 
 #include "pelrin/image/pl_image.h"
 #include "pelrin/platform/newfrontier.h"
+#include "support/memory_block.h"
 
 using namespace pelrin;
 
 namespace {
 
-struct block {
-    TSelector sel = 0;
-    uint32_t size;
-    explicit block(uint32_t n) : size(n) { GetMem32(sel, int32_t(n)); }
-    ~block() { FreeMem32(sel); }
-    uint8_t* p() const { return selbase(sel); }
-};
+using block = test::mem_block;
 
 struct row_args {
     uint32_t width, fx, fxy, gyab, eyab, topval, bottomval;

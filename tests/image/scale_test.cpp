@@ -15,20 +15,13 @@
 #include "pelrin/core/surfaces.h"
 #include "pelrin/image/pl_image.h"
 #include "support/banked_buffer.h"
+#include "support/image_fixture.h"
 #include "support/save_png.h"
+#include "support/variant_scope.h"
 
 using namespace pelrin;
 
 namespace {
-
-uint32_t get(const uint8_t* p, uint32_t n) {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < n; ++i) v |= uint32_t(p[i]) << (8 * i);
-    return v;
-}
-void put(uint8_t* p, uint32_t n, uint32_t v) {
-    for (uint32_t i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 struct rig {
     std::unique_ptr<test::banked_buffer> bank;
@@ -81,7 +74,8 @@ void mark(image_rig& im) {
     for (int32_t y = 0; y < im.img.sizey; ++y)
         for (int32_t x = 0; x < im.img.sizex; ++x) {
             uint32_t v = uint32_t(x) | uint32_t(y) << 8;
-            put(im.px(uint32_t(x), uint32_t(y)), uint32_t(im.img.pixel), im.img.bpp == 8 ? uint32_t(x) : v);
+            test::store_le(im.px(uint32_t(x), uint32_t(y)), uint32_t(im.img.pixel),
+                           im.img.bpp == 8 ? uint32_t(x) : v);
         }
 }
 
@@ -131,7 +125,7 @@ uint32_t filtered(const timage& img, uint32_t colskip, uint32_t rowskip, int32_t
         for (int64_t col = cl; col <= cr; ++col) {
             const uint8_t* p = selbase(img.data) + img.imagestart + (rowskip + uint32_t(row)) * img.bpl +
                                (colskip + uint32_t(col)) * img.pixel;
-            uint32_t v = get(p, uint32_t(img.pixel));
+            uint32_t v = test::load_le(p, uint32_t(img.pixel));
             int64_t V[3];
             if (img.bpp == 15)
                 V[0] = (v & 31) << 11, V[1] = ((v >> 5) & 31) << 11, V[2] = ((v >> 10) & 31) << 11;
@@ -197,11 +191,12 @@ TEST(ScaledDraw, SamplingPicksTheStatedSourcePixels) {
                     for (int32_t Y = 0; Y < int32_t(r.resy); ++Y)
                         for (int32_t X = 0; X < int32_t(r.resx); ++X) {
                             uint32_t col, row;
-                            uint32_t got = get(m + uint32_t(Y) * r.bpl + uint32_t(X) * r.pixel, r.pixel);
+                            uint32_t got =
+                                test::load_le(m + uint32_t(Y) * r.bpl + uint32_t(X) * r.pixel, r.pixel);
                             uint32_t want = r.pixel == 2 ? 0xEEEE : r.pixel == 3 ? 0xEEEEEE : 0xEEEEEEEE;
                             if (sampled(im.img, r.s->mode.actviewport, p[0], p[1], c.sx, c.sy, X, Y, col,
                                         row))
-                                want = get(im.px(col, row), r.pixel);
+                                want = test::load_le(im.px(col, row), r.pixel);
                             ASSERT_EQ(want, got)
                                 << label(r, bpp, c, p[0], p[1]) << " pixel (" << X << ", " << Y << ")";
                         }
@@ -224,7 +219,8 @@ TEST(ScaledDraw, StatedSamplingColumnsAndRows) {
         mark(im);
         // the 8-bit palette maps index i to blue i
         if (c.bpp == 8)
-            for (uint32_t i = 0; i < 256; ++i) put(selbase(im.img.data) + im.img.palstart + 4 * i, 4, i);
+            for (uint32_t i = 0; i < 256; ++i)
+                test::store_le(selbase(im.img.data) + im.img.palstart + 4 * i, 4, i);
         r32.fill(0);
         r32.s->proc_scale(0, 0, c.sx, 1, im.img, 0, r32.s->mode);
         for (size_t i = 0; i < c.cols.size(); ++i)
@@ -263,7 +259,8 @@ TEST(ScaledDraw, FilterMatchesTheWeightedAreaModel) {
                     const uint8_t* m = r.mem();
                     for (int32_t Y = 0; Y < int32_t(r.resy); ++Y)
                         for (int32_t X = 0; X < int32_t(r.resx); ++X) {
-                            uint32_t got = get(m + uint32_t(Y) * r.bpl + uint32_t(X) * r.pixel, r.pixel);
+                            uint32_t got =
+                                test::load_le(m + uint32_t(Y) * r.bpl + uint32_t(X) * r.pixel, r.pixel);
                             uint32_t want = r.pixel == 2 ? 0xEEEE : r.pixel == 3 ? 0xEEEEEE : 0xEEEEEEEE;
                             bool in = X >= x0 && X < x0 + c.sx && Y >= y0 && Y < y0 + c.sy && X >= vp.x1 &&
                                       X <= vp.x2 && Y >= vp.y1 && Y <= vp.y2;
@@ -334,11 +331,12 @@ TEST(ScaledDraw, RowsWiderThanTheWorkBufferDrawNothing) {
         std::vector<uint8_t> zero(r.size, 0);
         EXPECT_EQ(zero, r.snapshot()) << (banked ? "banked" : "linear");
         r.s->proc_scale(0, 0, 32000, 1, im.img, 0, r.s->mode); // 128000 bytes fit
-        EXPECT_EQ(get(im.px(2, 0), 4), get(r.mem() + 4 * 31999, 4));
+        EXPECT_EQ(test::load_le(im.px(2, 0), 4), test::load_le(r.mem() + 4 * 31999, 4));
     }
 }
 
 TEST(ScaledDraw, OutputModesOfTheBufferedRows) {
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
     std::mt19937 rng(8);
     for (bool banked : {false, true}) {
         rig r(32, 30, 20, banked);
@@ -346,8 +344,9 @@ TEST(ScaledDraw, OutputModesOfTheBufferedRows) {
         // exclusive-or: applied on linear surfaces, ignored (plain draw) on banked ones
         r.fill(0x0F);
         r.s->proc_scale(0, 0, 10, 10, im.img, drxor, r.s->mode);
-        uint32_t src = get(im.px(0, 0), 4);
-        EXPECT_EQ(banked ? src : (src ^ 0x0F0F0F0Fu), get(r.mem(), 4)) << (banked ? "banked" : "linear");
+        uint32_t src = test::load_le(im.px(0, 0), 4);
+        EXPECT_EQ(banked ? src : (src ^ 0x0F0F0F0Fu), test::load_le(r.mem(), 4))
+            << (banked ? "banked" : "linear");
         // add: saturating, fourth byte kept by the plain row
         pl_image::switchcpuext(0);
         r.fill(0xF0);
@@ -356,19 +355,19 @@ TEST(ScaledDraw, OutputModesOfTheBufferedRows) {
         uint32_t want = 0xF0000000;
         for (int k = 0; k < 3; ++k) want |= std::min(255u, 0xF0 + ((src >> (8 * k)) & 255)) << (8 * k);
         if ((src & 0xFFFFFF) == 0) want = 0xF0F0F0F0;
-        EXPECT_EQ(want, get(r.mem(), 4));
+        EXPECT_EQ(want, test::load_le(r.mem(), 4));
         // sprite: pixels equal to the key after scaling stay transparent
         image_rig spr(2, 1, 32, imsprite, rng);
-        put(spr.px(0, 0), 4, 0x00123456);
-        put(spr.px(1, 0), 4, 0x00ABCDEF);
+        test::store_le(spr.px(0, 0), 4, 0x00123456);
+        test::store_le(spr.px(1, 0), 4, 0x00ABCDEF);
         spr.img.transcol = 0x00123456;
         r.fill(0x11);
         r.s->proc_scale(0, 0, 4, 1, spr.img, 0, r.s->mode);
-        EXPECT_EQ(0x11111111u, get(r.mem(), 4));
-        EXPECT_EQ(0x00ABCDEFu, get(r.mem() + 12, 4));
+        EXPECT_EQ(0x11111111u, test::load_le(r.mem(), 4));
+        EXPECT_EQ(0x00ABCDEFu, test::load_le(r.mem() + 12, 4));
         // alpha images blend by their alpha
         image_rig al(1, 1, 32, imalpha, rng);
-        put(al.px(0, 0), 4, 0x80FF0000);
+        test::store_le(al.px(0, 0), 4, 0x80FF0000);
         r.fill(0);
         r.s->proc_scale(0, 0, 2, 2, al.img, 0, r.s->mode);
         EXPECT_EQ(0x7Fu, r.mem()[2]);
@@ -390,5 +389,5 @@ TEST(ScaledDraw, DitheredConversionIsTheSameLinearAndBankedAcrossTheWindow) {
     a.s->proc_scale(0, 0, 6, 6, pal.img, 0, a.s->mode);
     EXPECT_EQ(gfxbufptr.Offset32 + 0x1FC00, cnvpal.Offset32);
     const uint8_t* e = selbase(pal.img.data) + pal.img.palstart + 4 * pal.px(0, 0)[0];
-    EXPECT_EQ(uint32_t((e[2] >> 3) << 11 | (e[1] >> 2) << 5 | e[0] >> 3), get(a.mem(), 2));
+    EXPECT_EQ(uint32_t((e[2] >> 3) << 11 | (e[1] >> 2) << 5 | e[0] >> 3), test::load_le(a.mem(), 2));
 }

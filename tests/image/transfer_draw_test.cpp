@@ -16,20 +16,14 @@
 #include "pelrin/core/surfaces.h"
 #include "pelrin/image/pl_image.h"
 #include "support/banked_buffer.h"
+#include "support/image_fixture.h"
 #include "support/save_png.h"
+#include "support/variant_scope.h"
 
 using namespace pelrin;
 
 namespace {
 
-uint32_t get(const uint8_t* p, uint32_t n) {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < n; ++i) v |= uint32_t(p[i]) << (8 * i);
-    return v;
-}
-void put(uint8_t* p, uint32_t n, uint32_t v) {
-    for (uint32_t i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 uint32_t bytes_of(uint32_t bpp) { return (bpp + 7) / 8; }
 
 // --- surfaces ---------------------------------------------------------------------------------------
@@ -81,7 +75,7 @@ struct image_rig {
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w && bpp >= 8; ++x) {
                 uint8_t* q = p + img.imagestart + y * img.bpl + x * b;
-                uint32_t v = get(q, b);
+                uint32_t v = test::load_le(q, b);
                 if (kind == 1) v = (rng() % 3 == 0) ? 0 : v & (b == 4 ? 0xFFFFFF : 0xFFFFFFFF); // add/sub
                 if (kind == 2) v = rng() & (b == 2 ? 0x0101 : 0x010101);                        // sprite keys
                 if (kind == 3) {                                                                // alpha
@@ -89,7 +83,7 @@ struct image_rig {
                     v = (v & 0xFFFFFF) | a << 24;
                 }
                 if (bpp == 15) v &= 0x7FFF;
-                put(q, b, v);
+                test::store_le(q, b, v);
             }
     }
     ~image_rig() { closeimage(img); }
@@ -124,9 +118,9 @@ bool convert(image_rig& im, uint32_t ix, uint32_t iy, uint32_t sbpp, int32_t X, 
         if (idx == 0xFFFF || (sbpp == 24 && ibpp != 8)) return false;
         const uint8_t* e = base + img.palstart + 4 * idx;
         if (sbpp == 32)
-            out = get(e, 4);
+            out = test::load_le(e, 4);
         else if (sbpp == 24)
-            out = get(e, 3);
+            out = test::load_le(e, 3);
         else if (sbpp == 16)
             out = (e[2] >> 3) << 11 | (e[1] >> 2) << 5 | e[0] >> 3;
         else
@@ -134,7 +128,7 @@ bool convert(image_rig& im, uint32_t ix, uint32_t iy, uint32_t sbpp, int32_t X, 
         return true;
     }
     const uint8_t* p = row + ix * img.pixel;
-    uint32_t v = get(p, img.pixel);
+    uint32_t v = test::load_le(p, img.pixel);
     rgb8 c;
     if (ibpp == 15)
         c = {((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3};
@@ -237,44 +231,44 @@ void model_draw(rig& r, image_rig& im, int32_t x, int32_t y, op o, bool vector, 
             int32_t X = x + vp.x1 + ix, Y = y + vp.y1 + iy;
             if (X < vp.x1 || X > vp.x2 || Y < vp.y1 || Y > vp.y2) continue;
             uint8_t* d = mem.data() + uint32_t(Y) * r.bpl + uint32_t(X) * sp;
-            uint32_t dv = get(d, sp);
+            uint32_t dv = test::load_le(d, sp);
             const uint8_t* s = img.bpp >= 8 ? im.px(uint32_t(ix), uint32_t(iy)) : nullptr;
-            uint32_t sv = s ? get(s, uint32_t(img.pixel)) : 0;
+            uint32_t sv = s ? test::load_le(s, uint32_t(img.pixel)) : 0;
             switch (o) {
             case op::copy:
-                put(d, sp, sv);
+                test::store_le(d, sp, sv);
                 break;
             case op::xr:
-                put(d, sp, dv ^ sv);
+                test::store_le(d, sp, dv ^ sv);
                 break;
             case op::orr:
-                put(d, sp, dv | sv);
+                test::store_le(d, sp, dv | sv);
                 break;
             case op::andd:
-                put(d, sp, dv & sv);
+                test::store_le(d, sp, dv & sv);
                 break;
             case op::sprite: {
                 uint32_t t = img.transcol;
                 bool clear = sp == 2   ? (sv & 0xFFFF) == (t & 0xFFFF)
                              : sp == 3 ? sv == (t & 0xFFFFFF)
                                        : (sv & 0xFFFFFF) == t;
-                if (!clear) put(d, sp, sp == 4 ? sv & 0xFFFFFF : sv);
+                if (!clear) test::store_le(d, sp, sp == 4 ? sv & 0xFFFFFF : sv);
                 break;
             }
             case op::add:
             case op::sub: {
                 uint32_t colour = sp == 2 ? sv : sv & 0xFFFFFF;
-                if (colour != 0) put(d, sp, field_op(dv, sv, r.bpp, o == op::add));
+                if (colour != 0) test::store_le(d, sp, field_op(dv, sv, r.bpp, o == op::add));
                 break;
             }
             case op::alpha:
-                put(d, sp, alpha_op(dv, s, r.bpp, vector));
+                test::store_le(d, sp, alpha_op(dv, s, r.bpp, vector));
                 break;
             case op::convert:
             case op::dither: {
                 uint32_t v;
                 if (convert(im, uint32_t(ix), uint32_t(iy), r.bpp, X, Y, o == op::dither, dv, v))
-                    put(d, sp, v);
+                    test::store_le(d, sp, v);
                 break;
             }
             default:
@@ -327,6 +321,7 @@ const placement small_places[] = {
 } // namespace
 
 TEST(ImageDraw, SameDepthCopyRasterModesAndSpritesAtEveryClipPosition) {
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
     std::mt19937 rng(31);
     for (uint32_t bpp : {15u, 16u, 24u, 32u})
         for (bool banked : {false, true}) {
@@ -346,6 +341,7 @@ TEST(ImageDraw, SameDepthCopyRasterModesAndSpritesAtEveryClipPosition) {
 }
 
 TEST(ImageDraw, SpritesOnNonMemoryLinearSurfacesUseThePlainRows) {
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
     std::mt19937 rng(32);
     for (uint32_t bpp : {16u, 32u}) {
         rig r(bpp, 50, 40, false, false);
@@ -356,6 +352,7 @@ TEST(ImageDraw, SpritesOnNonMemoryLinearSurfacesUseThePlainRows) {
 }
 
 TEST(ImageDraw, AddSubtractAndAlphaAtEveryClipPosition) {
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
     std::mt19937 rng(33);
     for (uint32_t bpp : {15u, 16u, 24u, 32u})
         for (bool banked : {false, true}) {
@@ -374,6 +371,7 @@ TEST(ImageDraw, AddSubtractAndAlphaAtEveryClipPosition) {
 }
 
 TEST(ImageDraw, EveryDepthPairThroughTheConvertingPath) {
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
     std::mt19937 rng(34);
     for (uint32_t sbpp : {15u, 16u, 24u, 32u})
         for (bool banked : {false, true}) {
@@ -392,6 +390,7 @@ TEST(ImageDraw, EveryDepthPairThroughTheConvertingPath) {
 }
 
 TEST(ImageDraw, BankedRowsCrossingTheWindowMatchTheModel) {
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
     // 200 pixels a row: 32-bit rows cross the window near row 79, 16-bit ones near row 159; the
     // image covers those rows at every horizontal clip position.
     std::mt19937 rng(35);
@@ -418,6 +417,7 @@ TEST(ImageDraw, BankedRowsCrossingTheWindowMatchTheModel) {
 }
 
 TEST(ImageDraw, AlphaAndDitheredDrawsGiveTheSamePixelsLinearAndBanked) {
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
     std::mt19937 rng(36);
     for (bool vec : {false, true}) {
         pl_image::switchcpuext(vec ? cpummx : 0);
@@ -467,31 +467,31 @@ TEST(ImageDraw, StatedCases) {
     EXPECT_EQ(before, r.snapshot());
     // a transcol with a fourth byte makes no pixel transparent
     image_rig spr(4, 1, 32, imsprite, rng);
-    put(spr.px(0, 0), 4, 0x80102030);
-    put(spr.px(1, 0), 4, 0x00405060);
+    test::store_le(spr.px(0, 0), 4, 0x80102030);
+    test::store_le(spr.px(1, 0), 4, 0x00405060);
     for (uint32_t key : {0x00102030u, 0x01102030u}) {
         spr.img.transcol = key;
         std::memset(r.mem(), 0xEE, r.size);
         r.s->draw(0, 0, spr.img, 0);
-        EXPECT_EQ(key == 0x00102030u ? 0xEEEEEEEEu : 0x00102030u, get(r.mem(), 4));
-        EXPECT_EQ(0x00405060u, get(r.mem() + 4, 4));
+        EXPECT_EQ(key == 0x00102030u ? 0xEEEEEEEEu : 0x00102030u, test::load_le(r.mem(), 4));
+        EXPECT_EQ(0x00405060u, test::load_le(r.mem() + 4, 4));
     }
     // add on 16 bpp: 0x0821 onto 0xF7DE gives 0xFFFF; 0 leaves the surface
     rig h(16, 8, 2, false);
     image_rig add(2, 1, 16, 0, rng);
-    put(add.px(0, 0), 2, 0x0821);
-    put(add.px(1, 0), 2, 0);
-    put(h.mem(), 2, 0xF7DE);
-    put(h.mem() + 2, 2, 0x1234);
+    test::store_le(add.px(0, 0), 2, 0x0821);
+    test::store_le(add.px(1, 0), 2, 0);
+    test::store_le(h.mem(), 2, 0xF7DE);
+    test::store_le(h.mem() + 2, 2, 0x1234);
     h.s->draw(0, 0, add.img, dradd);
-    EXPECT_EQ(0xFFFFu, get(h.mem(), 2));
-    EXPECT_EQ(0x1234u, get(h.mem() + 2, 2));
+    EXPECT_EQ(0xFFFFu, test::load_le(h.mem(), 2));
+    EXPECT_EQ(0x1234u, test::load_le(h.mem() + 2, 2));
     // alpha 255 with channel 255 over 0 gives 254
     image_rig a(1, 1, 32, imalpha, rng);
-    put(a.px(0, 0), 4, 0xFFFFFFFF);
+    test::store_le(a.px(0, 0), 4, 0xFFFFFFFF);
     std::memset(r.mem(), 0, r.size);
     r.s->draw(0, 0, a.img, 0);
-    EXPECT_EQ(0xFEFEFEu, get(r.mem(), 4) & 0xFFFFFF);
+    EXPECT_EQ(0xFEFEFEu, test::load_le(r.mem(), 4) & 0xFFFFFF);
 }
 
 TEST(ImageDraw, PaletteImagesUseTheirPaletteConvertedForTheSurface) {
@@ -506,15 +506,18 @@ TEST(ImageDraw, PaletteImagesUseTheirPaletteConvertedForTheSurface) {
     EXPECT_EQ(gfxbufptr.Offset32, cnvpal.Offset32);
     for (int i = 0; i < 4; ++i) {
         const uint8_t* e = pal + 4 * (i * 60);
-        EXPECT_EQ(uint32_t((e[2] >> 3) << 11 | (e[1] >> 2) << 5 | e[0] >> 3), get(r16.mem() + 2 * i, 2));
+        EXPECT_EQ(uint32_t((e[2] >> 3) << 11 | (e[1] >> 2) << 5 | e[0] >> 3),
+                  test::load_le(r16.mem() + 2 * i, 2));
     }
     r32.s->draw(0, 0, im.img, 0);
     EXPECT_EQ(+im.img.data, cnvpal.Selector);
     EXPECT_EQ(uint32_t(+im.img.palstart), cnvpal.Offset32);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(get(pal + 4 * (i * 60), 4), get(r32.mem() + 4 * i, 4));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(test::load_le(pal + 4 * (i * 60), 4), test::load_le(r32.mem() + 4 * i, 4));
 }
 
 TEST(ImageDraw, PackedImagesClippedOnTheLeftStartAtTheRightPixel) {
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
     // 1- and 4-bit images clipped by a number of pixels that does not fill whole bytes.
     std::mt19937 rng(40);
     for (uint32_t ibpp : {1u, 4u})

@@ -14,6 +14,7 @@
 #include "pelrin/core/switching.h"
 #include "pelrin/image/pl_image.h"
 #include "support/banked_buffer.h"
+#include "support/variant_scope.h"
 
 using namespace pelrin;
 
@@ -83,6 +84,7 @@ void check_get(rig& r, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 } // namespace
 
 TEST(ImageGet, RectanglesInAnyOrderClippedOnEverySide) {
+    test::variant_scope variants(cpuext, {pelrin::switchcpuext}); // the setting comes back after
     const struct {
         int32_t x1, y1, x2, y2;
     } rects[] = {{2, 3, 20, 12},   {20, 12, 2, 3}, {-4, 5, 6, 9},    {30, 5, 45, 9},
@@ -101,6 +103,7 @@ TEST(ImageGet, RectanglesInAnyOrderClippedOnEverySide) {
 }
 
 TEST(ImageGet, BankedRowsCrossingOrStartingInTheNextBank) {
+    test::variant_scope variants(cpuext, {pelrin::switchcpuext}); // the setting comes back after
     // 32 bits, 300 pixels a row with 8 spare bytes: row starts drift across the window so some
     // rows cross it and others start just after it.
     for (int32_t cpu : {0, cpummx}) {

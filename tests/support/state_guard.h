@@ -13,6 +13,7 @@
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/switching.h"
 #include "pelrin/core/textscreen.h"
+#include "pelrin/image/pl_image.h"
 #include "pelrin/machine/card.h"
 #include "pelrin/machine/display.h"
 
@@ -24,7 +25,7 @@ struct global_state {
     tgfxdriver* active = nullptr;
     tmodetable table{};
     int32_t ext = 0;
-    void* kernels[2] = {}; // routines of the core unit stand for its variants
+    void* kernels[3] = {}; // a routine of each switched unit stands for its variants
     bool vbe = false;
     uint16_t vbe_version = 0, granularity = 0;
     bool strict = false;
@@ -43,6 +44,7 @@ struct global_state {
         s.ext = cpuext;
         s.kernels[0] = reinterpret_cast<void*>(move2screen);
         s.kernels[1] = reinterpret_cast<void*>(fillword);
+        s.kernels[2] = reinterpret_cast<void*>(add_32);
         const machine::card_config& c = machine::card();
         s.vbe = c.vbe_present;
         s.vbe_version = c.vbe_version;
