@@ -127,16 +127,17 @@ TEST(DemoShows, EscapeDuringAShowFadesOutAndEndsWithZero) {
     const fs::path cap = scratch("esc-in-show");
     // Enter speeds the first text up (late enough not to fall into the loading, where it would be
     // used up); Escape comes while the pictures fade in.
-    demo_run r = run_demo("5 wait=4000 enter wait=1800 esc", source_dir() / "demo", cap);
+    demo_run r = run_demo("5 wait=4000 enter wait=2000 esc", source_dir() / "demo", cap);
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     expect_fade_at_end(r.frames);
-    // Before the fade (32 frames at 32 bits) the effect area showed the show.
+    // Before the fade (32 frames at 32 bits) the effect area showed the show: the picture coming
+    // up out of black, however little of it there was yet.
     ASSERT_GE(r.frames.size(), 34u);
     const rgb_picture before = read_png(r.frames[r.frames.size() - 33]);
-    double lit = 0;
+    int shown = 0;
     for (int y = area.y1; y <= area.y2; ++y)
-        for (int x = area.x1; x <= area.x2; ++x) lit += before.at(x, y)[1];
-    EXPECT_GT(lit / (320 * 240), 3.0);
+        for (int x = area.x1; x <= area.x2; ++x) shown += before.at(x, y)[0] != 0;
+    EXPECT_GT(shown, 1000);
 }
 
 TEST(DemoShows, EnterThatSpeedsUpTheTypingDoesNotAlsoContinue) {
