@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pelrin/colour/pixel_traits.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/platform/forward_copy.h"
 #include "pelrin/platform/newfrontier.h"
@@ -22,30 +23,13 @@ inline constexpr size_t block_bytes = 96;
 
 // --- pixel formats -------------------------------------------------------------------------------
 
-// 15/16-bit pixels: two masks split the channels (blue+red, green); a channel's carry lands in
-// the zero bit just above it, `*_carry` marks those bits, `*_width` is the channel width.
-struct px15 {
-    static constexpr uint32_t bytes = 2;
-    static constexpr uint32_t rb_mask = 0x7C1F, g_mask = 0x03E0;
-    static constexpr uint32_t rb_carry = 0x8020, g_carry = 0x0400;
-    static constexpr uint32_t rb_width = 5, g_width = 5;
-};
-struct px16 {
-    static constexpr uint32_t bytes = 2;
-    static constexpr uint32_t rb_mask = 0xF81F, g_mask = 0x07E0;
-    static constexpr uint32_t rb_carry = 0x10020, g_carry = 0x0800;
-    static constexpr uint32_t rb_width = 5, g_width = 6;
-};
-// Byte-channel formats: blue, green, red in bytes 0-2, and byte 3 for 32 bits.
-struct px8 {
-    static constexpr uint32_t bytes = 1;
-};
-struct px24 {
-    static constexpr uint32_t bytes = 3;
-};
-struct px32 {
-    static constexpr uint32_t bytes = 4;
-};
+// The depths' facts (bytes, channel masks, carry bits, widths) and the 15/16-bit saturating
+// arithmetic are the library's one definition (pixel_traits.h).
+using px8 = pixfmt::format8;
+using px15 = pixfmt::format15;
+using px16 = pixfmt::format16;
+using px24 = pixfmt::format24;
+using px32 = pixfmt::format32;
 
 // --- resolving -----------------------------------------------------------------------------------
 
@@ -108,13 +92,10 @@ struct op_xor {
     static uint8_t apply(uint8_t d, uint8_t c, uint8_t) { return uint8_t(d ^ c); }
 };
 struct op_adds {
-    static uint8_t apply(uint8_t d, uint8_t c, uint8_t) {
-        unsigned s = unsigned(d) + c;
-        return uint8_t(s > 255 ? 255 : s);
-    }
+    static uint8_t apply(uint8_t d, uint8_t c, uint8_t) { return uint8_t(pixfmt::sat_add8(d, c)); }
 };
 struct op_subs {
-    static uint8_t apply(uint8_t d, uint8_t c, uint8_t) { return uint8_t(d > c ? d - c : 0); }
+    static uint8_t apply(uint8_t d, uint8_t c, uint8_t) { return uint8_t(pixfmt::sat_sub8(d, c)); }
 };
 
 template <class Op> inline void run_bytes(uint8_t* d, size_t n, const colour_block& b) {
@@ -159,34 +140,16 @@ template <uint32_t Bpp> inline void fill_solid(uint8_t* d, size_t n, uint32_t co
 
 // --- 15/16-bit channel arithmetic ----------------------------------------------------------------
 
-// Saturating add / subtract of two pixels, all channels at once: each channel's carry (or the
-// guard bit a borrow would take) sits in a zero bit above it and turns into a full or empty
-// channel. Bits outside the channels come out 0, as the masks reassemble the pixel.
-template <class F> inline uint32_t adds_pixel(uint32_t p, uint32_t c) {
-    uint32_t rb = (p & F::rb_mask) + (c & F::rb_mask);
-    uint32_t g = (p & F::g_mask) + (c & F::g_mask);
-    uint32_t orb = rb & F::rb_carry, og = g & F::g_carry;
-    rb |= orb - (orb >> F::rb_width);
-    g |= og - (og >> F::g_width);
-    return (rb & F::rb_mask) | (g & F::g_mask);
-}
-template <class F> inline uint32_t subs_pixel(uint32_t p, uint32_t c) {
-    uint32_t rb = ((p & F::rb_mask) | F::rb_carry) - (c & F::rb_mask);
-    uint32_t g = ((p & F::g_mask) | F::g_carry) - (c & F::g_mask);
-    uint32_t krb = rb & F::rb_carry, kg = g & F::g_carry; // guard bit kept: no borrow
-    return (rb & (krb - (krb >> F::rb_width)) & F::rb_mask) | (g & (kg - (kg >> F::g_width)) & F::g_mask);
-}
-
 // The 15/16-bit saturating run over `pixels` whole pixels at d; pixels outside the pattern `sel`
 // stay exactly as they were. Vector code where the processor family has it (kernels_sse2.cpp),
 // else word_pixels below.
 void saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8_t sel, bool sixteen, bool add);
 
 struct op16_adds {
-    template <class F> static uint32_t apply(uint32_t p, uint32_t c) { return adds_pixel<F>(p, c); }
+    template <class F> static uint32_t apply(uint32_t p, uint32_t c) { return F::adds(p, c); }
 };
 struct op16_subs {
-    template <class F> static uint32_t apply(uint32_t p, uint32_t c) { return subs_pixel<F>(p, c); }
+    template <class F> static uint32_t apply(uint32_t p, uint32_t c) { return F::subs(p, c); }
 };
 
 // Portable 15/16-bit channel run; pixels outside the pattern stay exactly as they were.

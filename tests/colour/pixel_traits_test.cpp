@@ -1,0 +1,132 @@
+// The shared pixel storage and channel rules, against models written from the field layouts.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+
+#include "pelrin/colour/pixel_traits.h"
+
+namespace pelrin {
+namespace {
+
+// Field layout of a high-colour depth written out by hand: shift and width of blue, green, red.
+struct layout {
+    uint32_t green_bits;
+    std::array<uint32_t, 3> shift, width;
+};
+constexpr layout layout15{5, {0, 5, 10}, {5, 5, 5}};
+constexpr layout layout16{6, {0, 5, 11}, {5, 6, 5}};
+
+uint32_t field(const layout& l, uint32_t v, int ch) { return (v >> l.shift[ch]) & ((1u << l.width[ch]) - 1); }
+
+uint32_t model_op(const layout& l, uint32_t d, uint32_t c, bool add) {
+    uint32_t out = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+        const int64_t x = field(l, d, ch), y = field(l, c, ch), top = (1 << l.width[ch]) - 1;
+        int64_t r = add ? x + y : x - y;
+        r = r < 0 ? 0 : r > top ? top : r;
+        out |= uint32_t(r) << l.shift[ch];
+    }
+    return out;
+}
+
+template <class F> void check_hicolour(const layout& l) {
+    // Every pair of values of each channel, with the other channels and the stray bit 15 of the
+    // 15-bit depth filled by a seeded generator.
+    std::mt19937 rng(1234);
+    for (int ch = 0; ch < 3; ++ch) {
+        const uint32_t top = (1u << l.width[ch]) - 1;
+        for (uint32_t x = 0; x <= top; ++x)
+            for (uint32_t y = 0; y <= top; ++y) {
+                const uint32_t keep = ~(top << l.shift[ch]) & 0xFFFF;
+                const uint32_t d = (rng() & keep) | x << l.shift[ch];
+                const uint32_t c = (rng() & keep) | y << l.shift[ch];
+                ASSERT_EQ(F::adds(d, c), model_op(l, d, c, true)) << std::hex << d << " + " << c;
+                ASSERT_EQ(F::subs(d, c), model_op(l, d, c, false)) << std::hex << d << " - " << c;
+            }
+    }
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t d = rng() & 0xFFFF, c = rng() & 0xFFFF;
+        ASSERT_EQ(F::adds(d, c), model_op(l, d, c, true)) << std::hex << d << " + " << c;
+        ASSERT_EQ(F::subs(d, c), model_op(l, d, c, false)) << std::hex << d << " - " << c;
+    }
+    // Fields, widening and packing over every stored value.
+    for (uint32_t v = 0; v < 0x10000; ++v) {
+        const uint32_t b = field(l, v, 0), g = field(l, v, 1), r = field(l, v, 2);
+        ASSERT_EQ(F::b(v), b);
+        ASSERT_EQ(F::g(v), g);
+        ASSERT_EQ(F::r(v), r);
+        ASSERT_EQ(F::b8(v), b * 8);
+        ASSERT_EQ(F::g8(v), g * (l.green_bits == 6 ? 4 : 8));
+        ASSERT_EQ(F::r8(v), r * 8);
+        const uint32_t colour = v & 0x7FFF ? v * 0x9E3779B1u >> 8 : 0; // a spread of 24-bit colours
+        const uint32_t cb = colour & 0xFF, cg = colour >> 8 & 0xFF, cr = colour >> 16 & 0xFF;
+        const uint32_t want = (cr >> 3) << l.shift[2] | (cg >> (8 - l.green_bits)) << 5 | cb >> 3;
+        ASSERT_EQ(F::pack8(cr, cg, cb), want) << std::hex << colour;
+        ASSERT_EQ(F::from_rgb24(colour | 0xAB000000u), want) << std::hex << colour;
+    }
+    EXPECT_EQ(F::masks[0] | F::masks[1] | F::masks[2], l.green_bits == 6 ? 0xFFFFu : 0x7FFFu);
+    EXPECT_EQ(F::rb_mask & F::g_mask, 0u);
+}
+
+TEST(PixelTraits, FifteenBitChannelsSaturateSeparately) { check_hicolour<pixfmt::format15>(layout15); }
+TEST(PixelTraits, SixteenBitChannelsSaturateSeparately) { check_hicolour<pixfmt::format16>(layout16); }
+
+TEST(PixelTraits, ByteChannelsSaturate) {
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t b = 0; b < 256; ++b) {
+            const int s = int(a) + int(b), t = int(a) - int(b);
+            ASSERT_EQ(pixfmt::sat_add8(a, b), uint32_t(s > 255 ? 255 : s));
+            ASSERT_EQ(pixfmt::sat_sub8(a, b), uint32_t(t < 0 ? 0 : t));
+        }
+}
+
+TEST(PixelTraits, AlphaMixMovesFromTheDestinationTowardsTheSource) {
+    // s + floor((d - s) * (256 - a) / 256), with the floor of negative values taken downwards.
+    for (int a = 0; a <= 256; ++a)
+        for (int s = 0; s < 256; ++s)
+            for (int d = 0; d < 256; d += 3) {
+                const int num = (d - s) * (256 - a);
+                const int fl = num >= 0 ? num / 256 : -((-num + 255) / 256);
+                ASSERT_EQ(pixfmt::mix8(uint32_t(s), uint32_t(d), uint32_t(a)), uint32_t(s + fl))
+                    << s << " " << d << " " << a;
+            }
+    EXPECT_EQ(pixfmt::mix8(200, 10, 256), 200u); // full alpha: the source
+    EXPECT_EQ(pixfmt::mix8(200, 10, 0), 10u);    // none: the destination
+}
+
+TEST(PixelTraits, StorageIsLittleEndianAtAnyAddressAndTouchesOnlyItsBytes) {
+    for (uint32_t at = 0; at < 4; ++at) {
+        std::array<uint8_t, 12> buf{};
+        buf.fill(0xEE);
+        pixfmt::store16(buf.data() + at, 0xAB1234u);
+        EXPECT_EQ(buf[at], 0x34);
+        EXPECT_EQ(buf[at + 1], 0x12);
+        EXPECT_EQ(buf[at + 2], 0xEE);
+        EXPECT_EQ(pixfmt::load16(buf.data() + at), 0x1234u);
+
+        buf.fill(0xEE);
+        pixfmt::store24(buf.data() + at, 0xFF563412u);
+        EXPECT_EQ(buf[at + 2], 0x56);
+        EXPECT_EQ(buf[at + 3], 0xEE);
+        EXPECT_EQ(pixfmt::load24(buf.data() + at), 0x563412u);
+        EXPECT_EQ(pixfmt::load_px<3>(buf.data() + at), 0x563412u);
+
+        buf.fill(0xEE);
+        pixfmt::store_px<3>(buf.data() + at, 0x77665544u);
+        EXPECT_EQ(buf[at + 3], 0xEE);
+        EXPECT_EQ(pixfmt::load_px<4>(buf.data() + at), 0xEE665544u);
+
+        pixfmt::store32(buf.data() + at, 0x89ABCDEFu);
+        EXPECT_EQ(buf[at], 0xEF);
+        EXPECT_EQ(buf[at + 3], 0x89);
+        EXPECT_EQ(buf[at + 4], 0xEE);
+        EXPECT_EQ(pixfmt::load32(buf.data() + at), 0x89ABCDEFu);
+        EXPECT_EQ(pixfmt::load_px<2>(buf.data() + at), 0xCDEFu);
+        EXPECT_EQ(pixfmt::load_px<1>(buf.data() + at), 0xEFu);
+    }
+}
+
+} // namespace
+} // namespace pelrin
