@@ -18,6 +18,23 @@
 
 namespace pelrin::test {
 
+// The mode record of a test surface of `sel`: cleared, then the geometry, memory and device.
+inline void set_mode_fields(tpelrin& s, uint16_t bpp, uint16_t resx, uint16_t resy, uint32_t bpl,
+                            TSelector sel, uint32_t memsize, int32_t flags, int device) {
+    s.clear_fields();
+    s.mode.bpp = bpp;
+    s.mode.pixel = (bpp + 7u) / 8u;
+    s.mode.bpl = bpl;
+    s.mode.resx = s.mode.visx = resx;
+    s.mode.resy = s.mode.visy = resy;
+    s.mode.flags = flags;
+    s.mode.writeptr = s.mode.readptr = sel;
+    s.mode.memsize = memsize;
+    s.mode.device = uint8_t(device);
+    s.mode.linestyle = lnsdefault;
+    s.mode.pattern = ptdefault;
+}
+
 class banked_buffer {
   public:
     static constexpr uint32_t window_base = 0xA0000;
@@ -65,18 +82,7 @@ class banked_buffer {
 
     // A banked surface of this memory: mode record, viewport, banked routine table, colour procs.
     void setup(tpelrin& s, uint16_t bpp, uint16_t resx, uint16_t resy, uint32_t bpl) {
-        s.clear_fields();
-        s.mode.bpp = bpp;
-        s.mode.pixel = (bpp + 7u) / 8u;
-        s.mode.bpl = bpl;
-        s.mode.resx = s.mode.visx = resx;
-        s.mode.resy = s.mode.visy = resy;
-        s.mode.flags = 0;
-        s.mode.writeptr = s.mode.readptr = sel_;
-        s.mode.memsize = size();
-        s.mode.device = uint8_t(dvscreen);
-        s.mode.linestyle = lnsdefault;
-        s.mode.pattern = ptdefault;
+        set_mode_fields(s, bpp, resx, resy, bpl, sel_, size(), 0, dvscreen);
         setviewport(s, 0, 0, int16_t(resx - 1), int16_t(resy - 1));
         set4bnk(s);
         set_colour_procs(s);
@@ -149,18 +155,7 @@ class linear_buffer {
     void load(const uint8_t* bytes, uint32_t count) { std::memcpy(video(), bytes, std::min(count, size_)); }
 
     void setup(tpelrin& s, uint16_t bpp, uint16_t resx, uint16_t resy, uint32_t bpl) {
-        s.clear_fields();
-        s.mode.bpp = bpp;
-        s.mode.pixel = (bpp + 7u) / 8u;
-        s.mode.bpl = bpl;
-        s.mode.resx = s.mode.visx = resx;
-        s.mode.resy = s.mode.visy = resy;
-        s.mode.flags = mdlinear;
-        s.mode.writeptr = s.mode.readptr = sel_;
-        s.mode.memsize = size_;
-        s.mode.device = uint8_t(dvmemory);
-        s.mode.linestyle = lnsdefault;
-        s.mode.pattern = ptdefault;
+        set_mode_fields(s, bpp, resx, resy, bpl, sel_, size_, mdlinear, dvmemory);
         s.mode.displayofs = ofs_;
         setviewport(s, 0, 0, int16_t(resx - 1), int16_t(resy - 1));
         set4lin(s);
