@@ -100,10 +100,7 @@ TEST(PngErrors, StreamIsClosedOnSuccessAndOnEveryError) {
 TEST(PngErrors, FileStreamReadsToo) {
     const bytes file = grey_file(zlib_of(grey_rows()));
     const std::string path = std::string(PELRIN_TEST_BINARY_DIR) + "/png_errors_grey.png";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
+    ASSERT_TRUE(write_file(path, file)) << path;
     TFileStream32 s;
     ASSERT_TRUE(s.Init(path, stOpenRead));
     timage img{};
@@ -417,10 +414,7 @@ TEST(PngErrors, PaletteAcrossTheReadBufferEdgeIsReadBack) {
             timage img{};
             if (on_disk) {
                 const std::string path = std::string(PELRIN_TEST_BINARY_DIR) + "/png_errors_plte.png";
-                FILE* f = std::fopen(path.c_str(), "wb");
-                ASSERT_NE(f, nullptr);
-                std::fwrite(file.data(), 1, file.size(), f);
-                std::fclose(f);
+                ASSERT_TRUE(write_file(path, file)) << path;
                 TFileStream32 s;
                 ASSERT_TRUE(s.Init(path, stOpenRead));
                 ASSERT_EQ(loadpng(s, img, 32, 0), errnoerror);

@@ -9,6 +9,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -412,6 +413,14 @@ inline bool expected_transcol(const picture& pic, int bpp, uint32_t& col) {
     default:
         return false;
     }
+}
+
+// Writes the bytes to a file; false when it cannot be written whole.
+inline bool write_file(const std::string& path, const bytes& data) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool whole = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    return std::fclose(f) == 0 && whole;
 }
 
 // Decodes the file at 32 bits, at the depth ldauto picks and at 15, 16 and 24 bits. Where the
