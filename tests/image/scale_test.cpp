@@ -17,39 +17,17 @@
 #include "support/banked_buffer.h"
 #include "support/image_fixture.h"
 #include "support/save_png.h"
+#include "support/surface_rig.h"
 #include "support/variant_scope.h"
 
 using namespace pelrin;
 
 namespace {
 
-struct rig {
-    std::unique_ptr<test::banked_buffer> bank;
-    std::unique_ptr<test::linear_buffer> lin;
-    std::unique_ptr<tpelrin> s = std::make_unique<tpelrin>();
-    uint32_t bpp, pixel, resx, resy, bpl, size;
-    bool banked;
+struct rig : test::surface_rig {
     rig(uint32_t bpp_, uint32_t resx_, uint32_t resy_, bool banked_)
-        : bpp(bpp_), resx(resx_), resy(resy_), banked(banked_) {
-        pixel = (bpp + 7) / 8;
-        bpl = resx * pixel + 4;
-        size = bpl * resy;
-        if (banked) {
-            bank = std::make_unique<test::banked_buffer>(size);
-            bank->setup(*s, uint16_t(bpp), uint16_t(resx), uint16_t(resy), bpl);
-        } else {
-            lin = std::make_unique<test::linear_buffer>(size, 8);
-            lin->setup(*s, uint16_t(bpp), uint16_t(resx), uint16_t(resy), bpl);
-        }
-    }
-    uint8_t* mem() { return banked ? bank->video() : lin->video(); }
-    void fill(uint8_t v) {
-        if (banked)
-            bank->clear(v);
-        else
-            lin->clear(v);
-    }
-    std::vector<uint8_t> snapshot() { return std::vector<uint8_t>(mem(), mem() + size); }
+        : surface_rig(bpp_, resx_, resy_, banked_, 4, 8) {}
+    void fill(uint8_t v) { clear(v); }
 };
 
 struct image_rig {

@@ -18,6 +18,7 @@
 #include "support/banked_buffer.h"
 #include "support/image_fixture.h"
 #include "support/save_png.h"
+#include "support/surface_rig.h"
 #include "support/variant_scope.h"
 
 using namespace pelrin;
@@ -28,40 +29,19 @@ uint32_t bytes_of(uint32_t bpp) { return (bpp + 7) / 8; }
 
 // --- surfaces ---------------------------------------------------------------------------------------
 // A linear or banked surface with a viewport inside it; mem() is pixel (0, 0) of the surface.
-struct rig {
-    std::unique_ptr<test::banked_buffer> bank;
-    std::unique_ptr<test::linear_buffer> lin;
-    std::unique_ptr<tpelrin> s = std::make_unique<tpelrin>();
-    uint32_t bpp, resx, resy, bpl, size;
-    bool banked;
-
+struct rig : test::surface_rig {
     rig(uint32_t bpp_, uint32_t resx_, uint32_t resy_, bool banked_, bool memory = true)
-        : bpp(bpp_), resx(resx_), resy(resy_), banked(banked_) {
-        bpl = resx * bytes_of(bpp) + 12;
-        size = bpl * resy;
-        if (banked) {
-            bank = std::make_unique<test::banked_buffer>(size);
-            bank->setup(*s, uint16_t(bpp), uint16_t(resx), uint16_t(resy), bpl);
-        } else {
-            lin = std::make_unique<test::linear_buffer>(size, 24); // the pixels start 24 bytes in
-            lin->setup(*s, uint16_t(bpp), uint16_t(resx), uint16_t(resy), bpl);
-            if (!memory) s->mode.device = uint8_t(dvscreen);
-        }
+        : surface_rig(bpp_, resx_, resy_, banked_, 12, 24) { // the linear pixels start 24 bytes in
+        if (!banked && !memory) s->mode.device = uint8_t(dvscreen);
     }
-    uint8_t* mem() { return banked ? bank->video() : lin->video(); }
     void fill(std::mt19937& rng) {
         std::vector<uint8_t> v(size);
         for (auto& b : v) b = uint8_t(rng());
         // 15-bit pixels never carry bit 15 on a surface
         if (bpp == 15)
             for (uint32_t i = 1; i < size; i += 2) v[i] &= 0x7F;
-        if (banked)
-            bank->load(v.data(), size);
-        else
-            lin->load(v.data(), size);
+        load(v);
     }
-    std::vector<uint8_t> snapshot() { return std::vector<uint8_t>(mem(), mem() + size); }
-    uint32_t switches() const { return banked ? bank->switches() : 0; }
 };
 
 // An opened image with random pixels (and palette) that closes itself.

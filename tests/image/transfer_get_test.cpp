@@ -14,38 +14,21 @@
 #include "pelrin/core/switching.h"
 #include "pelrin/image/pl_image.h"
 #include "support/banked_buffer.h"
+#include "support/surface_rig.h"
 #include "support/variant_scope.h"
 
 using namespace pelrin;
 
 namespace {
 
-struct rig {
-    std::unique_ptr<test::banked_buffer> bank;
-    std::unique_ptr<test::linear_buffer> lin;
-    std::unique_ptr<tpelrin> s = std::make_unique<tpelrin>();
-    uint32_t bpp, pixel, bpl, size;
-    bool banked;
-    rig(uint32_t bpp_, uint32_t resx, uint32_t resy, bool banked_) : bpp(bpp_), banked(banked_) {
-        pixel = (bpp + 7) / 8;
-        bpl = resx * pixel + 8;
-        size = bpl * resy;
-        if (banked) {
-            bank = std::make_unique<test::banked_buffer>(size);
-            bank->setup(*s, uint16_t(bpp), uint16_t(resx), uint16_t(resy), bpl);
-        } else {
-            lin = std::make_unique<test::linear_buffer>(size, 40);
-            lin->setup(*s, uint16_t(bpp), uint16_t(resx), uint16_t(resy), bpl);
-        }
+struct rig : test::surface_rig {
+    rig(uint32_t bpp_, uint32_t resx, uint32_t resy, bool banked_)
+        : surface_rig(bpp_, resx, resy, banked_, 8, 40) {
         std::mt19937 rng(bpp * 7 + resx);
         std::vector<uint8_t> v(size);
         for (auto& b : v) b = uint8_t(rng());
-        if (banked)
-            bank->load(v.data(), size);
-        else
-            lin->load(v.data(), size);
+        load(v);
     }
-    uint8_t* mem() { return banked ? bank->video() : lin->video(); }
 };
 
 struct image_rig {
