@@ -57,6 +57,28 @@ constexpr uint32_t sat_sub8(uint32_t a, uint32_t b) { return a > b ? a - b : 0u;
 // one 8-bit channel, alpha 0..256.
 constexpr uint32_t mix8(uint32_t s, uint32_t d, uint32_t a) { return (s * a + d * (256 - a)) >> 8; }
 
+// The same mix on whole words, alpha 0..256: each channel becomes
+// c + floor((d - c) * (256 - alpha) / 256). Red and blue share one multiply; the borrow that runs
+// into byte 3 of the word is kept (1 when alpha < 256 and the red+blue word of d is below that of
+// c), because 32-bit forms store it as the fourth byte.
+constexpr uint32_t blend_rb(uint32_t dest, uint32_t col, uint32_t alpha) {
+    const uint32_t k = 256 - alpha;
+    const uint32_t md = dest & 0xFF00FFu, mc = col & 0xFF00FFu;
+    return (((md - mc) * k) >> 8) + mc;
+}
+constexpr uint32_t blend_g(uint32_t dg, uint32_t cg, uint32_t alpha) {
+    const uint16_t k = uint16_t(256 - alpha);
+    const uint16_t diff = uint16_t(dg - cg);
+    return uint32_t(uint16_t(uint16_t(diff * k) >> 8) + cg) & 0xFFu;
+}
+// Whole 24-bit colour over a 24-bit destination value (byte 3 of either is ignored); bytes 0-2
+// are the mixed channels, byte 3 the borrow bit described above.
+constexpr uint32_t blend_word(uint32_t dest, uint32_t col, uint32_t alpha) {
+    const uint32_t rb = blend_rb(dest, col, alpha);
+    const uint32_t g = blend_g((dest >> 8) & 0xFF, (col >> 8) & 0xFF, alpha);
+    return (rb & 0xFFFF00FFu) | (g << 8);
+}
+
 // --- formats ---------------------------------------------------------------------------------------
 // The facts of each depth: bytes per pixel, and for the direct-colour ones the masks of blue,
 // green and red (in that order) with their shifts and maxima.
@@ -98,6 +120,11 @@ template <uint32_t GreenBits> struct hicolour_format {
     // From a colour B | G << 8 | R << 16.
     static constexpr uint32_t from_rgb24(uint32_t c) {
         return GreenBits == 6 ? pack16(c >> 16, c >> 8, c) : pack15(c >> 16, c >> 8, c);
+    }
+
+    // A 24-bit colour mixed over a pixel: the pixel widened to 8-bit channels, the result narrowed.
+    static constexpr uint32_t blend(uint32_t d, uint32_t col, uint32_t alpha) {
+        return from_rgb24(blend_word(b8(d) | g8(d) << 8 | r8(d) << 16, col, alpha));
     }
 
     // Saturating add / subtract of two pixels, all channels at once: each channel's carry (or the

@@ -96,6 +96,44 @@ TEST(PixelTraits, AlphaMixMovesFromTheDestinationTowardsTheSource) {
     EXPECT_EQ(pixfmt::mix8(200, 10, 0), 10u);    // none: the destination
 }
 
+// Channel c of the word mix, from the stated rule: c + floor((d - c) * (256 - alpha) / 256).
+uint32_t model_mix(uint32_t d, uint32_t c, uint32_t alpha, int ch) {
+    const int dc = int(d >> (8 * ch) & 0xFF), cc = int(c >> (8 * ch) & 0xFF);
+    const int num = (dc - cc) * (256 - int(alpha));
+    return uint32_t(cc + (num >= 0 ? num / 256 : -((-num + 255) / 256)));
+}
+
+TEST(PixelTraits, WordBlendMixesEachChannelAndKeepsTheRedBlueBorrowInByteThree) {
+    std::mt19937 rng(99);
+    for (int i = 0; i < 300000; ++i) {
+        const uint32_t d = rng(), c = rng();
+        const uint32_t alpha = i < 257 ? uint32_t(i) : rng() % 257;
+        uint32_t want = 0;
+        for (int ch = 0; ch < 3; ++ch) want |= model_mix(d, c, alpha, ch) << (8 * ch);
+        want |= (alpha < 256 && (d & 0xFF00FF) < (c & 0xFF00FF) ? 1u : 0u) << 24; // no borrow at alpha 256
+        ASSERT_EQ(pixfmt::blend_word(d, c, alpha), want) << std::hex << d << " " << c << " " << alpha;
+    }
+}
+
+template <class F> void check_hicolour_blend(const layout& l) {
+    std::mt19937 rng(7);
+    for (uint32_t v = 0; v < 0x10000; ++v) {
+        const uint32_t col = rng(), alpha = rng() % 256;
+        // Channels widened with zero low bits, mixed, then cut back to their widths.
+        uint32_t wide = 0;
+        for (int ch = 0; ch < 3; ++ch) wide |= field(l, v, ch) << (8 - l.width[ch]) << (8 * ch);
+        uint32_t want = 0;
+        for (int ch = 0; ch < 3; ++ch)
+            want |= (model_mix(wide, col, alpha, ch) >> (8 - l.width[ch])) << l.shift[ch];
+        ASSERT_EQ(F::blend(v, col, alpha), want) << std::hex << v << " " << col << " " << alpha;
+    }
+}
+
+TEST(PixelTraits, HighColourBlendWidensMixesAndNarrows) {
+    check_hicolour_blend<pixfmt::format15>(layout15);
+    check_hicolour_blend<pixfmt::format16>(layout16);
+}
+
 TEST(PixelTraits, StorageIsLittleEndianAtAnyAddressAndTouchesOnlyItsBytes) {
     for (uint32_t at = 0; at < 4; ++at) {
         std::array<uint8_t, 12> buf{};
