@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pelrin/colour/channels.h"
+#include "pelrin/colour/pixel_traits.h"
 
 namespace pelrin::colour_detail {
 
@@ -14,50 +14,25 @@ struct rgb8 {
     uint32_t r, g, b;
 };
 
-// Little-endian host (newfrontier.h): 16-bit pixels are read and written as words.
-inline uint32_t load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void store16(uint8_t* p, uint32_t v) {
-    const uint16_t w = uint16_t(v);
-    std::memcpy(p, &w, 2);
-}
+using pixfmt::load16;
+using pixfmt::store16;
 
 // Each format: bytes per pixel, load to 8-bit channels, store from them (red and blue given in
 // the order they are to be written: the swapped encodings pass them exchanged).
-struct fmt15 {
-    static constexpr uint32_t bytes = 2;
+template <class F> struct fmt_hicolour : F {
     static rgb8 load(const uint8_t* p) {
-        uint32_t v = load16(p);
-        return {widen5(v >> 10), widen5(v >> 5), widen5(v)};
+        const uint32_t v = load16(p);
+        return {F::r8(v), F::g8(v), F::b8(v)};
     }
-    static void store(uint8_t* p, uint32_t hi, uint32_t g, uint32_t lo) { store16(p, pack15(hi, g, lo)); }
-};
-
-struct fmt16 {
-    static constexpr uint32_t bytes = 2;
-    static rgb8 load(const uint8_t* p) {
-        uint32_t v = load16(p);
-        return {widen5(v >> 11), widen6(v >> 5), widen5(v)};
-    }
-    static void store(uint8_t* p, uint32_t hi, uint32_t g, uint32_t lo) { store16(p, pack16(hi, g, lo)); }
-};
-
-struct fmt24 {
-    static constexpr uint32_t bytes = 3;
-    static rgb8 load(const uint8_t* p) { return {p[2], p[1], p[0]}; }
     static void store(uint8_t* p, uint32_t hi, uint32_t g, uint32_t lo) {
-        p[0] = uint8_t(lo);
-        p[1] = uint8_t(g);
-        p[2] = uint8_t(hi);
+        store16(p, F::g_max == 63 ? pack16(hi, g, lo) : pack15(hi, g, lo));
     }
 };
+using fmt15 = fmt_hicolour<pixfmt::format15>;
+using fmt16 = fmt_hicolour<pixfmt::format16>;
 
 // 32-bit stores write bytes 0-2 only: byte 3 of the destination stays as it was.
-struct fmt32 {
-    static constexpr uint32_t bytes = 4;
+template <class F> struct fmt_truecolour : F {
     static rgb8 load(const uint8_t* p) { return {p[2], p[1], p[0]}; }
     static void store(uint8_t* p, uint32_t hi, uint32_t g, uint32_t lo) {
         p[0] = uint8_t(lo);
@@ -65,6 +40,8 @@ struct fmt32 {
         p[2] = uint8_t(hi);
     }
 };
+using fmt24 = fmt_truecolour<pixfmt::format24>;
+using fmt32 = fmt_truecolour<pixfmt::format32>;
 
 // Whole pixels of a run of `count` source bytes.
 template <class S> constexpr uint32_t whole_pixels(uint32_t count) { return count / S::bytes; }
