@@ -2,14 +2,18 @@
 #pragma once
 
 #include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,15 +51,6 @@ inline rgb_picture read_png(const fs::path& path) {
 inline fs::path source_dir() { return fs::path(std::getenv("PELRIN_SOURCE")); }
 inline fs::path images_dir() { return source_dir() / "demo" / "images"; }
 
-inline std::string walk_keys() {
-    std::ifstream in(source_dir() / "demo" / "walk.keys");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string s = ss.str();
-    std::replace(s.begin(), s.end(), '\n', ' ');
-    return s;
-}
-
 struct demo_run {
     pelrin::test::child_result result;
     std::vector<fs::path> frames; // in the order they were presented
@@ -84,6 +79,104 @@ inline demo_run run_demo(const std::string& keys, const fs::path& workdir, const
         execl(PELRIN_DEMO_BINARY, "plndemo", static_cast<char*>(nullptr));
         _exit(98);
     });
+    for (const auto& e : fs::directory_iterator(capture))
+        if (e.path().extension() == ".png") r.frames.push_back(e.path());
+    std::sort(r.frames.begin(), r.frames.end());
+    return r;
+}
+
+// One step of a driven run: wait until `frames` more frames were presented (or, with frames 0,
+// until nothing new was presented for `idle_ms`: the demo waits for a key), then type `key`.
+struct step {
+    int frames;
+    int idle_ms;
+    char key;
+};
+inline step after_frames(int n, char key) { return {n, 0, key}; }
+inline step when_idle(char key) { return {0, 1500, key}; }
+constexpr char enter = '\n', escape = 27;
+
+inline size_t frames_in(const fs::path& dir) {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        n += it->path().extension() == ".png";
+    return n;
+}
+
+// Runs plndemo headless with its keys typed on standard input, each when the frames it presents
+// show that it has reached the step's point: the run follows the program instead of a clock, so a
+// slow machine takes longer but types every key where it belongs. `failed_step` is the step that
+// never came (-1 when all did); the demo then gets Escape.
+struct driven_run : demo_run {
+    int failed_step = -1;
+};
+
+inline driven_run drive_demo(char menu_key, const std::vector<step>& steps, const fs::path& capture,
+                             int step_timeout_s = 120) {
+    driven_run r;
+    fs::create_directories(capture);
+    const fs::path workdir = source_dir() / "demo";
+    std::fflush(stdout);
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        if (chdir(workdir.c_str()) != 0) _exit(97);
+        setenv("PELRIN_DISPLAY", "headless", 1);
+        setenv("PELRIN_CAPTURE", capture.c_str(), 1);
+        unsetenv("PELRIN_KEYS");
+        unsetenv("PELRIN_CPUEXT");
+        execl(PELRIN_DEMO_BINARY, "plndemo", static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    close(in[0]), close(out[1]);
+    signal(SIGPIPE, SIG_IGN); // a key typed after the demo ended is simply lost
+    int status = 0;
+    bool ended = false;
+    auto poll_end = [&] {
+        if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+        return ended;
+    };
+    // The child's output is small (the console texts): it fits the pipe until the end.
+    auto type = [&](char c) { (void)!write(in[1], &c, 1); };
+    type(menu_key);
+    using clock = std::chrono::steady_clock;
+    for (size_t i = 0; i < steps.size() && r.failed_step < 0; ++i) {
+        const step& s = steps[i];
+        const size_t start = frames_in(capture);
+        size_t last = start;
+        auto changed = clock::now();
+        const auto deadline = clock::now() + std::chrono::seconds(step_timeout_s);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const size_t n = frames_in(capture);
+            if (n != last) last = n, changed = clock::now();
+            if (s.frames > 0 ? n >= start + size_t(s.frames)
+                             : n > 0 && clock::now() - changed >= std::chrono::milliseconds(s.idle_ms))
+                break;
+            if (clock::now() > deadline || poll_end()) {
+                r.failed_step = int(i);
+                break;
+            }
+        }
+        type(r.failed_step < 0 ? s.key : escape);
+    }
+    // The demo ends by itself after the last key; one that hangs gets Escape, then is stopped.
+    for (int wait_ms = 0; !poll_end(); wait_ms += 20) {
+        if (wait_ms == 60000) type(escape);
+        if (wait_ms == 90000) kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(in[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) r.result.out.append(buf, size_t(n));
+    close(out[0]);
+    r.result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     for (const auto& e : fs::directory_iterator(capture))
         if (e.path().extension() == ".png") r.frames.push_back(e.path());
     std::sort(r.frames.begin(), r.frames.end());

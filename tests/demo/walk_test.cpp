@@ -59,8 +59,29 @@ void expect_fade_at_end(const std::vector<fs::path>& frames) {
 }
 
 struct walk_case {
-    const char* key;
+    char key;
     int bits;
+};
+
+// The whole walk: the first Enter of a block falls into its typing and shows the rest at once, the
+// next continues to the show, a third ends a show that does not end by itself.
+const std::vector<step> walk = {
+    after_frames(40, enter),  // typing of the first text
+    after_frames(300, enter), // typing of the second, after the fade-in show (at most ~240 frames)
+    when_idle(enter),         // -> additive show
+    after_frames(200, enter), // typing of the third, after it (at most ~160 frames)
+    when_idle(enter),         // -> cross-fade
+    after_frames(40, enter),  // ends it
+    after_frames(30, enter),  // typing
+    when_idle(enter),         // -> rotation
+    after_frames(40, enter),  // ends it
+    after_frames(30, enter),  // typing
+    when_idle(enter),         // -> zoom
+    after_frames(40, enter),  // ends it
+    after_frames(30, enter),  // typing
+    when_idle(enter),         // -> the last text
+    after_frames(20, enter),  // typing
+    when_idle(enter),         // "Enter to exit ;)"
 };
 
 class DemoWalk : public ::testing::TestWithParam<walk_case> {};
@@ -71,7 +92,8 @@ TEST_P(DemoWalk, EveryShowAppearsInTurnAndTheEndFadesToBlack) {
     const pictures pic;
     ASSERT_TRUE(pic.fade1 && pic.fade2 && pic.flare);
     const fs::path cap = scratch(std::string("walk-") + wc.key);
-    demo_run r = run_demo(std::string(wc.key) + " " + walk_keys(), source_dir() / "demo", cap);
+    driven_run r = drive_demo(wc.key, walk, cap);
+    EXPECT_EQ(r.failed_step, -1);
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     EXPECT_EQ(r.result.out.find("application error"), std::string::npos) << r.result.out;
 
@@ -120,14 +142,14 @@ TEST_P(DemoWalk, EveryShowAppearsInTurnAndTheEndFadesToBlack) {
     expect_fade_at_end(r.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, DemoWalk, ::testing::Values(walk_case{"3", 16}, walk_case{"5", 32}),
+INSTANTIATE_TEST_SUITE_P(Depths, DemoWalk, ::testing::Values(walk_case{'3', 16}, walk_case{'5', 32}),
                          [](const auto& info) { return std::to_string(info.param.bits) + "bits"; });
 
 TEST(DemoShows, EscapeDuringAShowFadesOutAndEndsWithZero) {
     const fs::path cap = scratch("esc-in-show");
-    // Enter speeds the first text up (late enough not to fall into the loading, where it would be
-    // used up); Escape comes while the pictures fade in.
-    demo_run r = run_demo("5 wait=4000 enter wait=2000 esc", source_dir() / "demo", cap);
+    // Enter speeds the first text up; Escape comes while the pictures fade in.
+    driven_run r = drive_demo('5', {after_frames(40, enter), after_frames(30, escape)}, cap);
+    EXPECT_EQ(r.failed_step, -1);
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     expect_fade_at_end(r.frames);
     // Before the fade (32 frames at 32 bits) the effect area showed the show: the picture coming
@@ -143,8 +165,11 @@ TEST(DemoShows, EscapeDuringAShowFadesOutAndEndsWithZero) {
 TEST(DemoShows, EnterThatSpeedsUpTheTypingDoesNotAlsoContinue) {
     const pictures pic;
     const fs::path cap = scratch("enter-consumed");
-    // The second Enter falls into the typing of the second text: it must not start the next show.
-    demo_run r = run_demo("5 wait=4000 enter wait=10000 enter wait=3000 esc", source_dir() / "demo", cap);
+    // The second Enter falls into the typing of the second text: it must not start the next show,
+    // so the demo goes on waiting until Escape.
+    driven_run r =
+        drive_demo('5', {after_frames(40, enter), after_frames(300, enter), when_idle(escape)}, cap);
+    EXPECT_EQ(r.failed_step, -1);
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     ASSERT_GE(r.frames.size(), 34u);
     // The last frame before the fade: the title over the first picture, no flare; the text window
