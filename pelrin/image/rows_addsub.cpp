@@ -16,18 +16,18 @@ template <class H, bool Add> void addsub_hicolour(TSelOfs32 src, TSelOfs32 dst, 
     uint8_t* d = ptr48(dst, n * 2);
     uint32_t i = 0;
     if (dst.Offset32 & 3) {
-        uint32_t sv = rows::ld16(s);
-        if (sv != 0 || H::gmax == 31) {
-            uint32_t dv = rows::ld16(d);
-            rows::st16(d, Add ? H::add(dv, sv) : H::sub(dv, sv));
+        uint32_t sv = rows::load16(s);
+        if (sv != 0 || H::g_max == 31) {
+            uint32_t dv = rows::load16(d);
+            rows::store16(d, Add ? H::adds(dv, sv) : H::subs(dv, sv));
         }
         i = 1;
     }
     for (; i < n; ++i) {
-        uint32_t sv = rows::ld16(s + 2 * i);
+        uint32_t sv = rows::load16(s + 2 * i);
         if (sv == 0) continue;
-        uint32_t dv = rows::ld16(d + 2 * i);
-        rows::st16(d + 2 * i, Add ? H::add(dv, sv) : H::sub(dv, sv));
+        uint32_t dv = rows::load16(d + 2 * i);
+        rows::store16(d + 2 * i, Add ? H::adds(dv, sv) : H::subs(dv, sv));
     }
 }
 
@@ -38,7 +38,7 @@ template <uint32_t B, bool Add> void addsub_true(TSelOfs32 src, TSelOfs32 dst, u
     const uint8_t* s = ptr48(src, n * B);
     uint8_t* d = ptr48(dst, n * B);
     for (uint32_t i = 0; i < n; ++i, s += B, d += B) {
-        uint32_t sv = rows::ld24(s);
+        uint32_t sv = rows::load24(s);
         if (sv == 0) continue;
         if constexpr (Add) {
             d[0] = uint8_t(rows::sat_add8(d[0], s[0]));

@@ -15,9 +15,7 @@ template <class H> void alpha_hicolour(TSelOfs32 src, TSelOfs32 dst, uint32_t co
     for (uint32_t i = 0; i < n; ++i, s += 4, d += 2) {
         uint32_t a = s[3];
         if (a == 0) continue;
-        uint32_t dv = rows::ld16(d);
-        rows::st16(d, H::pack8(rows::mix8(s[2], H::r8(dv), a), rows::mix8(s[1], H::g8(dv), a),
-                               rows::mix8(s[0], H::b8(dv), a)));
+        rows::store16(d, H::blend(rows::load16(d), rows::load32(s), a));
     }
 }
 
@@ -29,14 +27,12 @@ template <uint32_t B> void alpha_true(TSelOfs32 src, TSelOfs32 dst, uint32_t cou
     for (uint32_t i = 0; i < n; ++i, s += 4, d += B) {
         uint32_t a = s[3];
         if (a == 0) continue;
-        uint32_t sv = rows::ld32(s);
-        uint32_t dv = B == 4 ? rows::ld32(d) : rows::ld24(d);
-        uint32_t out =
-            rows::mix8(s[0], d[0], a) | rows::mix8(s[1], d[1], a) << 8 | rows::mix8(s[2], d[2], a) << 16;
+        // The 32-bit form keeps the red+blue borrow as its fourth byte.
+        const uint32_t out = rows::blend_word(B == 4 ? rows::load32(d) : rows::load24(d), rows::load32(s), a);
         if constexpr (B == 4)
-            rows::st32(d, out | rows::rb_borrow(dv, sv) << 24);
+            rows::store32(d, out);
         else
-            rows::st24(d, out);
+            rows::store24(d, out);
     }
 }
 
@@ -73,19 +69,15 @@ void blend_32_fast(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, TSelOfs32 tabl
     blend_table<4>(src1, src2, dst, table, count);
 }
 
-// s2 + floor((s1 - s2) * k / 256) with k = 256 - factor; the whole word is written.
+// s2 + floor((s1 - s2) * (256 - factor) / 256); the whole word is written.
 void blend_32_386(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor) {
     uint32_t n = count / 4;
     if (n == 0) return;
     const uint8_t* a = ptr48(src1, n * 4);
     const uint8_t* b = ptr48(src2, n * 4);
     uint8_t* d = ptr48(dst, n * 4);
-    uint32_t k = 256 - factor;
     for (uint32_t i = 0; i < n * 4; i += 4) {
-        uint32_t out = rows::mix8(a[i], b[i], k) | rows::mix8(a[i + 1], b[i + 1], k) << 8 |
-                       rows::mix8(a[i + 2], b[i + 2], k) << 16 |
-                       rows::rb_borrow(rows::ld32(a + i), rows::ld32(b + i)) << 24;
-        rows::st32(d + i, out);
+        rows::store32(d + i, rows::blend_word(rows::load32(a + i), rows::load32(b + i), factor));
     }
 }
 

@@ -29,9 +29,9 @@ template <uint32_t B, uint32_t R, bool PixCode> void rle_row(TSelOfs32 src, TSel
             if constexpr (B == 1)
                 d[done] = uint8_t(v);
             else if constexpr (B == 2)
-                rows::st16(d + 2 * done, v);
+                rows::store16(d + 2 * done, v);
             else
-                rows::st32(d + 4 * done, v);
+                rows::store32(d + 4 * done, v);
         }
         ++done;
     };
@@ -42,13 +42,13 @@ template <uint32_t B, uint32_t R, bool PixCode> void rle_row(TSelOfs32 src, TSel
             put(c);
         } else if (c < 0x80) {
             if (si + R > slen) break;
-            uint32_t v = R == 1 ? s[si] : R == 2 ? rows::ld16(s + si) : rows::ld24(s + si);
+            uint32_t v = R == 1 ? s[si] : R == 2 ? rows::load16(s + si) : rows::load24(s + si);
             si += R;
             for (uint32_t k = 0; k < n; ++k) put(v);
         } else {
             for (uint32_t k = 0; k < n; ++k) {
                 if (si + B > slen) return;
-                put(B == 1 ? s[si] : B == 2 ? rows::ld16(s + si) : rows::ld32(s + si));
+                put(B == 1 ? s[si] : B == 2 ? rows::load16(s + si) : rows::load32(s + si));
                 si += B;
             }
         }

@@ -84,15 +84,15 @@ template <bool Add> void addsub32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t cou
     }
 #endif
     for (; i + 8 <= bytes; i += 8) {
-        uint32_t s0 = rows::ld32(s + i), s1 = rows::ld32(s + i + 4);
+        uint32_t s0 = rows::load32(s + i), s1 = rows::load32(s + i + 4);
         if (((s0 | s1) & 0xFFFFFF) == 0) continue;
-        uint32_t d0 = rows::ld32(d + i), d1 = rows::ld32(d + i + 4);
-        rows::st32(d + i, Add ? rows::add4(d0, s0) : rows::sub4(d0, s0));
-        rows::st32(d + i + 4, Add ? rows::add4(d1, s1) : rows::sub4(d1, s1));
+        uint32_t d0 = rows::load32(d + i), d1 = rows::load32(d + i + 4);
+        rows::store32(d + i, Add ? rows::add4(d0, s0) : rows::sub4(d0, s0));
+        rows::store32(d + i + 4, Add ? rows::add4(d1, s1) : rows::sub4(d1, s1));
     }
     if (i < bytes) {
-        uint32_t sv = rows::ld32(s + i), dv = rows::ld32(d + i);
-        rows::st32(d + i, Add ? rows::add4(dv, sv) : rows::sub4(dv, sv));
+        uint32_t sv = rows::load32(s + i), dv = rows::load32(d + i);
+        rows::store32(d + i, Add ? rows::add4(dv, sv) : rows::sub4(dv, sv));
     }
 }
 

@@ -19,27 +19,27 @@ namespace pelrin::filter {
 struct filt15 {
     static constexpr uint32_t bytes = 2, bias = 0x7F;
     static void channels(const uint8_t* p, uint32_t c[3]) {
-        uint32_t x = rows::ld16(p);
+        uint32_t x = rows::load16(p);
         c[0] = x & 31, c[1] = (x >> 5) & 31, c[2] = (x >> 10) & 31;
     }
     static uint32_t value(uint32_t, uint32_t c) { return (c & 31) << 11; }
     static uint32_t scaled(uint32_t, uint32_t c) { return c << 3; } // V / 256
-    static void copy(uint8_t* d, const uint8_t* p) { rows::st16(d, rows::ld16(p) & 0x7FFF); }
+    static void copy(uint8_t* d, const uint8_t* p) { rows::store16(d, rows::load16(p) & 0x7FFF); }
     static void store(uint8_t* p, const uint32_t s[3], const uint8_t*) {
-        rows::st16(p, (s[2] >> 11) << 10 | (s[1] >> 11) << 5 | s[0] >> 11);
+        rows::store16(p, (s[2] >> 11) << 10 | (s[1] >> 11) << 5 | s[0] >> 11);
     }
 };
 struct filt16 {
     static constexpr uint32_t bytes = 2, bias = 0x7F;
     static void channels(const uint8_t* p, uint32_t c[3]) {
-        uint32_t x = rows::ld16(p);
+        uint32_t x = rows::load16(p);
         c[0] = x & 31, c[1] = (x >> 5) & 63, c[2] = (x >> 11) & 31;
     }
     static uint32_t value(uint32_t k, uint32_t c) { return k == 1 ? (c & 63) << 10 : (c & 31) << 11; }
     static uint32_t scaled(uint32_t k, uint32_t c) { return k == 1 ? c << 2 : c << 3; }
-    static void copy(uint8_t* d, const uint8_t* p) { rows::st16(d, rows::ld16(p)); }
+    static void copy(uint8_t* d, const uint8_t* p) { rows::store16(d, rows::load16(p)); }
     static void store(uint8_t* p, const uint32_t s[3], const uint8_t*) {
-        rows::st16(p, (s[2] >> 11) << 11 | (s[1] >> 10) << 5 | s[0] >> 11);
+        rows::store16(p, (s[2] >> 11) << 11 | (s[1] >> 10) << 5 | s[0] >> 11);
     }
 };
 template <uint32_t B> struct filttrue {

@@ -130,7 +130,7 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
             } else if constexpr (N == 2) {
                 c[0] = _mm_unpacklo_epi8(zero, load64(p));
             } else { // one column; the second half weighs nothing over the padding
-                c[0] = _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(int(rows::ld32(p))));
+                c[0] = _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(int(rows::load32(p))));
             }
             for (uint32_t k = 0; k < regs; ++k) {
                 // floor(c * 65536 / fxy) from c * 256 in the high bytes of the lanes
@@ -188,7 +188,7 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
         return _mm_srli_epi16(acc, 8);
     };
     // the fourth byte comes from the last source pixel read for the result
-    auto fourth_of = [&](uint32_t i) { return int(rows::ld32(last_row + pl.pixels[i].last * 4)); };
+    auto fourth_of = [&](uint32_t i) { return int(rows::load32(last_row + pl.pixels[i].last * 4)); };
     uint32_t i = 0;
     for (; i + 4 <= width; i += 4) {
         const __m128i px = _mm_packus_epi16(_mm_unpacklo_epi64(sum_of(i), sum_of(i + 1)),
