@@ -156,6 +156,8 @@ template <uint32_t Bytes> struct truecolour_format {
     static constexpr uint32_t b_mask = 0x0000FF, g_mask = 0x00FF00, r_mask = 0xFF0000;
     static constexpr uint32_t masks[3] = {b_mask, g_mask, r_mask};
     static constexpr uint32_t colour_mask = 0xFFFFFF;
+    // From a colour B | G << 8 | R << 16: its colour bytes as they stand.
+    static constexpr uint32_t from_rgb24(uint32_t c) { return c & colour_mask; }
 };
 using format24 = truecolour_format<3>;
 using format32 = truecolour_format<4>;

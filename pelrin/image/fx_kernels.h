@@ -7,49 +7,25 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pelrin/colour/pixel_traits.h"
+
 namespace pelrin::fx {
 
-// Little-endian host: a pixel of N bytes is the low N bytes of a word.
-template <uint32_t N> inline uint32_t load_px(const uint8_t* p) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, N);
-    return v;
-}
-template <uint32_t N> inline void store_px(uint8_t* p, uint32_t v) { std::memcpy(p, &v, N); }
+using pixfmt::load_px;
+using pixfmt::store_px;
 
-// Each format: bytes per pixel, its three channel masks (blue, green, red), the bits a fade
-// keeps, and the fade colour B | G << 8 | R << 16 in the format's own fields.
-struct fx8 {
-    static constexpr uint32_t bytes = 1;
+// Each format: bytes per pixel and its three channel masks (blue, green, red) from the shared
+// pixel rules, the bits a fade keeps, and the fade colour B | G << 8 | R << 16 in the format's
+// own fields.
+template <class F, uint32_t FadeKeep> struct fx_format : F {
+    static constexpr uint32_t fade_keep = FadeKeep;
+    static uint32_t fade_colour(uint32_t c) { return F::from_rgb24(c); }
 };
-struct fx15 {
-    static constexpr uint32_t bytes = 2;
-    static constexpr uint32_t masks[3] = {0x001F, 0x03E0, 0x7C00};
-    static constexpr uint32_t fade_keep = 0; // bit 15 is cleared
-    static uint32_t fade_colour(uint32_t c) {
-        return (c & 0xFF) >> 3 | ((c >> 8 & 0xFF) >> 3) << 5 | ((c >> 16 & 0xFF) >> 3) << 10;
-    }
-};
-struct fx16 {
-    static constexpr uint32_t bytes = 2;
-    static constexpr uint32_t masks[3] = {0x001F, 0x07E0, 0xF800};
-    static constexpr uint32_t fade_keep = 0;
-    static uint32_t fade_colour(uint32_t c) {
-        return (c & 0xFF) >> 3 | ((c >> 8 & 0xFF) >> 2) << 5 | ((c >> 16 & 0xFF) >> 3) << 11;
-    }
-};
-struct fx24 {
-    static constexpr uint32_t bytes = 3;
-    static constexpr uint32_t masks[3] = {0x0000FF, 0x00FF00, 0xFF0000};
-    static constexpr uint32_t fade_keep = 0;
-    static uint32_t fade_colour(uint32_t c) { return c & 0xFFFFFF; }
-};
-struct fx32 {
-    static constexpr uint32_t bytes = 4;
-    static constexpr uint32_t masks[3] = {0x0000FF, 0x00FF00, 0xFF0000};
-    static constexpr uint32_t fade_keep = 0xFF000000u; // the fourth byte is not faded
-    static uint32_t fade_colour(uint32_t c) { return c & 0xFFFFFF; }
-};
+using fx8 = pixfmt::format8;
+using fx15 = fx_format<pixfmt::format15, 0>; // bit 15 is cleared
+using fx16 = fx_format<pixfmt::format16, 0>;
+using fx24 = fx_format<pixfmt::format24, 0>;
+using fx32 = fx_format<pixfmt::format32, 0xFF000000u>; // the fourth byte is not faded
 
 // --- tone ---------------------------------------------------------------------------------------
 // c * b div 256 per channel, in place in its field: (c << s) * b >> 8 keeps floor(c * b / 256) in
