@@ -53,6 +53,23 @@ inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 constexpr uint32_t sat_add8(uint32_t a, uint32_t b) { return std::min(255u, a + b); }
 constexpr uint32_t sat_sub8(uint32_t a, uint32_t b) { return a > b ? a - b : 0u; }
 
+// Saturating add / subtract of the low N bytes of two words, byte by byte; the bytes of d above
+// them stay as they were.
+template <uint32_t N, class Op> constexpr uint32_t bytewise(uint32_t d, uint32_t s, Op op) {
+    uint32_t out = d;
+    for (uint32_t i = 0; i < N; ++i) {
+        const uint32_t c = op((d >> (8 * i)) & 0xFF, (s >> (8 * i)) & 0xFF);
+        out = (out & ~(0xFFu << (8 * i))) | (c << (8 * i));
+    }
+    return out;
+}
+template <uint32_t N> constexpr uint32_t adds_bytes(uint32_t d, uint32_t s) {
+    return bytewise<N>(d, s, sat_add8);
+}
+template <uint32_t N> constexpr uint32_t subs_bytes(uint32_t d, uint32_t s) {
+    return bytewise<N>(d, s, sat_sub8);
+}
+
 // floor((s * a + d * (256 - a)) / 256) = s + floor((d - s) * (256 - a) / 256): the alpha mix of
 // one 8-bit channel, alpha 0..256.
 constexpr uint32_t mix8(uint32_t s, uint32_t d, uint32_t a) { return (s * a + d * (256 - a)) >> 8; }

@@ -10,8 +10,6 @@
 namespace pelrin::pixel {
 
 using pixfmt::blend_word;
-using pixfmt::sat_add8;
-using pixfmt::sat_sub8;
 
 // Traits: bytes per pixel, load/store of the stored value, add/sub/blend on a loaded value.
 // `kind` says which kernel family spans of this format use (see pixel_kernels.h).
@@ -44,14 +42,8 @@ struct px24 : pixfmt::format24 {
     static constexpr kind family = kind::true24;
     static uint32_t load(const uint8_t* p) { return pixfmt::load24(p); }
     static void store(uint8_t* p, uint32_t v) { pixfmt::store24(p, v); }
-    static uint32_t add(uint32_t d, uint32_t c) {
-        return sat_add8(d & 0xFF, c & 0xFF) | (sat_add8((d >> 8) & 0xFF, (c >> 8) & 0xFF) << 8) |
-               (sat_add8((d >> 16) & 0xFF, (c >> 16) & 0xFF) << 16);
-    }
-    static uint32_t sub(uint32_t d, uint32_t c) {
-        return sat_sub8(d & 0xFF, c & 0xFF) | (sat_sub8((d >> 8) & 0xFF, (c >> 8) & 0xFF) << 8) |
-               (sat_sub8((d >> 16) & 0xFF, (c >> 16) & 0xFF) << 16);
-    }
+    static uint32_t add(uint32_t d, uint32_t c) { return pixfmt::adds_bytes<3>(d, c) & colour_mask; }
+    static uint32_t sub(uint32_t d, uint32_t c) { return pixfmt::subs_bytes<3>(d, c) & colour_mask; }
     static uint32_t blend(uint32_t d, uint32_t col, uint32_t alpha) { return blend_word(d, col, alpha); }
 };
 
@@ -61,8 +53,8 @@ struct px32 : pixfmt::format32 {
     static constexpr kind family = kind::true32;
     static uint32_t load(const uint8_t* p) { return pixfmt::load32(p); }
     static void store(uint8_t* p, uint32_t v) { pixfmt::store32(p, v); }
-    static uint32_t add(uint32_t d, uint32_t c) { return px24::add(d, c) | (d & 0xFF000000u); }
-    static uint32_t sub(uint32_t d, uint32_t c) { return px24::sub(d, c) | (d & 0xFF000000u); }
+    static uint32_t add(uint32_t d, uint32_t c) { return pixfmt::adds_bytes<3>(d, c); }
+    static uint32_t sub(uint32_t d, uint32_t c) { return pixfmt::subs_bytes<3>(d, c); }
     static uint32_t blend(uint32_t d, uint32_t col, uint32_t alpha) { return blend_word(d, col, alpha); }
 };
 

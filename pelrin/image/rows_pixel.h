@@ -58,19 +58,8 @@ template <class P> inline void sprite_row(const uint8_t* s, uint8_t* d, uint32_t
 using hc15 = pixfmt::format15;
 using hc16 = pixfmt::format16;
 
-// --- 8-bit channels -------------------------------------------------------------------------------------
-// Per-byte combination of the low `n` bytes of two words.
-template <class F> inline uint32_t bytewise(uint32_t d, uint32_t s, int n, F f) {
-    uint32_t out = d;
-    for (int i = 0; i < n; ++i) {
-        uint32_t c = f((d >> (8 * i)) & 0xFF, (s >> (8 * i)) & 0xFF);
-        out = (out & ~(0xFFu << (8 * i))) | (c << (8 * i));
-    }
-    return out;
-}
-
 // The 32-bit vector forms' saturating add or subtract of a single pixel, all four bytes.
-inline uint32_t add4(uint32_t d, uint32_t s) { return bytewise(d, s, 4, sat_add8); }
-inline uint32_t sub4(uint32_t d, uint32_t s) { return bytewise(d, s, 4, sat_sub8); }
+inline uint32_t add4(uint32_t d, uint32_t s) { return pixfmt::adds_bytes<4>(d, s); }
+inline uint32_t sub4(uint32_t d, uint32_t s) { return pixfmt::subs_bytes<4>(d, s); }
 
 } // namespace pelrin::rows

@@ -1,6 +1,7 @@
 // The shared pixel storage and channel rules, against models written from the field layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -94,6 +95,27 @@ TEST(PixelTraits, AlphaMixMovesFromTheDestinationTowardsTheSource) {
             }
     EXPECT_EQ(pixfmt::mix8(200, 10, 256), 200u); // full alpha: the source
     EXPECT_EQ(pixfmt::mix8(200, 10, 0), 10u);    // none: the destination
+}
+
+template <uint32_t N> void check_bytes() {
+    std::mt19937 rng(N);
+    for (int i = 0; i < 100000; ++i) {
+        const uint32_t d = rng(), s = rng();
+        uint32_t add = d, sub = d;
+        for (uint32_t k = 0; k < N; ++k) {
+            const int x = int(d >> (8 * k) & 0xFF), y = int(s >> (8 * k) & 0xFF);
+            const uint32_t keep = ~(0xFFu << (8 * k));
+            add = (add & keep) | uint32_t(std::min(255, x + y)) << (8 * k);
+            sub = (sub & keep) | uint32_t(std::max(0, x - y)) << (8 * k);
+        }
+        ASSERT_EQ(pixfmt::adds_bytes<N>(d, s), add) << std::hex << d << " " << s;
+        ASSERT_EQ(pixfmt::subs_bytes<N>(d, s), sub) << std::hex << d << " " << s;
+    }
+}
+
+TEST(PixelTraits, WordsSaturateByteByByteAndKeepTheBytesAbove) {
+    check_bytes<3>();
+    check_bytes<4>();
 }
 
 // Channel c of the word mix, from the stated rule: c + floor((d - c) * (256 - alpha) / 256).
