@@ -25,6 +25,7 @@ struct keyboard_data {
     std::deque<script_key> script;
     clock::time_point since = clock::now(); // when the current pause started
     bool stdin_ended = false;
+    bool end_escape_given = false; // the one Escape that a poll sees when the keys have run out
     bool raw = false;
     termios saved{};
 };
@@ -192,18 +193,30 @@ void set_key_script(const std::string& script) {
     auto keys = parse_key_script(script);
     d.script.assign(keys.begin(), keys.end());
     d.since = clock::now();
+    d.end_escape_given = false;
+}
+
+// When the script or standard input has run out, one Escape is waiting for the next poll, so a
+// program that polls for its keys ends as it would when its user pressed Escape; reads after that
+// answer Escape as well.
+static bool give_end_escape(keyboard_data& d) {
+    if (d.end_escape_given) return false;
+    d.end_escape_given = true;
+    d.typed.push_back(27);
+    return true;
 }
 
 bool keypressed() {
     present(present_reason::key_poll);
     keyboard_data& d = data();
     if (!d.typed.empty()) return true;
-    if (d.have_script) return script_ready();
-    if (!console_source() || d.stdin_ended) return false;
+    if (d.have_script) return script_ready() || (d.script.empty() && give_end_escape(d));
+    if (!console_source()) return false;
+    if (d.stdin_ended) return give_end_escape(d);
     enter_raw_mode();
     if (!stdin_ready()) return false;
     uint8_t c;
-    if (!read_stdin(c)) return false;
+    if (!read_stdin(c)) return give_end_escape(d);
     d.typed.push_front(c);
     return true;
 }
@@ -218,12 +231,18 @@ char readkey() {
             return char(c);
         }
         if (d.have_script) {
-            if (d.script.empty()) return 27;
+            if (d.script.empty()) {
+                d.end_escape_given = true;
+                return 27;
+            }
             if (script_ready()) return char(take_script());
         } else if (console_source()) {
             enter_raw_mode();
             uint8_t c;
-            if (!read_stdin(c)) return 27;
+            if (!read_stdin(c)) {
+                d.end_escape_given = true;
+                return 27;
+            }
             return char(c);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

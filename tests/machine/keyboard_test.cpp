@@ -40,6 +40,8 @@ TEST(Keyboard, ScriptTokensGiveTheirCodes) {
     for (auto& c : cases) {
         set_key_script(c.script);
         EXPECT_EQ(drain(c.codes.size()), c.codes) << c.script;
+        EXPECT_TRUE(keypressed()) << c.script; // the Escape at the end of the keys
+        EXPECT_EQ(readkey(), 27);
         EXPECT_FALSE(keypressed()) << c.script;
     }
 }
@@ -82,9 +84,32 @@ TEST(Keyboard, AnEndedScriptAnswersEscapeInsteadOfWaiting) {
     test::key_script_scope keys("q");
     EXPECT_TRUE(keypressed());
     EXPECT_EQ(readkey(), 'q');
+    EXPECT_TRUE(keypressed()); // one Escape waits for a program that polls
+    EXPECT_EQ(readkey(), 27);
     EXPECT_FALSE(keypressed());
     EXPECT_EQ(readkey(), 27);
     EXPECT_EQ(readkey(), 27);
+}
+
+TEST(Keyboard, APollAtTheEndOfStandardInputSeesOneEscape) {
+    auto r = test::run_in_child([] {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(3);
+        if (write(fds[1], "x", 1) != 1) _exit(3);
+        close(fds[1]);
+        dup2(fds[0], STDIN_FILENO);
+        close(fds[0]);
+        set_key_script("");
+        std::string got;
+        for (int i = 0; i < 4; ++i) {
+            got += keypressed() ? "1" : "0";
+            if (got.back() == '1') got += "=" + std::to_string(uint8_t(readkey()));
+            got += " ";
+        }
+        std::printf("%s", got.c_str());
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "1=120 1=27 0 0 ");
 }
 
 TEST(Keyboard, PausesHoldTheNextKeyBack) {
@@ -119,10 +144,11 @@ TEST(Keyboard, StandardInputBytes) {
         bool waiting = keypressed();
         std::string got;
         for (int i = 0; i < 6; ++i) got += std::to_string(uint8_t(readkey())) + " ";
-        std::printf("%d %s", waiting ? 1 : 0, got.c_str());
+        const bool after_end = keypressed(); // the end was already answered with Escape
+        std::printf("%d %s%d", waiting ? 1 : 0, got.c_str(), after_end ? 1 : 0);
     });
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "1 97 98 13 122 13 27 ");
+    EXPECT_EQ(r.out, "1 97 98 13 122 13 27 0");
 }
 
 // A terminal: raw mode (no line buffering, no echo), cursor keys as 0 and their scan code,
