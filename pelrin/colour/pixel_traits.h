@@ -51,7 +51,9 @@ inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // --- 8-bit channels --------------------------------------------------------------------------------
 constexpr uint32_t sat_add8(uint32_t a, uint32_t b) { return std::min(255u, a + b); }
-constexpr uint32_t sat_sub8(uint32_t a, uint32_t b) { return a > b ? a - b : 0u; }
+// Written as max - b: compilers turn that into a saturating vector subtract, where the
+// compare-and-select form of the same value falls back to a long blend.
+constexpr uint32_t sat_sub8(uint32_t a, uint32_t b) { return std::max(a, b) - b; }
 
 // Saturating add / subtract of the low N bytes of two words, byte by byte; the bytes of d above
 // them stay as they were.
