@@ -126,6 +126,16 @@ uint32_t model_mix(uint32_t d, uint32_t c, uint32_t alpha, int ch) {
 }
 
 TEST(PixelTraits, WordBlendMixesEachChannelAndKeepsTheRedBlueBorrowInByteThree) {
+    // Every channel pair at every alpha (the same pair in all three channels, a stray byte 3 on
+    // both sides), then seeded words with unrelated channels.
+    for (uint32_t alpha = 0; alpha <= 256; ++alpha)
+        for (uint32_t x = 0; x < 256; ++x)
+            for (uint32_t y = 0; y < 256; ++y) {
+                const uint32_t d = x * 0x010101u | (y << 24), c = y * 0x010101u | (x << 24);
+                const uint32_t ch = model_mix(d, c, alpha, 0);
+                const uint32_t want = ch * 0x010101u | (alpha < 256 && x < y ? 1u << 24 : 0u);
+                ASSERT_EQ(pixfmt::blend_word(d, c, alpha), want) << x << " " << y << " " << alpha;
+            }
     std::mt19937 rng(99);
     for (int i = 0; i < 300000; ++i) {
         const uint32_t d = rng(), c = rng();
