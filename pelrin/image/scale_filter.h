@@ -16,32 +16,30 @@ namespace pelrin::filter {
 // Channels of a pixel, their 16-bit values V with the bits at the top (`value`), V / 256
 // (`scaled`, exact), and the result packing; `bias` is added to every contribution of the
 // enlarging filter.
-struct filt15 {
-    static constexpr uint32_t bytes = 2, bias = 0x7F;
+// 15/16 bits: the fields of the shared pixel rules; V keeps a channel's bits at the top of 16.
+template <class F> struct filt_hicolour {
+    static constexpr uint32_t bytes = F::bytes, bias = 0x7F;
     static void channels(const uint8_t* p, uint32_t c[3]) {
         uint32_t x = rows::load16(p);
-        c[0] = x & 31, c[1] = (x >> 5) & 31, c[2] = (x >> 10) & 31;
+        c[0] = F::b(x), c[1] = F::g(x), c[2] = F::r(x);
     }
-    static uint32_t value(uint32_t, uint32_t c) { return (c & 31) << 11; }
-    static uint32_t scaled(uint32_t, uint32_t c) { return c << 3; } // V / 256
-    static void copy(uint8_t* d, const uint8_t* p) { rows::store16(d, rows::load16(p) & 0x7FFF); }
+    static uint32_t value(uint32_t k, uint32_t c) {
+        return k == 1 ? (c & F::g_max) << (16 - F::g_width) : (c & F::b_max) << (16 - F::rb_width);
+    }
+    static uint32_t scaled(uint32_t k, uint32_t c) { // V / 256
+        return k == 1 ? c << (8 - F::g_width) : c << (8 - F::rb_width);
+    }
+    // The bit above the 15-bit fields is cleared.
+    static void copy(uint8_t* d, const uint8_t* p) {
+        rows::store16(d, rows::load16(p) & (F::rb_mask | F::g_mask));
+    }
     static void store(uint8_t* p, const uint32_t s[3], const uint8_t*) {
-        rows::store16(p, (s[2] >> 11) << 10 | (s[1] >> 11) << 5 | s[0] >> 11);
+        rows::store16(p, (s[2] >> (16 - F::rb_width)) << F::r_shift |
+                             (s[1] >> (16 - F::g_width)) << F::g_shift | s[0] >> (16 - F::rb_width));
     }
 };
-struct filt16 {
-    static constexpr uint32_t bytes = 2, bias = 0x7F;
-    static void channels(const uint8_t* p, uint32_t c[3]) {
-        uint32_t x = rows::load16(p);
-        c[0] = x & 31, c[1] = (x >> 5) & 63, c[2] = (x >> 11) & 31;
-    }
-    static uint32_t value(uint32_t k, uint32_t c) { return k == 1 ? (c & 63) << 10 : (c & 31) << 11; }
-    static uint32_t scaled(uint32_t k, uint32_t c) { return k == 1 ? c << 2 : c << 3; }
-    static void copy(uint8_t* d, const uint8_t* p) { rows::store16(d, rows::load16(p)); }
-    static void store(uint8_t* p, const uint32_t s[3], const uint8_t*) {
-        rows::store16(p, (s[2] >> 11) << 11 | (s[1] >> 10) << 5 | s[0] >> 11);
-    }
-};
+using filt15 = filt_hicolour<pixfmt::format15>;
+using filt16 = filt_hicolour<pixfmt::format16>;
 template <uint32_t B> struct filttrue {
     static constexpr uint32_t bytes = B, bias = 0;
     static void channels(const uint8_t* p, uint32_t c[3]) { c[0] = p[0], c[1] = p[1], c[2] = p[2]; }
