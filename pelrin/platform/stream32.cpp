@@ -165,35 +165,26 @@ void TFileStream32::Truncate() {
     if (code != 0) Error(stError, int16_t(code));
 }
 
-int32_t TFileStream32::Read32(Pointer48 Buf, int32_t Count) {
+// Reading (mode 0) and writing (mode 1) share their rules: a short transfer or a platform error
+// sets the error of its direction, and the bytes moved are reported either way.
+int32_t TFileStream32::transfer(Pointer48 Buf, int32_t Count, uint8_t mode) {
     if (Status != stOk) return 0;
-    // A negative count would be a transfer of gigabytes into the buffer: refuse it as the memory
-    // stream does.
+    const int16_t code_of_direction = mode == 0 ? stReadError : stWriteError;
+    // A negative count would be a transfer of gigabytes: refuse it as the memory stream does.
     if (Count < 0) {
-        Error(stReadError, 0);
+        Error(code_of_direction, 0);
         return 0;
     }
     InOutRes = 0;
     uint32_t moved = 0;
-    BlockReadWrite32(Data, Buf, uint32_t(Count), moved, 0);
+    BlockReadWrite32(Data, Buf, uint32_t(Count), moved, mode);
     uint16_t code = IOResult();
-    if (code != 0 || moved < uint32_t(Count)) Error(stReadError, int16_t(code));
+    if (code != 0 || moved < uint32_t(Count)) Error(code_of_direction, int16_t(code));
     return int32_t(moved);
 }
 
-int32_t TFileStream32::Write32(Pointer48 Buf, int32_t Count) {
-    if (Status != stOk) return 0;
-    if (Count < 0) {
-        Error(stWriteError, 0);
-        return 0;
-    }
-    InOutRes = 0;
-    uint32_t moved = 0;
-    BlockReadWrite32(Data, Buf, uint32_t(Count), moved, 1);
-    uint16_t code = IOResult();
-    if (code != 0 || moved < uint32_t(Count)) Error(stWriteError, int16_t(code));
-    return int32_t(moved);
-}
+int32_t TFileStream32::Read32(Pointer48 Buf, int32_t Count) { return transfer(Buf, Count, 0); }
+int32_t TFileStream32::Write32(Pointer48 Buf, int32_t Count) { return transfer(Buf, Count, 1); }
 
 // --- memory stream ------------------------------------------------------------------------------
 

@@ -84,6 +84,9 @@ class TFileStream32 : public TStream32 {
     void Truncate() override;
     int32_t Read32(Pointer48 Buf, int32_t Count) override;
     int32_t Write32(Pointer48 Buf, int32_t Count) override;
+
+  private:
+    int32_t transfer(Pointer48 Buf, int32_t Count, uint8_t mode);
 };
 
 class TMemStream32 : public TStream32 {
