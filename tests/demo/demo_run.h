@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,14 +87,28 @@ inline demo_run run_demo(const std::string& keys, const fs::path& workdir, const
 }
 
 // One step of a driven run: wait until `frames` more frames were presented (or, with frames 0,
-// until nothing new was presented for `idle_ms`: the demo waits for a key), then type `key`.
+// until nothing new was presented for `idle_ms`: the demo waits for a key; or, with `shows`, until
+// a presented frame passes that test), then type `key`.
 struct step {
     int frames;
     int idle_ms;
     char key;
+    std::function<bool(const rgb_picture&)> shows = nullptr;
 };
 inline step after_frames(int n, char key) { return {n, 0, key}; }
 inline step when_idle(char key) { return {0, 1500, key}; }
+inline step when_shown(std::function<bool(const rgb_picture&)> test, char key) { return {0, 0, key, std::move(test)}; }
+
+// The newest frame that is surely written whole: the one before the newest.
+inline fs::path complete_frame(const fs::path& dir) {
+    std::vector<fs::path> all;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".png") all.push_back(it->path());
+    if (all.size() < 2) return {};
+    std::sort(all.begin(), all.end());
+    return all[all.size() - 2];
+}
 constexpr char enter = '\n', escape = 27;
 
 inline size_t frames_in(const fs::path& dir) {
@@ -148,15 +163,22 @@ inline driven_run drive_demo(char menu_key, const std::vector<step>& steps, cons
     for (size_t i = 0; i < steps.size() && r.failed_step < 0; ++i) {
         const step& s = steps[i];
         const size_t start = frames_in(capture);
-        size_t last = start;
+        size_t last = start, checked = start;
         auto changed = clock::now();
         const auto deadline = clock::now() + std::chrono::seconds(step_timeout_s);
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const size_t n = frames_in(capture);
             if (n != last) last = n, changed = clock::now();
-            if (s.frames > 0 ? n >= start + size_t(s.frames)
-                             : n > 0 && clock::now() - changed >= std::chrono::milliseconds(s.idle_ms))
+            if (s.shows) {
+                if (n != checked) {
+                    checked = n;
+                    const fs::path f = complete_frame(capture);
+                    if (!f.empty())
+                        if (const rgb_picture pic = read_png(f); pic && s.shows(pic)) break;
+                }
+            } else if (s.frames > 0 ? n >= start + size_t(s.frames)
+                                    : n > 0 && clock::now() - changed >= std::chrono::milliseconds(s.idle_ms))
                 break;
             if (clock::now() > deadline || poll_end()) {
                 r.failed_step = int(i);

@@ -147,8 +147,15 @@ INSTANTIATE_TEST_SUITE_P(Depths, DemoWalk, ::testing::Values(walk_case{'3', 16},
 
 TEST(DemoShows, EscapeDuringAShowFadesOutAndEndsWithZero) {
     const fs::path cap = scratch("esc-in-show");
-    // Enter speeds the first text up; Escape comes while the pictures fade in.
-    driven_run r = drive_demo('5', {after_frames(40, enter), after_frames(30, escape)}, cap);
+    // Enter speeds the first text up; Escape comes once the first picture has begun to come up in
+    // the effect area, however busy the machine is.
+    const auto picture_coming_up = [](const rgb_picture& f) {
+        int lit = 0;
+        for (int y = area.y1; y <= area.y2; ++y)
+            for (int x = area.x1; x <= area.x2; ++x) lit += f.at(x, y)[0] != 0;
+        return lit > 1000;
+    };
+    driven_run r = drive_demo('5', {after_frames(40, enter), when_shown(picture_coming_up, escape)}, cap);
     EXPECT_EQ(r.failed_step, -1);
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     expect_fade_at_end(r.frames);
