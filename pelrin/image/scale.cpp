@@ -8,9 +8,11 @@
 
 namespace pelrin {
 
+using transfer::addsub_row;
 using transfer::clip_rect;
 using transfer::row_out;
 using transfer::source_rows;
+using transfer::sprite_row;
 
 namespace {
 
@@ -59,37 +61,6 @@ bool filters(uint16_t bpp, up_fn& up, down_fn& down) {
     }
 }
 
-trowproc same_depth_row(int32_t op, uint16_t bpp) {
-    bool add = op == dradd;
-    switch (bpp) {
-    case 15:
-        return add ? add_15 : sub_15;
-    case 16:
-        return add ? add_16 : sub_16;
-    case 24:
-        return add ? add_24 : sub_24;
-    case 32:
-        return add ? add_32 : sub_32;
-    default:
-        return nullptr;
-    }
-}
-
-tspriteproc sprite_row_for(uint32_t pixel, bool memory) {
-    switch (pixel) {
-    case 1:
-        return memory ? spritemem_8 : sprite_8;
-    case 2:
-        return memory ? spritemem_1516 : sprite_1516;
-    case 3:
-        return sprite_24;
-    case 4:
-        return memory ? spritemem_32 : sprite_32;
-    default:
-        return nullptr;
-    }
-}
-
 // The routine that writes a buffered row; empty when nothing may be drawn.
 row_out output_row(const timage& image, int32_t flags, tmode& mode, bool banked) {
     row_out out;
@@ -97,7 +68,7 @@ row_out output_row(const timage& image, int32_t flags, tmode& mode, bool banked)
     bool same = image.bpp == mode.bpp && uint32_t(image.pixel) == mode.pixel;
     if (image.flags & imsprite) {
         if (!same) return out;
-        out.sprite = sprite_row_for(mode.pixel, (mode.device & dvmemory) != 0);
+        out.sprite = sprite_row(mode.pixel, (mode.device & dvmemory) != 0);
         out.transcol = image.transcol;
         return out;
     }
@@ -106,7 +77,7 @@ row_out output_row(const timage& image, int32_t flags, tmode& mode, bool banked)
         switch (flags & (dradd | drsub | drxor | dror | drand)) {
         case dradd:
         case drsub:
-            out.row = same_depth_row(flags & (dradd | drsub), mode.bpp);
+            out.row = addsub_row((flags & dradd) != 0, mode.bpp);
             break;
         case drxor:
             out.row = xor2screen;
@@ -124,7 +95,7 @@ row_out output_row(const timage& image, int32_t flags, tmode& mode, bool banked)
     }
     if (banked && (flags & (dradd | drsub))) {
         if (!same) return out;
-        out.row = same_depth_row((flags & dradd) ? dradd : drsub, mode.bpp);
+        out.row = addsub_row((flags & dradd) != 0, mode.bpp);
         return out;
     }
     if (image.flags & imalpha) {

@@ -8,9 +8,11 @@
 
 namespace pelrin {
 
+using transfer::addsub_row;
 using transfer::clip_rect;
 using transfer::row_out;
 using transfer::source_rows;
+using transfer::sprite_row;
 
 namespace {
 
@@ -41,21 +43,6 @@ move_kernel raster_kernel(int32_t flags, move_kernel copy) {
     }
 }
 
-tspriteproc sprite_for(uint32_t pixel, bool memory) {
-    switch (pixel) {
-    case 1:
-        return memory ? spritemem_8 : sprite_8;
-    case 2:
-        return memory ? spritemem_1516 : sprite_1516;
-    case 3:
-        return sprite_24;
-    case 4:
-        return memory ? spritemem_32 : sprite_32;
-    default:
-        return nullptr;
-    }
-}
-
 // Same-depth paths need the image in the surface's depth: a record of another depth would have
 // its rows read with the surface's row length, past the image's block.
 bool same_depth_ok(const timage& image, const tmode& mode) {
@@ -70,23 +57,7 @@ row_out converting_row(const timage& image, int32_t flags, tmode& mode, bool ban
     out.dstpix = mode.pixel;
     if (flags & (dradd | drsub)) {
         if (image.bpp != mode.bpp) return out;
-        bool add = (flags & dradd) != 0;
-        switch (mode.bpp) {
-        case 15:
-            out.row = add ? add_15 : sub_15;
-            break;
-        case 16:
-            out.row = add ? add_16 : sub_16;
-            break;
-        case 24:
-            out.row = add ? add_24 : sub_24;
-            break;
-        case 32:
-            out.row = add ? add_32 : sub_32;
-            break;
-        default:
-            break;
-        }
+        out.row = addsub_row((flags & dradd) != 0, mode.bpp);
         return out;
     }
     if (image.flags & imalpha) {
@@ -135,7 +106,7 @@ void dr_lin_gen(int32_t x, int32_t y, timage image, int32_t flags, tmode& mode) 
     TSelOfs32 dst{mode.displayofs + uint32_t(c.Y) * mode.bpl + uint32_t(c.X) * mode.pixel, mode.writeptr};
     uint32_t rowbytes = c.width() * mode.pixel;
     if (image.flags & imsprite) {
-        tspriteproc sp = sprite_for(mode.pixel, (mode.device & dvmemory) != 0);
+        tspriteproc sp = sprite_row(mode.pixel, (mode.device & dvmemory) != 0);
         if (sp) sp(src.start, dst, rowbytes, image.transcol, src.bpl, mode.bpl, c.rows());
         return;
     }
@@ -156,7 +127,7 @@ void dr_bnk_gen(int32_t x, int32_t y, timage image, int32_t flags, tmode& mode) 
     if (!transfer::place(x, y, image.sizex, image.sizey, mode.actviewport, c)) return;
     row_out out;
     if (image.flags & imsprite) {
-        out.sprite = sprite_for(mode.pixel, false);
+        out.sprite = sprite_row(mode.pixel, false);
         out.transcol = image.transcol;
     } else {
         out.row = raster_kernel(flags, move2screen);

@@ -74,6 +74,12 @@ class row_writer {
 // Every row of the rectangle from the matching source rows.
 void draw_rows(const row_out& out, const source_rows& src, tmode& mode, const clip_rect& c, bool banked);
 
+// The row routines a draw picks by depth, shared by the plain and the scaled draws: the saturating
+// add or subtract row of a depth (nil for other depths), and the sprite row of a pixel width (the
+// memory form for memory surfaces).
+trowproc addsub_row(bool add, uint16_t bpp);
+tspriteproc sprite_row(uint32_t pixel, bool memory);
+
 // Selects the bank of absolute (x, y) on a banked surface and returns the offset in the window.
 uint32_t bank_offset(tmode& mode, int32_t x, int32_t y);
 

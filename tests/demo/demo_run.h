@@ -97,7 +97,9 @@ struct step {
 };
 inline step after_frames(int n, char key) { return {n, 0, key}; }
 inline step when_idle(char key) { return {0, 1500, key}; }
-inline step when_shown(std::function<bool(const rgb_picture&)> test, char key) { return {0, 0, key, std::move(test)}; }
+inline step when_shown(std::function<bool(const rgb_picture&)> test, char key) {
+    return {0, 0, key, std::move(test)};
+}
 
 // The newest frame that is surely written whole: the one before the newest.
 inline fs::path complete_frame(const fs::path& dir) {
