@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // A background to blend onto.
-    for (int32_t y = 0; y < 480; ++y) screen.hline(0, y, 640, screen.rgb(uint8_t(y / 4), 40, uint8_t(120 - y / 4)));
+    for (int32_t y = 0; y < 480; ++y)
+        screen.hline(0, y, 640, screen.rgb(uint8_t(y / 4), 40, uint8_t(120 - y / 4)));
 
     TFileStream32 file;
     timage picture{};

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const std::string one(1, char(c));
                 const int32_t w = font.width(one);
                 const int32_t h = font.height(one);
-                font.write(surf, (c * 7) % 50 - 8, (c * 3) % 30 - 6, one, int32_t(0x00FFFFFFu ^ (uint32_t(w) + uint32_t(h))));
+                font.write(surf, (c * 7) % 50 - 8, (c * 3) % 30 - 6, one,
+                           int32_t(0x00FFFFFFu ^ (uint32_t(w) + uint32_t(h))));
             }
             surf.close();
         }

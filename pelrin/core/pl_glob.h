@@ -229,7 +229,7 @@ struct plerror_device {
 
     bool open_for(char mode); // 'w' only; anything else fails with I/O error 5
     int last_io_error = 0;
-    void write(const std::string& text); // whole write statement: buffers, flushes when full and at the end
+    void write(const std::string& text);   // whole write statement: buffers, flushes when full and at the end
     void writeln(const std::string& text); // ends the line with CR, LF
     void close() {}
 

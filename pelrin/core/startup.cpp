@@ -2,12 +2,12 @@
 
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/pl_glob.h"
-#include "pelrin/platform/newfrontier.h"
 #include "pelrin/drivers/drv_vesa.h"
 #include "pelrin/font/pl_font.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
 #include "pelrin/machine/machine.h"
+#include "pelrin/platform/newfrontier.h"
 #include "pelrin/platform/timebase.h"
 
 namespace pelrin {

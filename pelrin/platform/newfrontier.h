@@ -56,7 +56,7 @@ struct slot {
     uint8_t* base = nullptr; // blocks
     uint32_t size = 0;       // blocks
     slot_kind kind = slot_kind::free;
-    TDescriptor desc{};      // descriptors
+    TDescriptor desc{}; // descriptors
 };
 extern constinit slot slots[65536];
 uint8_t* resolve_slow(TSelOfs32 p, uint32_t count);
@@ -67,7 +67,8 @@ uint8_t* resolve_slow(TSelOfs32 p, uint32_t count);
 inline uint8_t* ptr48(TSelOfs32 p, uint32_t count) {
     const detail::slot& s = detail::slots[p.Selector];
 #ifdef PELRIN_CHECKED
-    if (s.kind == detail::slot_kind::block && uint64_t(p.Offset32) + count <= s.size) return s.base + p.Offset32;
+    if (s.kind == detail::slot_kind::block && uint64_t(p.Offset32) + count <= s.size)
+        return s.base + p.Offset32;
 #else
     if (s.kind == detail::slot_kind::block) return s.base + p.Offset32;
 #endif

@@ -63,8 +63,8 @@ TEST(Install, ExampleBuiltAgainstTheInstalledTreeShowsPictureAndText) {
     fs::create_directories(work);
     const std::string picture = (work / "ramp.png").string();
     ASSERT_TRUE(write_rgba(picture, 256, 128));
-    const std::string cmd = std::string(src) + "/scripts/check-install.sh '" + work.string() + "' '" + picture +
-                            "' '" + font + "' > '" + (work / "log.txt").string() + "' 2>&1";
+    const std::string cmd = std::string(src) + "/scripts/check-install.sh '" + work.string() + "' '" +
+                            picture + "' '" + font + "' > '" + (work / "log.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << (work / "log.txt");
 
     for (const char* kind : {"capture-cmake", "capture-pkgconfig"}) {

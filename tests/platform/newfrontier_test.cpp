@@ -44,8 +44,8 @@ TEST(Descriptors, LimitFollowsTheOneMegabyteGranularityRule) {
         {0, 0, 0},
         {1, 0, 0},
         {65536, 0xFFFF, 0},
-        {0x100000, 0xFFFF, 0x0F},         // exactly 1 MB: byte granular
-        {0x100001, 0x0100, 0x80},         // 1 MB + 1: pages
+        {0x100000, 0xFFFF, 0x0F},           // exactly 1 MB: byte granular
+        {0x100001, 0x0100, 0x80},           // 1 MB + 1: pages
         {0x80000000u, 0xFFFF, 0x80 | 0x07}, // 2 GB
     };
     for (const auto& c : cases) {

@@ -94,9 +94,9 @@ TEST(Chr2plr, SmallFontConvertsByteForByte) {
     EXPECT_EQ(int(h.bpp), 1);
     // Table of two entries, then 'A': width 7, height max(y)+1 = 11, three points; x = -3 -> 0,
     // y = cap - y.  Then 'B': one move point from the end marker.
-    const std::vector<uint8_t> want = {8, 0, 0, 0, 21, 0, 0, 0,           // offsets
-                                       7, 11, 3, 0, 1, 1, 10, 2, 0, 0, 2, 4, 5, // 'A'
-                                       3, 11, 1, 0, 1, 0, 10};                 // 'B'
+    const std::vector<uint8_t> want = {8, 0,  0, 0, 21, 0, 0,  0,                // offsets
+                                       7, 11, 3, 0, 1,  1, 10, 2, 0, 0, 2, 4, 5, // 'A'
+                                       3, 11, 1, 0, 1,  0, 10};                  // 'B'
     EXPECT_EQ(f->data, want);
     EXPECT_EQ(int32_t(h.size), int32_t(want.size()));
 }
@@ -138,13 +138,19 @@ TEST(Chr2plr, InvalidOrOversizedFilesAreRefused) {
         change(f);
         return !chr2plr::convert(f);
     };
-    EXPECT_TRUE(broken([](auto& f) { f[2] = 9; }));                 // signature
-    EXPECT_TRUE(broken([](auto& f) { f[128] = '-'; }));             // stroke header signature
-    EXPECT_TRUE(broken([](auto& f) { f[81] = 0xFF; f[82] = 0x7F; })); // header beyond the file
-    EXPECT_TRUE(broken([](auto& f) { f.resize(f.size() - 2); }));   // strokes run past the end
-    EXPECT_TRUE(broken([](auto& f) { f[129] = 200; }));             // table beyond the file
+    EXPECT_TRUE(broken([](auto& f) { f[2] = 9; }));     // signature
+    EXPECT_TRUE(broken([](auto& f) { f[128] = '-'; })); // stroke header signature
+    EXPECT_TRUE(broken([](auto& f) {
+        f[81] = 0xFF;
+        f[82] = 0x7F;
+    }));                                                          // header beyond the file
+    EXPECT_TRUE(broken([](auto& f) { f.resize(f.size() - 2); })); // strokes run past the end
+    EXPECT_TRUE(broken([](auto& f) { f[129] = 200; }));           // table beyond the file
     EXPECT_TRUE(broken([](auto& f) { f.resize(60); }));
-    EXPECT_TRUE(broken([](auto& f) { f.resize(400); std::fill(f.begin() + 4, f.begin() + 310, 'x'); })); // no 0x1A in reach
+    EXPECT_TRUE(broken([](auto& f) {
+        f.resize(400);
+        std::fill(f.begin() + 4, f.begin() + 310, 'x');
+    })); // no 0x1A in reach
 
     chr_font many;
     many.chars = {std::vector<stroke>(1100, dr(1, 1))};
@@ -176,16 +182,19 @@ TEST(Chr2plr, MassConversionListsSortsAndNamesOutputs) {
     chr_font c;
     c.chars = {{mv(0, 0), end()}};
     auto bytes = build_chr(c);
-    for (const char* name : {"FONT1.CHR", "a.chr"}) std::ofstream(dir / name, std::ios::binary).write(
-        reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    for (const char* name : {"FONT1.CHR", "a.chr"})
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     std::ofstream(dir / "bad.chr") << "not a font";
     fs::path old = fs::current_path();
     fs::current_path(dir);
     int code = 0;
     std::string out = run_tool({"chr2plr", "*.chr"}, code);
     fs::current_path(old);
-    EXPECT_EQ(out, banner + "\rFONT1.CHR      \ra.chr      \rbad.chr      \nError -- Input file not valid (bad.chr)\n"
-                            "\nConversion done. 3 Fonts converted\n");
+    EXPECT_EQ(out,
+              banner +
+                  "\rFONT1.CHR      \ra.chr      \rbad.chr      \nError -- Input file not valid (bad.chr)\n"
+                  "\nConversion done. 3 Fonts converted\n");
     EXPECT_EQ(code, 1); // one file was refused
     EXPECT_TRUE(fs::exists(dir / "FONT1.plr"));
     EXPECT_TRUE(fs::exists(dir / "a.plr"));
@@ -207,8 +216,8 @@ TEST(Chr2plr, SingleConversionUsageAndRefusal) {
     chr_font c;
     c.chars = {{mv(0, 0), end()}};
     auto bytes = build_chr(c);
-    std::ofstream(dir / "one.chr", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          std::streamsize(bytes.size()));
+    std::ofstream(dir / "one.chr", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     int code = 0;
     EXPECT_EQ(run_tool({"chr2plr", (dir / "one.chr").string(), (dir / "one.plr").string()}, code),
               banner + "Conversion done.\n");
@@ -217,7 +226,8 @@ TEST(Chr2plr, SingleConversionUsageAndRefusal) {
               banner + "Error -- Input file not valid\n");
     EXPECT_EQ(code, 1);
     std::string usage = run_tool({"chr2plr", "font.chr"}, code);
-    EXPECT_EQ(usage.substr(0, banner.size() + 69), banner + "Converts any BGI CHR-font to an PLR-font, which is useable by Pelrin\n");
+    EXPECT_EQ(usage.substr(0, banner.size() + 69),
+              banner + "Converts any BGI CHR-font to an PLR-font, which is useable by Pelrin\n");
     EXPECT_NE(usage.find("or CHR2PLR *.chr\nfor mass conversion\n"), std::string::npos);
     EXPECT_EQ(code, 1);
     run_tool({"chr2plr", (dir / "one.chr").string(), "/nonexistent-dir/x.plr"}, code);

@@ -16,7 +16,8 @@ std::vector<uint8_t> read_all(const std::string& path) {
 }
 
 void write_all(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 uint32_t at32(const std::vector<uint8_t>& b, size_t pos) {
@@ -49,13 +50,13 @@ TEST(Fnt2plr, ScreenFontGivesTheDescribedFileByteForByte) {
     uint32_t size = 5632, flags = 0x11, used = 2, spacer = 8;
     std::memcpy(&want[80], &size, 4);
     std::memcpy(&want[84], &flags, 4);
-    want[92] = 1;                      // bpp
-    want[93] = 1;                      // bpl
-    want[95] = 8;                      // sizex
-    want[97] = 16;                     // sizey
-    want[99] = 16;                     // baseline
-    want[105] = 255;                   // endchar
-    want[107] = 1;                     // distance
+    want[92] = 1;    // bpp
+    want[93] = 1;    // bpl
+    want[95] = 8;    // sizex
+    want[97] = 16;   // sizey
+    want[99] = 16;   // baseline
+    want[105] = 255; // endchar
+    want[107] = 1;   // distance
     std::memcpy(&want[110], &used, 4);
     std::memcpy(&want[114], &spacer, 4);
     EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 128), want);
@@ -97,10 +98,12 @@ TEST(Fnt2plr, RefusalsEndWithOne) {
     };
     const run_case cases[] = {
         {{"fnt2plr", big, out, "x"}, "An error occured while loading the FNT font.\nQuitting...\n"},
-        {{"fnt2plr", temp_path("missing.fnt"), out, "x"}, "An error occured while loading the FNT font.\nQuitting...\n"},
-        {{"fnt2plr", big}, "Usage:\nFNT2PLR [infile.fnt] [outfile.plr] [name of font]\n\n"
-                           "The input file can be any 1 bit raw-font which has\n"
-                           "got a width of 8 pixels and 256 included characters.\n"},
+        {{"fnt2plr", temp_path("missing.fnt"), out, "x"},
+         "An error occured while loading the FNT font.\nQuitting...\n"},
+        {{"fnt2plr", big},
+         "Usage:\nFNT2PLR [infile.fnt] [outfile.plr] [name of font]\n\n"
+         "The input file can be any 1 bit raw-font which has\n"
+         "got a width of 8 pixels and 256 included characters.\n"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv;

@@ -29,9 +29,10 @@ test::child_result run_tool(const std::vector<std::string>& args) {
 }
 
 TEST(Ttf2plr, UsageForWrongArgumentsAndSizes) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"ttf2plr", dejavu, "x.plr"}, {"ttf2plr", dejavu, out_path("t0.plr"), "abc"},
-             {"ttf2plr", dejavu, out_path("t0.plr"), "0"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"ttf2plr", dejavu, "x.plr"},
+                                               {"ttf2plr", dejavu, out_path("t0.plr"), "abc"},
+                                               {"ttf2plr", dejavu, out_path("t0.plr"), "0"}}) {
         auto r = run_tool(args);
         EXPECT_EQ(r.out, banner + usage);
         EXPECT_EQ(r.exit_code, 1);

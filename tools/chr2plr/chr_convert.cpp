@@ -55,7 +55,8 @@ void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // One pass over all characters with the given cap height. Returns false when the font does not
 // fit the converter's limits; sets `raise` when a point lies above the cell.
-bool build(const reader& r, const layout& l, int sizey, std::vector<uint8_t>& out, size_t& size, bool& raise) {
+bool build(const reader& r, const layout& l, int sizey, std::vector<uint8_t>& out, size_t& size,
+           bool& raise) {
     const auto& f = r.f;
     std::fill(out.begin(), out.end(), 0);
     raise = false;
@@ -143,7 +144,8 @@ std::optional<font> convert(const std::vector<uint8_t>& file) {
     hd.startchar = uint16_t(l->first);
     hd.endchar = uint16_t(l->first + l->n - 1);
     // A font without character 32 has no width for it: such characters advance by nothing.
-    hd.spacer = (l->first <= 32 && 32 < l->first + l->n) ? file[l->h + 16 + 2 * size_t(l->n) + 32 - l->first] : 0;
+    hd.spacer =
+        (l->first <= 32 && 32 < l->first + l->n) ? file[l->h + 16 + 2 * size_t(l->n) + 32 - l->first] : 0;
 
     // Fonts whose size fields are too small get their cap height raised until every point lies in
     // the cell; a point's y can be at most 64 above the cap, so the raising always ends.
@@ -194,7 +196,8 @@ int run(int argc, const char* const* argv) {
     if (DIR* d = opendir(".")) {
         while (dirent* e = readdir(d)) {
             struct stat st;
-            if (is_chr_name(e->d_name) && stat(e->d_name, &st) == 0 && S_ISREG(st.st_mode)) names.push_back(e->d_name);
+            if (is_chr_name(e->d_name) && stat(e->d_name, &st) == 0 && S_ISREG(st.st_mode))
+                names.push_back(e->d_name);
         }
         closedir(d);
     }

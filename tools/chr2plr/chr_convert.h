@@ -10,10 +10,10 @@
 
 namespace chr2plr {
 
-constexpr size_t max_input = 65535;   // the whole file must fit one buffer below 64 KiB
-constexpr size_t max_output = 65528;  // the data block
-constexpr size_t max_points = 1024;   // per character
-constexpr size_t max_files = 255;     // in mass conversion
+constexpr size_t max_input = 65535;  // the whole file must fit one buffer below 64 KiB
+constexpr size_t max_output = 65528; // the data block
+constexpr size_t max_points = 1024;  // per character
+constexpr size_t max_files = 255;    // in mass conversion
 
 struct font {
     plrfile::header head;

@@ -41,7 +41,8 @@ struct header {
 };
 #pragma pack(pop)
 static_assert(sizeof(header) == 128);
-static_assert(offsetof(header, size) == 80 && offsetof(header, fontstart) == 88 && offsetof(header, bpl) == 93);
+static_assert(offsetof(header, size) == 80 && offsetof(header, fontstart) == 88 &&
+              offsetof(header, bpl) == 93);
 static_assert(offsetof(header, usedcolors) == 110 && offsetof(header, spacer) == 114);
 
 constexpr int32_t fnfixed = 1;
