@@ -6,6 +6,7 @@
 #include "pelrin/font/pl_font.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
+#include "pelrin/image/pnglib.h"
 #include "pelrin/machine/machine.h"
 #include "pelrin/platform/newfrontier.h"
 #include "pelrin/platform/timebase.h"
@@ -19,7 +20,7 @@ void start_library() {
     if (started) return;
     started = true;
     // The order of the units: each one only relies on those before it. The per-depth drivers and
-    // the PNG reader have nothing to start.
+    // the deflate decoder have nothing to start.
     start_newfrontier();
     machine::start_machine(); // the stand-in PC, before anything reaches its memory or BIOS
     start_pl_glob();
@@ -28,6 +29,7 @@ void start_library() {
     start_pelrin();
     start_pl_image();
     start_timebase();
+    start_pnglib();
     start_pl_fx();
     start_pl_font();
 }

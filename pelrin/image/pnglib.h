@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pelrin/platform/stream32.h"
 
 namespace pelrin {
 
-struct timage; // pelrin/core/images.h
+struct timage;  // pelrin/core/images.h
+struct tpelrin; // pelrin/core/surfaces.h
 
 inline constexpr uint8_t idpng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 inline constexpr uint8_t idmng[8] = {0x8A, 0x4D, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}; // refused
@@ -52,5 +54,28 @@ static_assert(sizeof(mnghead) == 28);
 // already in error on entry (then errfileerror and nothing else happens). On an error the image
 // keeps whatever was decoded.
 uint16_t loadpng(TStream32& stream, timage& image, int32_t usebpp, int32_t flags);
+
+// zlib's balance of size and time; 0 stores, 1 is fastest, 9 smallest.
+constexpr int32_t png_default_level = 6;
+
+// Writes the current frame of `image` as a PNG file at the stream's position: depths up to 8
+// as palette images (grey levels for a greyscale image without palette) with the transparent
+// colour of a sprite image as tRNS; 15 and 16 bits widened to 8-bit RGB; 24 bits as RGB;
+// 32 bits as RGBA with imalpha, else RGB (a sprite's transparent colour as tRNS). The stream
+// stays open (unlike loadpng) and ends after the file. Errors: errnotopen, errfalseformat (run-
+// length image), errnopal, errempty (no pixels), errrangeerror (level outside 0..9),
+// errfileerror (stream in error on entry), errwriteerror (the stream failed while writing),
+// errnomem.
+uint16_t savepng(TStream32& stream, const timage& image, int32_t level = png_default_level);
+// The surface's viewport, read as `get` reads it, written as an image of the surface's depth.
+uint16_t savepng(TStream32& stream, tpelrin& surface, int32_t level = png_default_level);
+// The same into a file; `path` is replaced only by a complete file (a temporary file beside it
+// is renamed once written), so a failure never leaves a partial picture under that name.
+// errfileerror when the file cannot be made, errnodiskmem when the disk is full.
+uint16_t savepng(const std::string& path, const timage& image, int32_t level = png_default_level);
+uint16_t savepng(const std::string& path, tpelrin& surface, int32_t level = png_default_level);
+
+// Start of the PNG unit: the stand-in PC's frame capture writes through this writer.
+void start_pnglib();
 
 } // namespace pelrin

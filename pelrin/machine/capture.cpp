@@ -1,41 +1,44 @@
-// PNG files of presented frames, written with libpng.
-#include <png.h>
-
+// PNG files of presented frames: the PNG unit writes them through a slot it fills at its start
+// (the stand-in PC knows nothing of images); failures are told once, never passed over.
+#include <cerrno>
 #include <cstdio>
-#include <vector>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "pelrin/machine/display.h"
 
 namespace pelrin::machine {
 
-bool write_png_rgb(const std::string& path, const frame& f) {
-    if (f.width == 0 || f.height == 0) return false;
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<uint8_t> row(size_t(f.width) * 3);
-    volatile bool ok = false; // set after setjmp
-    if (png && info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, fp);
-        png_set_IHDR(png, info, f.width, f.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(png, 1);
-        png_write_info(png, info);
-        for (uint32_t y = 0; y < f.height; ++y) {
-            const uint32_t* src = f.pixels.data() + size_t(y) * f.width;
-            for (uint32_t x = 0; x < f.width; ++x) {
-                row[3 * x] = uint8_t(src[x] >> 16);
-                row[3 * x + 1] = uint8_t(src[x] >> 8);
-                row[3 * x + 2] = uint8_t(src[x]);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return std::fclose(fp) == 0 && ok;
+namespace {
+
+constinit frame_png_writer png_writer = nullptr;
+constinit bool failure_told = false;
+
+} // namespace
+
+void set_frame_png_writer(frame_png_writer writer) { png_writer = writer; }
+
+int write_frame_png(const std::string& path, const frame& f) {
+    // Without the PNG unit there is no writer: a failure to report, not a file to fake.
+    if (!png_writer) return ENOSYS;
+    return png_writer(path, f);
+}
+
+bool write_png_rgb(const std::string& path, const frame& f) { return write_frame_png(path, f) == 0; }
+
+void report_capture_failure(const std::string& path, int err) {
+    if (failure_told) return;
+    failure_told = true;
+    std::fprintf(stderr, "pelrin: cannot capture frames: %s: %s\n", path.c_str(), std::strerror(err));
+}
+
+void start_capture_dir(const std::string& dir) {
+    failure_told = false;
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) report_capture_failure(dir, ec.value());
 }
 
 } // namespace pelrin::machine

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 #include "pelrin/machine/card.h"
@@ -62,11 +60,13 @@ void capture(const frame& f) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%05u.png", unsigned(d.captured));
     std::string path = d.capture_dir + name;
-    if (write_png_rgb(path, f)) {
-        d.last_capture = path;
-        ++d.captured;
-        d.previous = f;
+    if (const int err = write_frame_png(path, f)) {
+        report_capture_failure(path, err);
+        return;
     }
+    d.last_capture = path;
+    ++d.captured;
+    d.previous = f;
 }
 
 } // namespace
@@ -198,9 +198,7 @@ void set_capture_dir(const std::string& dir) {
     display_data& d = data();
     d.capture_dir = dir;
     d.previous = frame{};
-    // A folder that does not exist yet is made, so a capture never silently writes nothing.
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    start_capture_dir(dir); // made if missing; a folder that cannot be made is reported
 }
 std::string last_capture_path() { return data().last_capture; }
 uint32_t captured_frames() { return data().captured; }

@@ -51,7 +51,16 @@ void on_timer_wait();
 void set_capture_dir(const std::string& dir); // "" stops capturing
 std::string last_capture_path();
 uint32_t captured_frames();
-bool write_png_rgb(const std::string& path, const frame& f);
+// Writes a frame as a PNG file at `path`, replacing it only with a complete file: 0, or the errno
+// of the failure. The PNG unit fills the slot at its start; until then nothing is written.
+using frame_png_writer = int (*)(const std::string& path, const frame& f);
+void set_frame_png_writer(frame_png_writer writer);
+int write_frame_png(const std::string& path, const frame& f);
+bool write_png_rgb(const std::string& path, const frame& f); // true when written
+// The capture folder is made when capturing starts; the first failure of a capture (the folder,
+// a frame) is reported on stderr with its path and reason, once until the folder changes.
+void start_capture_dir(const std::string& dir);
+void report_capture_failure(const std::string& path, int err);
 
 void start_display();
 
