@@ -35,7 +35,8 @@ template <bool Green6> void row_from_1516(const uint8_t* s, uint8_t* d, uint32_t
 }
 
 // 24/32-bit pixels (blue first, or red first when swapped) to R, G, B or R, G, B, A bytes.
-template <uint32_t Pix, bool Alpha> void row_from_direct(const uint8_t* s, uint8_t* d, uint32_t n, bool swap) {
+template <uint32_t Pix, bool Alpha>
+void row_from_direct(const uint8_t* s, uint8_t* d, uint32_t n, bool swap) {
     const uint32_t r = swap ? 0 : 2, b = swap ? 2 : 0;
     for (uint32_t x = 0; x < n; ++x, s += Pix, d += Alpha ? 4 : 3) {
         d[0] = s[r];
@@ -69,8 +70,10 @@ void pixel_rgb(const png_source& src, uint32_t pixel, uint8_t rgb[3]) {
     if (row_fn f = row_converter(src)) {
         uint8_t out[4];
         // The alpha byte plays no part in a transparent colour.
-        if (src.bpp == 32) row_from_direct<4, false>(bytes, out, 1, src.swap);
-        else f(bytes, out, 1, src.swap);
+        if (src.bpp == 32)
+            row_from_direct<4, false>(bytes, out, 1, src.swap);
+        else
+            f(bytes, out, 1, src.swap);
         std::memcpy(rgb, out, 3);
     }
 }
@@ -101,14 +104,15 @@ int filters_for(const png_source& src) { return src.bpp <= 8 ? PNG_FILTER_NONE :
 
 // Everything that a longjmp may skip is made before it: this frame holds only plain values.
 bool run_libpng(png_structp png, png_infop info, const png_source& src, int32_t level, const png_color* plte,
-                int nplte, const png_byte* trns, int ntrns, const png_color_16* trns_colour, uint8_t* rowbuf) {
+                int nplte, const png_byte* trns, int ntrns, const png_color_16* trns_colour,
+                uint8_t* rowbuf) {
     if (setjmp(png_jmpbuf(png))) return false;
     const bool indexed = src.bpp <= 8;
     const int depth = indexed ? src.bpp : 8;
     const int ct = indexed ? (src.palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY)
                            : (src.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-    png_set_IHDR(png, info, src.width, src.height, depth, ct, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, src.width, src.height, depth, ct, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, level);
     png_set_compression_buffer_size(png, 1 << 15); // fewer, larger IDAT chunks
     png_set_filter(png, PNG_FILTER_TYPE_BASE, filters_for(src));

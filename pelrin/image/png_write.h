@@ -13,9 +13,9 @@ struct png_source {
     const uint8_t* rows = nullptr;
     uint32_t stride = 0;
     uint32_t width = 0, height = 0;
-    int32_t bpp = 0;                 // 1, 2, 4, 8, 15, 16, 24 or 32
-    bool alpha = false;              // 32 bits: byte 3 is alpha
-    bool swap = false;               // red in the low bits (15/16) or byte 0 (24/32)
+    int32_t bpp = 0;                  // 1, 2, 4, 8, 15, 16, 24 or 32
+    bool alpha = false;               // 32 bits: byte 3 is alpha
+    bool swap = false;                // red in the low bits (15/16) or byte 0 (24/32)
     const uint8_t* palette = nullptr; // 2^bpp trgb entries; nullptr: grey levels
     bool has_transcol = false;
     uint32_t transcol = 0; // in the source's own encoding
