@@ -1,6 +1,6 @@
 // PNG decoding of 1920 x 1080 pictures into 32-bit pixels: Pelrin's loadpng beside libpng,
 // libspng and stb_image on the same files, plus the raw inflate of the same image data (the part
-// of the work that is zlib's).
+// of the work that is zlib's); and PNG writing: savepng beside libpng at the same level and filter.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #if PELRIN_BENCH_HAVE_SPNG
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "pelrin/all.h"
@@ -32,11 +33,14 @@ void to_vec(png_structp p, png_bytep d, png_size_t n) {
     v->insert(v->end(), d, d + n);
 }
 
-// A photo-like picture: smooth shapes with fine noise, written by libpng with its defaults.
-std::vector<uint8_t> make_png(bool alpha) {
+// A photo-like picture: smooth shapes with fine noise, R, G, B (and A) per pixel.
+const std::vector<uint8_t>& photo(bool alpha) {
+    static std::vector<uint8_t> cache[2];
+    std::vector<uint8_t>& px = cache[alpha];
+    if (!px.empty()) return px;
     const int ch = alpha ? 4 : 3;
     std::mt19937 rng(42);
-    std::vector<uint8_t> px(size_t(W) * H * ch);
+    px.resize(size_t(W) * H * ch);
     for (uint32_t y = 0; y < H; ++y)
         for (uint32_t x = 0; x < W; ++x) {
             uint8_t* p = &px[(size_t(y) * W + x) * ch];
@@ -49,6 +53,13 @@ std::vector<uint8_t> make_png(bool alpha) {
                 p[c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
             }
         }
+    return px;
+}
+
+// The photo written by libpng with its defaults.
+std::vector<uint8_t> make_png(bool alpha) {
+    const int ch = alpha ? 4 : 3;
+    const std::vector<uint8_t>& px = photo(alpha);
     std::vector<uint8_t> out;
     png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(p);
@@ -167,6 +178,81 @@ void bm_inflate_only(benchmark::State& st, bool alpha) {
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
 }
+
+// --- writing: the same picture from a 32-bit image (Pelrin) and from R, G, B (A) rows (libpng) ----
+
+// savepng's filter for colour rows, given to libpng as well so that both do the same work.
+constexpr int colour_filter = PNG_FILTER_SUB;
+
+void bm_save_pelrin(benchmark::State& st, bool alpha, int level) {
+    const std::vector<uint8_t>& px = photo(alpha);
+    const int ch = alpha ? 4 : 3;
+    timage img{};
+    openimage(img, W, H, 32, 1, alpha ? imalpha : 0);
+    for (uint32_t y = 0; y < H; ++y) {
+        uint8_t* d = selbase(img.data) + img.imagestart + size_t(y) * uint32_t(img.bpl);
+        const uint8_t* s = &px[size_t(y) * W * ch];
+        for (uint32_t x = 0; x < W; ++x, d += 4, s += ch)
+            d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = alpha ? s[3] : 0;
+    }
+    TMemStream32 out;
+    out.Init(Pointer48{}, int32_t(W * H * 5));
+    for (auto _ : st) {
+        out.Seek(0);
+        if (savepng(out, img, level) != 0) st.SkipWithError("savepng failed");
+    }
+    st.counters["file_bytes"] = double(out.Position);
+    out.Done();
+    closeimage(img);
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+
+void bm_save_libpng(benchmark::State& st, bool alpha, int level, int filters) {
+    const std::vector<uint8_t>& px = photo(alpha);
+    const int ch = alpha ? 4 : 3;
+    std::vector<uint8_t> out;
+    out.reserve(size_t(W) * H * 5);
+    for (auto _ : st) {
+        out.clear();
+        png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(p);
+        png_set_write_fn(p, &out, to_vec, nullptr);
+        png_set_IHDR(p, info, W, H, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(p, level);
+        png_set_filter(p, PNG_FILTER_TYPE_BASE, filters);
+        png_write_info(p, info);
+        for (uint32_t y = 0; y < H; ++y) png_write_row(p, &px[size_t(y) * W * ch]);
+        png_write_end(p, info);
+        png_destroy_write_struct(&p, &info);
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.counters["file_bytes"] = double(out.size());
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+
+// Level 6 is savepng's default, level 1 the frame capture's.
+const bool writing_registered = [] {
+    struct run {
+        const char* size;
+        bool alpha;
+        int level;
+    };
+    for (const run r : {run{"1920x1080_rgb", false, 6}, run{"1920x1080_rgba", true, 6},
+                        run{"1920x1080_rgb_level1", false, 1}}) {
+        const std::string op = std::string("savepng/") + r.size;
+        benchmark::RegisterBenchmark((op + "/pelrin").c_str(), bm_save_pelrin, r.alpha, r.level)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((op + "/libpng").c_str(), bm_save_libpng, r.alpha, r.level,
+                                     colour_filter)
+            ->Unit(benchmark::kMillisecond);
+        // libpng choosing among all filters row by row (its default): not compared, for the file sizes.
+        benchmark::RegisterBenchmark((op + "/libpng_allfilters").c_str(), bm_save_libpng, r.alpha, r.level,
+                                     int(PNG_ALL_FILTERS))
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace
 

@@ -63,19 +63,13 @@ row_fn row_converter(const png_source& src) {
     }
 }
 
-// One pixel of the source as 8-bit R, G, B.
+// One pixel of the source as 8-bit R, G, B; the alpha byte plays no part in a key colour.
 void pixel_rgb(const png_source& src, uint32_t pixel, uint8_t rgb[3]) {
-    uint8_t bytes[4];
+    uint8_t bytes[4], out[4] = {};
     std::memcpy(bytes, &pixel, 4);
-    if (row_fn f = row_converter(src)) {
-        uint8_t out[4];
-        // The alpha byte plays no part in a transparent colour.
-        if (src.bpp == 32)
-            row_from_direct<4, false>(bytes, out, 1, src.swap);
-        else
-            f(bytes, out, 1, src.swap);
-        std::memcpy(rgb, out, 3);
-    }
+    const row_fn f = src.bpp == 32 ? row_from_direct<4, false> : row_converter(src);
+    if (f) f(bytes, out, 1, src.swap);
+    std::memcpy(rgb, out, 3);
 }
 
 // --- libpng -------------------------------------------------------------------------------------
