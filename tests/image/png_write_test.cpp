@@ -9,7 +9,9 @@
 #include <fstream>
 
 #include "image/png_testkit.h"
+#include "pelrin/core/screen.h"
 #include "pelrin/core/surfaces.h"
+#include "pelrin/machine/display.h"
 #include "support/child.h"
 #include "support/image_fixture.h"
 
@@ -29,6 +31,11 @@ uint16_t save_to_memory(const timage& im, bytes& file, int32_t level = png_defau
     file.assign(selbase(s.Data.Selector), selbase(s.Data.Selector) + s.Position);
     s.Done();
     return code;
+}
+
+bytes file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 uint32_t index_at(const seeded_image& si, int x, int y) {
@@ -277,6 +284,39 @@ TEST(PngWrite, SurfaceViewportIsWrittenAsItsPixels) {
         }
 }
 
+// A screen's picture, linear or banked, is what the display shows (the display widens 5- and
+// 6-bit channels by repeating their bits, the file with zero low bits: the top bits agree).
+TEST(PngWrite, ScreenIsWrittenAsTheDisplayShowsIt) {
+    const fs::path dir = fs::path(PELRIN_TEST_BINARY_DIR) / "png_write";
+    fs::create_directories(dir);
+    const std::pair<int, bool> screens[] = {{16, false}, {16, true}, {24, false}, {32, false}, {32, true}};
+    for (const auto& [depth, banked] : screens) {
+        SCOPED_TRACE(std::to_string(depth) + (banked ? " banked" : " linear"));
+        tplscreen screen;
+        ASSERT_TRUE(screen.init(640, 480, depth, banked ? mdbanked : 0));
+        for (int i = 0; i < 12; ++i)
+            screen.fillrect(i * 37, i * 23, i * 37 + 200, i * 23 + 150,
+                            screen.rgb(uint8_t(i * 21), uint8_t(255 - i * 13), uint8_t(i * 7 + 40)), 0);
+        screen.line(0, 479, 639, 0, screen.rgb(255, 255, 255), 0);
+        const fs::path path = dir / "screen.png";
+        ASSERT_EQ(savepng(path.string(), screen), errnoerror);
+        machine::frame shown;
+        ASSERT_TRUE(machine::current_frame(shown));
+        screen.close();
+        pngkit::picture pic;
+        ASSERT_TRUE(pngkit::read_png(file_bytes(path), pic));
+        ASSERT_EQ(pic.w, 640u);
+        ASSERT_EQ(pic.h, 480u);
+        const uint32_t keep = depth == 16 ? 0xF8FCF8 : 0xFFFFFF;
+        for (uint32_t y = 0; y < 480; ++y)
+            for (uint32_t x = 0; x < 640; ++x) {
+                const uint32_t got =
+                    uint32_t(pic.at(x, y, 0)) << 16 | uint32_t(pic.at(x, y, 1)) << 8 | pic.at(x, y, 2);
+                ASSERT_EQ(got & keep, shown.pixels[y * 640 + x] & keep) << x << "," << y;
+            }
+    }
+}
+
 TEST(PngWrite, RefusesWhatItCannotWrite) {
     case_image good({8, impalette, 4, 4});
     case_image nopal({8, 0, 4, 4});
@@ -340,11 +380,6 @@ fs::path scratch(const std::string& name) {
     fs::remove_all(p);
     fs::create_directories(p);
     return p;
-}
-
-bytes file_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(PngWrite, FileIsWrittenWholeOrNotAtAll) {
