@@ -23,21 +23,22 @@ namespace {
 
 // 15/16-bit pixels to R, G, B bytes, each channel widened by the library's one rule, so that
 // loading the file at the image's depth gives back the same pixels.
-template <bool Green6> void row_from_1516(const uint8_t* s, uint8_t* d, uint32_t n, bool swap) {
-    constexpr uint32_t mid_shift = 5, hi_shift = Green6 ? 11 : 10;
+template <bool Green6, bool Swap> void row_from_1516(const uint8_t* s, uint8_t* d, uint32_t n) {
+    constexpr uint32_t hi_shift = Green6 ? 11 : 10;
     for (uint32_t x = 0; x < n; ++x, s += 2, d += 3) {
         const uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8;
         const uint8_t lo = uint8_t(widen5(v)), hi = uint8_t(widen5(v >> hi_shift));
-        d[0] = swap ? lo : hi;
-        d[1] = uint8_t(Green6 ? widen6(v >> mid_shift) : widen5(v >> mid_shift));
-        d[2] = swap ? hi : lo;
+        d[0] = Swap ? lo : hi;
+        d[1] = uint8_t(Green6 ? widen6(v >> 5) : widen5(v >> 5));
+        d[2] = Swap ? hi : lo;
     }
 }
 
 // 24/32-bit pixels (blue first, or red first when swapped) to R, G, B or R, G, B, A bytes.
-template <uint32_t Pix, bool Alpha>
-void row_from_direct(const uint8_t* s, uint8_t* d, uint32_t n, bool swap) {
-    const uint32_t r = swap ? 0 : 2, b = swap ? 2 : 0;
+// Fixed byte places let the compiler move several pixels at a time.
+template <uint32_t Pix, bool Alpha, bool Swap>
+void row_from_direct(const uint8_t* s, uint8_t* d, uint32_t n) {
+    constexpr uint32_t r = Swap ? 0 : 2, b = Swap ? 2 : 0;
     for (uint32_t x = 0; x < n; ++x, s += Pix, d += Alpha ? 4 : 3) {
         d[0] = s[r];
         d[1] = s[1];
@@ -46,29 +47,31 @@ void row_from_direct(const uint8_t* s, uint8_t* d, uint32_t n, bool swap) {
     }
 }
 
-using row_fn = void (*)(const uint8_t*, uint8_t*, uint32_t, bool);
+using row_fn = void (*)(const uint8_t*, uint8_t*, uint32_t);
 
-row_fn row_converter(const png_source& src) {
-    switch (src.bpp) {
+template <bool Swap> row_fn row_converter(int32_t bpp, bool alpha) {
+    switch (bpp) {
     case 15:
-        return row_from_1516<false>;
+        return row_from_1516<false, Swap>;
     case 16:
-        return row_from_1516<true>;
+        return row_from_1516<true, Swap>;
     case 24:
-        return row_from_direct<3, false>;
+        return row_from_direct<3, false, Swap>;
     case 32:
-        return src.alpha ? row_from_direct<4, true> : row_from_direct<4, false>;
+        return alpha ? row_from_direct<4, true, Swap> : row_from_direct<4, false, Swap>;
     default:
         return nullptr; // palette indices and grey levels are stored as they are
     }
+}
+row_fn row_converter(int32_t bpp, bool alpha, bool swap) {
+    return swap ? row_converter<true>(bpp, alpha) : row_converter<false>(bpp, alpha);
 }
 
 // One pixel of the source as 8-bit R, G, B; the alpha byte plays no part in a key colour.
 void pixel_rgb(const png_source& src, uint32_t pixel, uint8_t rgb[3]) {
     uint8_t bytes[4], out[4] = {};
     std::memcpy(bytes, &pixel, 4);
-    const row_fn f = src.bpp == 32 ? row_from_direct<4, false> : row_converter(src);
-    if (f) f(bytes, out, 1, src.swap);
+    if (const row_fn f = row_converter(src.bpp, false, src.swap)) f(bytes, out, 1);
     std::memcpy(rgb, out, 3);
 }
 
@@ -113,11 +116,11 @@ bool run_libpng(png_structp png, png_infop info, const png_source& src, int32_t 
     if (nplte) png_set_PLTE(png, info, plte, nplte);
     if (ntrns || trns_colour) png_set_tRNS(png, info, trns, ntrns, trns_colour);
     png_write_info(png, info);
-    const row_fn convert = row_converter(src);
+    const row_fn convert = row_converter(src.bpp, src.alpha, src.swap);
     const uint8_t* row = src.rows;
     for (uint32_t y = 0; y < src.height; ++y, row += src.stride) {
         if (convert) {
-            convert(row, rowbuf, src.width, src.swap);
+            convert(row, rowbuf, src.width);
             png_write_row(png, rowbuf);
         } else {
             png_write_row(png, row);
