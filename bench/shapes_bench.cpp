@@ -53,12 +53,14 @@ std::vector<shape_point> regular(int n, double rx, double ry, double inner) {
     std::vector<shape_point> p;
     for (int i = 0; i < n; ++i) {
         const double a = 2 * M_PI * i / n, k = (i % 2 && inner > 0) ? inner : 1.0;
-        p.push_back({int32_t(std::lround(W / 2 + rx * k * std::cos(a))), int32_t(std::lround(H / 2 + ry * k * std::sin(a)))});
+        p.push_back({int32_t(std::lround(W / 2 + rx * k * std::cos(a))),
+                     int32_t(std::lround(H / 2 + ry * k * std::sin(a)))});
     }
     return p;
 }
 const std::vector<shape_point>& polygon_of(int which) {
-    static const std::vector<shape_point> convex = regular(24, 220, 200, 0), star = regular(10, 230, 220, 0.4),
+    static const std::vector<shape_point> convex = regular(24, 220, 200, 0),
+                                          star = regular(10, 230, 220, 0.4),
                                           tri = {{80, 30}, {600, 200}, {200, 460}};
     return which == 0 ? convex : which == 1 ? star : tri;
 }
@@ -95,7 +97,8 @@ struct sdl_target {
     SDL_Renderer* renderer;
     sdl_target() {
         picture& p = the_picture();
-        surface = SDL_CreateRGBSurfaceWithFormatFrom(p.pixels(), W, H, 32, p.stride(), SDL_PIXELFORMAT_RGB888);
+        surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(p.pixels(), W, H, 32, p.stride(), SDL_PIXELFORMAT_RGB888);
         renderer = SDL_CreateSoftwareRenderer(surface);
     }
     ~sdl_target() {
@@ -132,7 +135,9 @@ void polygon_sdl(benchmark::State& state, int which) {
 // --- pixman --------------------------------------------------------------------------------------
 
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
-pixman_point_fixed_t fixed(double x, double y) { return {pixman_double_to_fixed(x), pixman_double_to_fixed(y)}; }
+pixman_point_fixed_t fixed(double x, double y) {
+    return {pixman_double_to_fixed(x), pixman_double_to_fixed(y)};
+}
 
 // A fan from the first corner (convex shapes) or from the centre (the star).
 std::vector<pixman_triangle_t> fan(const std::vector<shape_point>& p, bool from_centre) {
@@ -150,13 +155,14 @@ std::vector<pixman_triangle_t> fan(const std::vector<shape_point>& p, bool from_
 
 void run_pixman(benchmark::State& state, const std::vector<pixman_triangle_t>& tris) {
     picture& p = the_picture();
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, W, H, reinterpret_cast<uint32_t*>(p.pixels()),
-                                                   p.stride());
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, W, H, reinterpret_cast<uint32_t*>(p.pixels()), p.stride());
     uint16_t c = 0;
     for (auto _ : state) {
         const pixman_color_t colour{uint16_t(++c << 8), 0x8000, 0x4000, 0xFFFF};
         pixman_image_t* src = pixman_image_create_solid_fill(&colour);
-        pixman_composite_triangles(PIXMAN_OP_OVER, src, dst, PIXMAN_a1, 0, 0, 0, 0, int(tris.size()), tris.data());
+        pixman_composite_triangles(PIXMAN_OP_OVER, src, dst, PIXMAN_a1, 0, 0, 0, 0, int(tris.size()),
+                                   tris.data());
         pixman_image_unref(src);
         benchmark::ClobberMemory();
     }
@@ -167,15 +173,20 @@ void circle_pixman(benchmark::State& state, int r) {
     std::vector<shape_point> ring;
     for (int i = 0; i < 64; ++i) {
         const double a = 2 * M_PI * i / 64;
-        ring.push_back({int32_t(std::lround(W / 2 + r * std::cos(a))), int32_t(std::lround(H / 2 + r * std::sin(a)))});
+        ring.push_back(
+            {int32_t(std::lround(W / 2 + r * std::cos(a))), int32_t(std::lround(H / 2 + r * std::sin(a)))});
     }
     run_pixman(state, fan(ring, false));
 }
 
-void polygon_pixman(benchmark::State& state, int which) { run_pixman(state, fan(polygon_of(which), which == 1)); }
+void polygon_pixman(benchmark::State& state, int which) {
+    run_pixman(state, fan(polygon_of(which), which == 1));
+}
 #endif
 
-const char* polygon_name(int which) { return which == 0 ? "fill_polygon_24gon" : which == 1 ? "fill_polygon_star" : "fill_triangle"; }
+const char* polygon_name(int which) {
+    return which == 0 ? "fill_polygon_24gon" : which == 1 ? "fill_polygon_star" : "fill_triangle";
+}
 std::string size_of(int which) { return which == 0 ? "440x400" : which == 1 ? "460x440" : "520x430"; }
 
 [[maybe_unused]] const bool registered = [] {

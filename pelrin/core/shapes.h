@@ -61,7 +61,7 @@ struct edge_walk {
         // The first row may lie 2^32 rows down an edge 2^32 wide: its numerator needs 128 bits.
         const __int128 num = __int128(xa) * dy + __int128(y - ya) * dx;
         __int128 q = num / dy, r = num % dy;
-        if (r > 0) ++q;               // ceil
+        if (r > 0) ++q; // ceil
         x = int64_t(q);
         rem = int64_t(q * dy - num);
     }

@@ -25,7 +25,8 @@ class pixel_reader {
         const uint16_t bpp = s.mode.bpp;
         mask_ = bpp == 15 ? 0x7FFFu : bpp == 16 ? 0xFFFFu : 0xFFFFFFu; // the fourth byte is no colour
         if ((s.mode.flags & mdlinear) && s.mode.calcofs) {
-            const uint32_t start = s.mode.calcofs(uint16_t(v_.x1), uint16_t(v_.y1), s.mode) + s.mode.displayofs;
+            const uint32_t start =
+                s.mode.calcofs(uint16_t(v_.x1), uint16_t(v_.y1), s.mode) + s.mode.displayofs;
             const uint32_t span = uint32_t(v_.y2 - v_.y1) * s.mode.bpl + uint32_t(v_.x2 - v_.x1 + 1) * bytes_;
             base_ = ptr48(TSelOfs32{start, s.mode.writeptr}, span);
         }

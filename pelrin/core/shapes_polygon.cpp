@@ -101,14 +101,15 @@ void tpelrin::fill_polygon(std::span<const shape_point> points, uint32_t col, in
                 if (wind == 0) out.span(y, from, e->w.x - 1);
             }
         } else {
-            for (size_t i = 0; i + 1 < active.size(); i += 2) out.span(y, active[i]->w.x, active[i + 1]->w.x - 1);
+            for (size_t i = 0; i + 1 < active.size(); i += 2)
+                out.span(y, active[i]->w.x, active[i + 1]->w.x - 1);
         }
         for (poly_edge* e : active) e->w.next();
     }
 }
 
-void tpelrin::fill_triangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, uint32_t col,
-                            int32_t flags) {
+void tpelrin::fill_triangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                            uint32_t col, int32_t flags) {
     span_sink out(*this, col, flags);
     struct corner {
         int64_t x, y;

@@ -16,7 +16,9 @@ uint32_t colour_mask(uint16_t bpp) { return bpp == 15 ? 0x7FFF : bpp == 16 ? 0xF
 void draw_maze(model_surface& m, uint32_t open, uint32_t wall, uint32_t stray, uint32_t seed) {
     std::mt19937 rng(seed);
     const int cw = int(m.bpl / m.B - 1) / 3, ch = int(m.rows - 1) / 3;
-    auto put = [&](int64_t x, int64_t y, uint32_t c) { m.set(x, y, (m.get(x, y) & ~colour_mask(uint16_t(m.bpp))) | c); };
+    auto put = [&](int64_t x, int64_t y, uint32_t c) {
+        m.set(x, y, (m.get(x, y) & ~colour_mask(uint16_t(m.bpp))) | c);
+    };
     for (uint32_t y = 0; y < m.rows; ++y)
         for (uint32_t x = 0; x < m.bpl / m.B; ++x) put(x, y, wall);
     std::vector<bool> seen(size_t(cw * ch));
@@ -32,7 +34,8 @@ void draw_maze(model_surface& m, uint32_t open, uint32_t wall, uint32_t stray, u
         std::vector<std::pair<int, int>> next;
         for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
             const int nx = cx + dx, ny = cy + dy;
-            if (nx >= 0 && ny >= 0 && nx < cw && ny < ch && !seen[size_t(ny * cw + nx)]) next.push_back({nx, ny});
+            if (nx >= 0 && ny >= 0 && nx < cw && ny < ch && !seen[size_t(ny * cw + nx)])
+                next.push_back({nx, ny});
         }
         if (next.empty()) {
             stack.pop_back();
@@ -106,8 +109,8 @@ TEST(FloodFill, MazeRegionsAgainstTheBreadthFirstModelOnEverySurface) {
             const auto in = region_model(rig.m, sx, sy, mask);
             rig.s().flood_fill(c.x, c.y, c.col, c.flags);
             const int64_t w = rig.m.vx2 - rig.m.vx1 + 1;
-            rig.paint([&](int64_t X, int64_t Y) { return in[size_t((Y - rig.m.vy1) * w + X - rig.m.vx1)]; }, c.col,
-                      c.flags);
+            rig.paint([&](int64_t X, int64_t Y) { return in[size_t((Y - rig.m.vy1) * w + X - rig.m.vx1)]; },
+                      c.col, c.flags);
             ASSERT_TRUE(rig.same("flood_" + kind_name(k))) << c.x << "," << c.y;
         }
     }
@@ -117,7 +120,7 @@ TEST(FloodFill, FillsAnOpenViewportInOneGoAndStopsAtItsEdges) {
     shape_rig rig(32, 300, 200, false, 10, 10, 289, 189);
     std::memset(rig.r.mem(), 0, rig.r.size);
     rig.s().circle(100, 90, 60, 0xFFFFFF, 0);
-    rig.s().flood_fill(0, 0, 0x0000FF, 0);   // outside the ring, up to the viewport's edges
+    rig.s().flood_fill(0, 0, 0x0000FF, 0);    // outside the ring, up to the viewport's edges
     rig.s().flood_fill(100, 90, 0x00FF00, 0); // inside the ring
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x) {
@@ -144,7 +147,7 @@ void draw_every_shape(tpelrin& s, bool aa = true) {
     s.fill_circle(200, 40, 30, yellow, 0);
     s.setpattern(ptdefault);
     s.fill_circle(210, 50, 25, blue, filladd);
-    const std::vector<shape_point> star = {{40, 90}, {52, 125}, {88, 125}, {58, 146}, {70, 182},
+    const std::vector<shape_point> star = {{40, 90},  {52, 125}, {88, 125}, {58, 146}, {70, 182},
                                            {40, 160}, {10, 182}, {22, 146}, {-8, 125}, {28, 125}};
     s.fill_polygon(star, yellow, 0);
     const std::vector<shape_point> knot = {{110, 95}, {170, 180}, {170, 95}, {110, 180}, {140, 80}};
@@ -162,32 +165,44 @@ void draw_every_shape(tpelrin& s, bool aa = true) {
     s.fill_ellipse(60, 230, 200, 18, blue, fillsub); // crosses the viewport's right and bottom
 }
 
+// The picture is saved at 32 bits (shapes_picture_32.png in the test folder) for a look by eye.
 TEST(ShapesOnSurfaces, MemoryAndWindowSurfacesDrawWhatARigDraws) {
     for (uint16_t bpp : {15, 16, 24, 32}) {
         timage img{};
         ASSERT_EQ(openimage(img, 330, 250, bpp, 1, 0), errnoerror);
         std::memset(selbase(img.data), 0, img.size);
-        {
-            tplmem mem;
-            ASSERT_TRUE(mem.init(img));
-            setviewport(mem, 3, 4, 325, 245);
-            tplwindow win;
-            ASSERT_TRUE(win.init(mem, 20, 15, 200, 160));
-            draw_every_shape(mem);
-            draw_every_shape(win);
-        }
-        // The same on a plain linear rig with the same viewports, drawn in the same order.
         linear_buffer buf(uint32_t(img.bpl) * 250);
         tpelrin rig;
         buf.setup(rig, bpp, 330, 250, uint32_t(img.bpl));
-        setviewport(rig, 3, 4, 325, 245);
-        draw_every_shape(rig);
-        setviewport(rig, 20, 15, 200, 160);
-        draw_every_shape(rig);
         const uint8_t* got = selbase(img.data) + img.imagestart;
-        const bool equal = std::memcmp(got, buf.video(), size_t(img.bpl) * 250) == 0;
-        if (!equal || bpp == 32) save_png("shapes_picture_" + std::to_string(bpp), got, 330, 250, uint32_t(img.bpl), bpp);
-        EXPECT_TRUE(equal) << bpp;
+        auto same = [&](const std::string& stage) {
+            if (std::memcmp(got, buf.video(), size_t(img.bpl) * 250) == 0)
+                return ::testing::AssertionSuccess();
+            save_png("shapes_" + stage + "_got", got, 330, 250, uint32_t(img.bpl), bpp);
+            save_png("shapes_" + stage + "_want", buf.video(), 330, 250, uint32_t(img.bpl), bpp);
+            return ::testing::AssertionFailure() << stage << " at " << bpp << " bits";
+        };
+        {
+            tplmem mem;
+            ASSERT_TRUE(mem.init(img));
+            // The same drawings on a plain linear surface with the same viewports, in the same order.
+            setviewport(mem, 3, 4, 325, 245);
+            setviewport(rig, 3, 4, 325, 245);
+            for (tpelrin* s : {static_cast<tpelrin*>(&mem), &rig}) {
+                s->fillrect(-10, -10, 400, 400, s->rgb(24, 28, 40), 0);
+                draw_every_shape(*s);
+            }
+            ASSERT_TRUE(same("memory"));
+            if (bpp == 32) save_png("shapes_picture_32", got, 330, 250, uint32_t(img.bpl), bpp);
+            tplwindow win;
+            ASSERT_TRUE(win.init(mem, 20, 15, 200, 160));
+            setviewport(rig, 20, 15, 200, 160);
+            win.fillrect(0, 0, 400, 400, 0, fillxor);
+            rig.fillrect(0, 0, 400, 400, 0, fillxor);
+            draw_every_shape(win, false);
+            draw_every_shape(rig, false);
+            ASSERT_TRUE(same("window"));
+        }
         img.flags &= ~imlocked;
         closeimage(img);
     }

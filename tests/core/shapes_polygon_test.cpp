@@ -31,7 +31,8 @@ TEST(FilledPolygon, RandomPolygonsAgainstTheCrossingModelOnEverySurface) {
                     rig.s().fill_triangle(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, c, flags);
                 else
                     rig.s().fill_polygon(p, c, flags);
-                rig.paint([&](int64_t X, int64_t Y) { return polygon_covers(p, rig.m.vx1, rig.m.vy1, X, Y, nonzero); },
+                rig.paint([&](int64_t X,
+                              int64_t Y) { return polygon_covers(p, rig.m.vx1, rig.m.vy1, X, Y, nonzero); },
                           c, flags);
             }
             ASSERT_TRUE(rig.same("polygon_" + kind_name(k) + "_" + std::to_string(ext)));
@@ -47,21 +48,33 @@ TEST(FilledPolygon, DescribedShapes) {
         std::vector<const char*> rows; // the 8 x 6 viewport, '#' filled
     };
     const poly_case cases[] = {
-        {"square covers its corners' pixel area", {{1, 1}, {5, 1}, {5, 4}, {1, 4}}, 0,
+        {"square covers its corners' pixel area",
+         {{1, 1}, {5, 1}, {5, 4}, {1, 4}},
+         0,
          {"........", ".####...", ".####...", ".####...", "........", "........"}},
-        {"right triangle", {{0, 0}, {4, 0}, {0, 4}}, 0,
+        {"right triangle",
+         {{0, 0}, {4, 0}, {0, 4}},
+         0,
          {"####....", "###.....", "##......", "#.......", "........", "........"}},
-        {"bow tie", {{0, 0}, {6, 4}, {6, 0}, {0, 4}}, 0,
+        {"bow tie",
+         {{0, 0}, {6, 4}, {6, 0}, {0, 4}},
+         0,
          {"........", "##...#..", "######..", "##...#..", "........", "........"}},
-        {"star even-odd leaves the middle", {{0, 2}, {7, 2}, {7, 4}, {2, 4}, {2, 0}, {4, 0}, {4, 6}, {0, 6}}, 0,
+        {"star even-odd leaves the middle",
+         {{0, 2}, {7, 2}, {7, 4}, {2, 4}, {2, 0}, {4, 0}, {4, 6}, {0, 6}},
+         0,
          {"..##....", "..##....", "##..###.", "##..###.", "####....", "####...."}},
         {"star non-zero fills it",
          {{0, 2}, {7, 2}, {7, 4}, {2, 4}, {2, 0}, {4, 0}, {4, 6}, {0, 6}},
          fillnonzero,
          {"..##....", "..##....", "#######.", "#######.", "####....", "####...."}},
-        {"line has no area", {{0, 1}, {7, 1}}, 0,
+        {"line has no area",
+         {{0, 1}, {7, 1}},
+         0,
          {"........", "........", "........", "........", "........", "........"}},
-        {"flat triangle has no area", {{0, 1}, {3, 1}, {7, 1}}, 0,
+        {"flat triangle has no area",
+         {{0, 1}, {3, 1}, {7, 1}},
+         0,
          {"........", "........", "........", "........", "........", "........"}},
     };
     for (const auto& c : cases) {
@@ -100,7 +113,8 @@ TEST(FilledPolygon, MeshesSharingEdgesDrawEveryPixelOnce) {
             for (int j = 0; j < m; ++j)
                 for (int i = 0; i < n; ++i) {
                     const shape_point a = g[size_t(j * (n + 1) + i)], b = g[size_t(j * (n + 1) + i + 1)];
-                    const shape_point c = g[size_t((j + 1) * (n + 1) + i + 1)], d = g[size_t((j + 1) * (n + 1) + i)];
+                    const shape_point c = g[size_t((j + 1) * (n + 1) + i + 1)],
+                                      d = g[size_t((j + 1) * (n + 1) + i)];
                     switch (rng() % 3) {
                     case 0:
                         rig.s().fill_polygon(std::vector<shape_point>{a, b, c, d}, 1, fillxor);
@@ -142,8 +156,9 @@ TEST(FilledPolygon, FarAwayCornersDrawOnlyTheirInsides) {
                 rig.s().fill_triangle(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, 0x345678, fillxor);
             else
                 rig.s().fill_polygon(p, 0x345678, fillxor);
-            rig.paint([&](int64_t X, int64_t Y) { return polygon_covers(p, rig.m.vx1, rig.m.vy1, X, Y, false); },
-                      0x345678, fillxor);
+            rig.paint(
+                [&](int64_t X, int64_t Y) { return polygon_covers(p, rig.m.vx1, rig.m.vy1, X, Y, false); },
+                0x345678, fillxor);
             ASSERT_TRUE(rig.same("polygon_far")) << p[0].x << "," << p[0].y;
         }
 }
@@ -163,7 +178,8 @@ TEST(Polyline, IsTheClippedLinesBetweenItsPoints) {
                 } else if (as_polyline) {
                     rig.s().polyline(p, c, 0);
                 } else {
-                    for (size_t j = 1; j < p.size(); ++j) rig.s().line(p[j - 1].x, p[j - 1].y, p[j].x, p[j].y, c, 0);
+                    for (size_t j = 1; j < p.size(); ++j)
+                        rig.s().line(p[j - 1].x, p[j - 1].y, p[j].x, p[j].y, c, 0);
                     if (closed && p.size() > 2) rig.s().line(p.back().x, p.back().y, p[0].x, p[0].y, c, 0);
                 }
             }

@@ -64,8 +64,8 @@ TEST(RoundShapes, EveryCircleAndEllipseIsExactlyItsTable) {
                 uint32_t v;
                 std::memcpy(&v, rig.r.mem() + Y * rig.r.bpl + 4 * X, 4);
                 if (v != (round_covers(h, c, c, X, Y, outline) ? 0x123456u : 0u))
-                    return ::testing::AssertionFailure() << what << " " << rx << "x" << ry << " at " << X - c << ","
-                                                         << Y - c << " holds " << v;
+                    return ::testing::AssertionFailure() << what << " " << rx << "x" << ry << " at " << X - c
+                                                         << "," << Y - c << " holds " << v;
                 std::memset(rig.r.mem() + Y * rig.r.bpl + 4 * X, 0, 4);
             }
         return ::testing::AssertionSuccess();
@@ -96,13 +96,27 @@ TEST(RoundShapes, DescribedSmallShapes) {
         std::vector<const char*> rows; // '#' drawn, around the centre (3, 2) of a 7 x 5 area
     };
     const small_case cases[] = {
-        {"circle r 0", [](tpelrin& s) { s.fill_circle(3, 2, 0, 1, 0); }, {".......", ".......", "...#...", ".......", "......."}},
-        {"circle r 2", [](tpelrin& s) { s.fill_circle(3, 2, 2, 1, 0); }, {"..###..", ".#####.", ".#####.", ".#####.", "..###.."}},
-        {"outline r 2", [](tpelrin& s) { s.circle(3, 2, 2, 1, 0); }, {"..###..", ".#...#.", ".#...#.", ".#...#.", "..###.."}},
-        {"ellipse 3 x 2", [](tpelrin& s) { s.fill_ellipse(3, 2, 3, 2, 1, 0); }, {"...#...", ".#####.", "#######", ".#####.", "...#..."}},
-        {"flat ellipse", [](tpelrin& s) { s.ellipse(3, 2, 2, 0, 1, 0); }, {".......", ".......", ".#####.", ".......", "......."}},
-        {"thin ellipse", [](tpelrin& s) { s.ellipse(3, 2, 0, 2, 1, 0); }, {"...#...", "...#...", "...#...", "...#...", "...#..."}},
-        {"negative radius", [](tpelrin& s) { s.fill_circle(3, 2, -1, 1, 0); }, {".......", ".......", ".......", ".......", "......."}},
+        {"circle r 0",
+         [](tpelrin& s) { s.fill_circle(3, 2, 0, 1, 0); },
+         {".......", ".......", "...#...", ".......", "......."}},
+        {"circle r 2",
+         [](tpelrin& s) { s.fill_circle(3, 2, 2, 1, 0); },
+         {"..###..", ".#####.", ".#####.", ".#####.", "..###.."}},
+        {"outline r 2",
+         [](tpelrin& s) { s.circle(3, 2, 2, 1, 0); },
+         {"..###..", ".#...#.", ".#...#.", ".#...#.", "..###.."}},
+        {"ellipse 3 x 2",
+         [](tpelrin& s) { s.fill_ellipse(3, 2, 3, 2, 1, 0); },
+         {"...#...", ".#####.", "#######", ".#####.", "...#..."}},
+        {"flat ellipse",
+         [](tpelrin& s) { s.ellipse(3, 2, 2, 0, 1, 0); },
+         {".......", ".......", ".#####.", ".......", "......."}},
+        {"thin ellipse",
+         [](tpelrin& s) { s.ellipse(3, 2, 0, 2, 1, 0); },
+         {"...#...", "...#...", "...#...", "...#...", "...#..."}},
+        {"negative radius",
+         [](tpelrin& s) { s.fill_circle(3, 2, -1, 1, 0); },
+         {".......", ".......", ".......", ".......", "......."}},
     };
     for (const auto& c : cases) {
         shape_rig rig(16, 7, 5, false, 0, 0, 6, 4);
@@ -122,8 +136,12 @@ TEST(RoundShapes, FarAwayCentresDrawOnlyTheirInsides) {
     struct far_case {
         int32_t x, y, r;
     };
-    const far_case cases[] = {{INT32_MIN, INT32_MIN, 65535}, {INT32_MAX, INT32_MAX, 65535}, {INT32_MAX, 10, 5},
-                              {-65000, 20, 65030},            {20, 65020, 65000},           {30, 25, 65535}};
+    const far_case cases[] = {{INT32_MIN, INT32_MIN, 65535},
+                              {INT32_MAX, INT32_MAX, 65535},
+                              {INT32_MAX, 10, 5},
+                              {-65000, 20, 65030},
+                              {20, 65020, 65000},
+                              {30, 25, 65535}};
     for (const auto& c : cases)
         for (bool filled : {false, true}) {
             shape_rig rig(32, 60, 50, false, 5, 4, 54, 45);
@@ -133,7 +151,8 @@ TEST(RoundShapes, FarAwayCentresDrawOnlyTheirInsides) {
                 rig.s().fill_circle(c.x, c.y, c.r, 0xABCDEF, 0);
             else
                 rig.s().circle(c.x, c.y, c.r, 0xABCDEF, 0);
-            rig.paint([&](int64_t X, int64_t Y) { return round_covers(t, cx, cy, X, Y, !filled); }, 0xABCDEF, 0);
+            rig.paint([&](int64_t X, int64_t Y) { return round_covers(t, cx, cy, X, Y, !filled); }, 0xABCDEF,
+                      0);
             ASSERT_TRUE(rig.same("round_far")) << c.x << "," << c.y << " r " << c.r;
             rig.s().fill_ellipse(c.x, c.y, 32767, 32767, 0x111111, 0);
             rig.s().ellipse(c.x, c.y, 40000, 3, 0x111111, 0); // beyond the table: nothing
@@ -173,7 +192,8 @@ TEST(AntialiasedCircle, AgainstTheBlendModelOnEverySurface) {
         shape_rig rig(k.bpp, 110, 90, k.banked, 6, 5, 104, 84, k.bpp);
         std::mt19937 rng(k.bpp + 50 * k.banked);
         for (int i = 0; i < 40; ++i) {
-            const int32_t x = int32_t(rng() % 140) - 20, y = int32_t(rng() % 120) - 20, r = int32_t(rng() % 60);
+            const int32_t x = int32_t(rng() % 140) - 20, y = int32_t(rng() % 120) - 20,
+                          r = int32_t(rng() % 60);
             const uint32_t rgb = rng() & 0xFFFFFF;
             const uint32_t packed = rig.s().rgb(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
             trgb unpacked{};

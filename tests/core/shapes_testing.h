@@ -127,7 +127,8 @@ inline std::vector<int64_t> ellipse_halves(int32_t a, int32_t b) {
 
 // Pixels of the filled round shape with half-widths h (rows 0 ... ry from the top) about (cx, cy),
 // or with outline, those of them with a 4-neighbour outside.
-inline bool round_covers(const std::vector<int64_t>& h, int64_t cx, int64_t cy, int64_t X, int64_t Y, bool outline) {
+inline bool round_covers(const std::vector<int64_t>& h, int64_t cx, int64_t cy, int64_t X, int64_t Y,
+                         bool outline) {
     const int64_t ry = int64_t(h.size()) - 1;
     auto in = [&](int64_t x, int64_t y) {
         const int64_t dy = y > cy ? y - cy : cy - y;
