@@ -112,6 +112,7 @@ void circle_sdl(benchmark::State& state, int r) {
     uint8_t c = 0;
     for (auto _ : state) {
         filledCircleRGBA(t.renderer, W / 2, H / 2, Sint16(r), ++c, 0x80, 0x40, 0xFF);
+        SDL_RenderFlush(t.renderer); // a batching renderer draws only now
         benchmark::ClobberMemory();
     }
 }
@@ -127,6 +128,7 @@ void polygon_sdl(benchmark::State& state, int which) {
             filledTrigonRGBA(t.renderer, vx[0], vy[0], vx[1], vy[1], vx[2], vy[2], ++c, 0x80, 0x40, 0xFF);
         else
             filledPolygonRGBA(t.renderer, vx.data(), vy.data(), int(vx.size()), ++c, 0x80, 0x40, 0xFF);
+        SDL_RenderFlush(t.renderer);
         benchmark::ClobberMemory();
     }
 }

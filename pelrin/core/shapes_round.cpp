@@ -46,8 +46,10 @@ void circle_rows(tpelrin& s, int32_t x, int32_t y, int32_t r, uint32_t col, int3
     span_sink out(s, col, flags);
     const int64_t cx = int64_t(x) + out.x1, cy = int64_t(y) + out.y1;
     if (!near_viewport(out, cx, cy, r, r)) return;
-    calc_circle(gfxbufptr, uint16_t(r));
-    const auto* t = reinterpret_cast<const uint16_t*>(ptr48(gfxbufptr, (uint32_t(r) + 1) * 2));
+    // The table builders write from the start of the block whatever the pointer's offset.
+    const TSelOfs32 table{0, gfxbufptr.Selector};
+    calc_circle(table, uint16_t(r));
+    const auto* t = reinterpret_cast<const uint16_t*>(ptr48(table, (uint32_t(r) + 1) * 2));
     round_rows(out, cx, cy, r, filled, [t](int64_t k) { return int64_t(t[k]); });
 }
 
@@ -62,9 +64,10 @@ void ellipse_rows(tpelrin& s, int32_t x, int32_t y, int32_t a, int32_t b, uint32
         round_rows(out, cx, cy, b, filled, [a](int64_t) { return int64_t(a); });
         return;
     }
-    calc_ellipse(gfxbufptr, a, b);
+    const TSelOfs32 table{0, gfxbufptr.Selector};
+    calc_ellipse(table, a, b);
     // The table holds the left edges of the rows above the centre row, whose half-width is a.
-    const auto* t = reinterpret_cast<const int16_t*>(ptr48(gfxbufptr, uint32_t(b) * 2));
+    const auto* t = reinterpret_cast<const int16_t*>(ptr48(table, uint32_t(b) * 2));
     round_rows(out, cx, cy, b, filled, [t, a, b](int64_t k) { return k == b ? int64_t(a) : -int64_t(t[k]); });
 }
 

@@ -205,7 +205,7 @@ TEST(AntialiasedCircle, AgainstTheBlendModelOnEverySurface) {
     }
 }
 
-TEST(AntialiasedCircle, PixelsLieOnTheCircleAndFarCentresCostNothing) {
+TEST(AntialiasedCircle, PixelsLieOnTheCircleAndFarCentresAreSafe) {
     shape_rig rig(32, 101, 101, false, 0, 0, 100, 100);
     std::memset(rig.r.mem(), 0, rig.r.size);
     rig.s().aa_circle(50, 50, 40, 0xFFFFFF);
