@@ -7,7 +7,7 @@ want=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config git
       zlib1g-dev libpng-dev libfreetype-dev libsdl2-dev fonts-dejavu-core
       xvfb xauth x11-apps imagemagick)
 # The benchmark peers are needed only by bench/.
-if [ "${1:-}" = "--bench" ]; then want+=(libpixman-1-dev libspng-dev libstb-dev); fi
+if [ "${1:-}" = "--bench" ]; then want+=(libpixman-1-dev libspng-dev libstb-dev libsdl2-gfx-dev); fi
 missing=()
 for p in "${want[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then missing+=("$p"); fi

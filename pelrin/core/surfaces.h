@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "pelrin/core/images.h"
@@ -31,6 +32,15 @@ struct ttextsettings {
     int32_t flags = 0;
     TSelector bmp8data = 0; // 512-byte work buffer
 };
+
+// A corner of a polygon or a point of a polyline, viewport-relative.
+struct shape_point {
+    int32_t x = 0, y = 0;
+};
+
+// Beside the fill mode in the top byte: fill polygons by the non-zero winding rule (even-odd
+// without it).
+constexpr int32_t fillnonzero = 0x00000001;
 
 // --- the routine table ------------------------------------------------------------------------------
 // Colours are packed pixels of the surface's depth unless stated; `proc_ap` takes an unpacked trgb
@@ -131,6 +141,28 @@ struct tpelrin {
     void get(int32_t x1, int32_t y1, int32_t x2, int32_t y2, timage& image);
     void draw(int32_t x, int32_t y, timage& image, int32_t flags);
     void aaline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col);
+
+    // Shapes (shapes_*.cpp), viewport-relative. Outlines and filled forms are drawn as spans
+    // through fillrect, with its fill modes (flags) and the surface's pattern.
+    // Circles of radius 0 ... 65535 and ellipses of radii 0 ... 32767 (a across, b down) about
+    // (x, y), from the calc_circle / calc_ellipse tables; other radii draw nothing.
+    void circle(int32_t x, int32_t y, int32_t r, uint32_t col, int32_t flags);
+    void fill_circle(int32_t x, int32_t y, int32_t r, uint32_t col, int32_t flags);
+    void ellipse(int32_t x, int32_t y, int32_t a, int32_t b, uint32_t col, int32_t flags);
+    void fill_ellipse(int32_t x, int32_t y, int32_t a, int32_t b, uint32_t col, int32_t flags);
+    // Antialiased circle outline, blended through proc_ap as aaline blends.
+    void aa_circle(int32_t x, int32_t y, int32_t r, uint32_t col);
+    // Lines between consecutive points (polygon: and back to the first); flags as for line.
+    void polyline(std::span<const shape_point> points, uint32_t col, int32_t flags);
+    void polygon(std::span<const shape_point> points, uint32_t col, int32_t flags);
+    // Filled polygon of any corners, even-odd (or fillnonzero); pixel (x, y) is filled when the
+    // point (x, y) is inside, points on left and top edges being inside: polygons sharing an edge
+    // neither overlap nor leave a gap. A triangle is the fast case of the same rule.
+    void fill_polygon(std::span<const shape_point> points, uint32_t col, int32_t flags);
+    void fill_triangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, uint32_t col,
+                       int32_t flags);
+    // Fills the 4-connected region of the colour at (x, y), within the viewport.
+    void flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags);
 
     bool init();
     void close();

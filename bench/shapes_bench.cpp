@@ -1,0 +1,218 @@
+// Filled shapes on a 640x480, 32-bit picture: Pelrin's filled circles, polygons and triangles
+// beside SDL2_gfx (filledCircleRGBA, filledPolygonRGBA, filledTrigonRGBA through a software
+// renderer on an SDL surface of the same memory) and pixman (the shape as triangles rasterised
+// into a non-antialiased a1 mask, then a solid colour composited through it). pixman has no
+// circle: it gets the circle as a fan of 64 triangles, about as many edges as rows a circle of
+// radius 100 has.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#ifdef PELRIN_BENCH_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+#ifdef PELRIN_BENCH_HAVE_SDL2_GFX
+#include <SDL2/SDL2_gfxPrimitives.h>
+#endif
+
+#include "pelrin/all.h"
+
+namespace {
+
+using namespace pelrin;
+
+constexpr int W = 640, H = 480;
+
+struct picture {
+    timage img{};
+    tplmem surface;
+    picture() {
+        openimage(img, W, H, 32, 1, 0);
+        surface.init(img);
+    }
+    ~picture() {
+        surface.close();
+        closeimage(img);
+    }
+    uint8_t* pixels() { return selbase(img.data) + img.imagestart; }
+    int stride() const { return int(img.bpl); }
+};
+
+picture& the_picture() {
+    static picture p;
+    return p;
+}
+
+// The shapes: circles of three radii about the picture's centre, a convex 24-gon, a 5-pointed
+// star (concave, simple) and a large triangle.
+std::vector<shape_point> regular(int n, double rx, double ry, double inner) {
+    std::vector<shape_point> p;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n, k = (i % 2 && inner > 0) ? inner : 1.0;
+        p.push_back({int32_t(std::lround(W / 2 + rx * k * std::cos(a))),
+                     int32_t(std::lround(H / 2 + ry * k * std::sin(a)))});
+    }
+    return p;
+}
+const std::vector<shape_point>& polygon_of(int which) {
+    static const std::vector<shape_point> convex = regular(24, 220, 200, 0),
+                                          star = regular(10, 230, 220, 0.4),
+                                          tri = {{80, 30}, {600, 200}, {200, 460}};
+    return which == 0 ? convex : which == 1 ? star : tri;
+}
+
+// --- Pelrin --------------------------------------------------------------------------------------
+
+void circle_pelrin(benchmark::State& state, int r) {
+    tplmem& s = the_picture().surface;
+    uint32_t col = 0;
+    for (auto _ : state) {
+        s.fill_circle(W / 2, H / 2, r, ++col & 0xFFFFFF, 0);
+        benchmark::ClobberMemory();
+    }
+}
+
+void polygon_pelrin(benchmark::State& state, int which) {
+    tplmem& s = the_picture().surface;
+    const auto& p = polygon_of(which);
+    uint32_t col = 0;
+    for (auto _ : state) {
+        if (which == 2)
+            s.fill_triangle(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, ++col & 0xFFFFFF, 0);
+        else
+            s.fill_polygon(p, ++col & 0xFFFFFF, 0);
+        benchmark::ClobberMemory();
+    }
+}
+
+// --- SDL2_gfx ------------------------------------------------------------------------------------
+
+#ifdef PELRIN_BENCH_HAVE_SDL2_GFX
+struct sdl_target {
+    SDL_Surface* surface;
+    SDL_Renderer* renderer;
+    sdl_target() {
+        picture& p = the_picture();
+        surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(p.pixels(), W, H, 32, p.stride(), SDL_PIXELFORMAT_RGB888);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+    }
+    ~sdl_target() {
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+};
+
+void circle_sdl(benchmark::State& state, int r) {
+    sdl_target t;
+    uint8_t c = 0;
+    for (auto _ : state) {
+        filledCircleRGBA(t.renderer, W / 2, H / 2, Sint16(r), ++c, 0x80, 0x40, 0xFF);
+        SDL_RenderFlush(t.renderer); // a batching renderer draws only now
+        benchmark::ClobberMemory();
+    }
+}
+
+void polygon_sdl(benchmark::State& state, int which) {
+    sdl_target t;
+    const auto& p = polygon_of(which);
+    std::vector<Sint16> vx, vy;
+    for (const shape_point& q : p) vx.push_back(Sint16(q.x)), vy.push_back(Sint16(q.y));
+    uint8_t c = 0;
+    for (auto _ : state) {
+        if (which == 2)
+            filledTrigonRGBA(t.renderer, vx[0], vy[0], vx[1], vy[1], vx[2], vy[2], ++c, 0x80, 0x40, 0xFF);
+        else
+            filledPolygonRGBA(t.renderer, vx.data(), vy.data(), int(vx.size()), ++c, 0x80, 0x40, 0xFF);
+        SDL_RenderFlush(t.renderer);
+        benchmark::ClobberMemory();
+    }
+}
+#endif
+
+// --- pixman --------------------------------------------------------------------------------------
+
+#ifdef PELRIN_BENCH_HAVE_PIXMAN
+pixman_point_fixed_t fixed(double x, double y) {
+    return {pixman_double_to_fixed(x), pixman_double_to_fixed(y)};
+}
+
+// A fan from the first corner (convex shapes) or from the centre (the star).
+std::vector<pixman_triangle_t> fan(const std::vector<shape_point>& p, bool from_centre) {
+    std::vector<pixman_triangle_t> t;
+    const size_t n = p.size();
+    for (size_t i = 0; i < n; ++i) {
+        const shape_point a = p[i], b = p[(i + 1) % n];
+        if (from_centre)
+            t.push_back({fixed(W / 2, H / 2), fixed(a.x, a.y), fixed(b.x, b.y)});
+        else if (i >= 1 && i + 1 < n)
+            t.push_back({fixed(p[0].x, p[0].y), fixed(a.x, a.y), fixed(b.x, b.y)});
+    }
+    return t;
+}
+
+void run_pixman(benchmark::State& state, const std::vector<pixman_triangle_t>& tris) {
+    picture& p = the_picture();
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, W, H, reinterpret_cast<uint32_t*>(p.pixels()), p.stride());
+    uint16_t c = 0;
+    for (auto _ : state) {
+        const pixman_color_t colour{uint16_t(++c << 8), 0x8000, 0x4000, 0xFFFF};
+        pixman_image_t* src = pixman_image_create_solid_fill(&colour);
+        pixman_composite_triangles(PIXMAN_OP_OVER, src, dst, PIXMAN_a1, 0, 0, 0, 0, int(tris.size()),
+                                   tris.data());
+        pixman_image_unref(src);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(dst);
+}
+
+void circle_pixman(benchmark::State& state, int r) {
+    std::vector<shape_point> ring;
+    for (int i = 0; i < 64; ++i) {
+        const double a = 2 * M_PI * i / 64;
+        ring.push_back(
+            {int32_t(std::lround(W / 2 + r * std::cos(a))), int32_t(std::lround(H / 2 + r * std::sin(a)))});
+    }
+    run_pixman(state, fan(ring, false));
+}
+
+void polygon_pixman(benchmark::State& state, int which) {
+    run_pixman(state, fan(polygon_of(which), which == 1));
+}
+#endif
+
+const char* polygon_name(int which) {
+    return which == 0 ? "fill_polygon_24gon" : which == 1 ? "fill_polygon_star" : "fill_triangle";
+}
+std::string size_of(int which) { return which == 0 ? "440x400" : which == 1 ? "460x440" : "520x430"; }
+
+[[maybe_unused]] const bool registered = [] {
+    for (int r : {16, 100, 200}) {
+        const std::string op = "fill_circle/r" + std::to_string(r) + "/";
+        benchmark::RegisterBenchmark((op + "pelrin").c_str(), circle_pelrin, r);
+#ifdef PELRIN_BENCH_HAVE_SDL2_GFX
+        benchmark::RegisterBenchmark((op + "sdl2").c_str(), circle_sdl, r);
+#endif
+#ifdef PELRIN_BENCH_HAVE_PIXMAN
+        benchmark::RegisterBenchmark((op + "pixman").c_str(), circle_pixman, r);
+#endif
+    }
+    for (int which : {0, 1, 2}) {
+        const std::string op = std::string(polygon_name(which)) + "/" + size_of(which) + "/";
+        benchmark::RegisterBenchmark((op + "pelrin").c_str(), polygon_pelrin, which);
+#ifdef PELRIN_BENCH_HAVE_SDL2_GFX
+        benchmark::RegisterBenchmark((op + "sdl2").c_str(), polygon_sdl, which);
+#endif
+#ifdef PELRIN_BENCH_HAVE_PIXMAN
+        benchmark::RegisterBenchmark((op + "pixman").c_str(), polygon_pixman, which);
+#endif
+    }
+    return true;
+}();
+
+} // namespace

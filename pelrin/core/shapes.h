@@ -1,0 +1,74 @@
+// What the shape drawings share: the viewport in 64 bits, the one place where a shape's spans are
+// cut to it and handed to the rectangle fill, and an exact walk of a polygon edge down the rows.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "pelrin/core/surfaces.h"
+
+namespace pelrin::shapes {
+
+// Largest radius of a circle: its table holds r + 1 16-bit entries in the scratch buffer.
+constexpr int32_t max_circle_radius = 65535;
+// Largest radius of an ellipse: its table holds signed 16-bit left edges.
+constexpr int32_t max_ellipse_radius = 32767;
+
+// Hands clipped spans of one shape to fillrect, one call per span, so every shape fills with the
+// rectangle's fill modes, patterns and accelerated fill. Coordinates are absolute, in 64 bits.
+struct span_sink {
+    tpelrin& s;
+    uint32_t col;
+    int32_t flags;
+    int64_t x1, y1, x2, y2; // the viewport, inclusive
+
+    span_sink(tpelrin& surface, uint32_t colour, int32_t fill_flags)
+        : s(surface), col(colour), flags(int32_t(uint32_t(fill_flags) & 0xFF000000u)),
+          x1(surface.mode.actviewport.x1), y1(surface.mode.actviewport.y1), x2(surface.mode.actviewport.x2),
+          y2(surface.mode.actviewport.y2) {}
+
+    // The absolute rows from..to that lie in the viewport; false when none.
+    bool rows(int64_t from, int64_t to, int64_t& first, int64_t& last) const {
+        first = std::max(from, y1), last = std::min(to, y2);
+        return first <= last;
+    }
+    // Pixels left ... right (inclusive) of absolute row y.
+    void span(int64_t y, int64_t left, int64_t right) {
+        if (y < y1 || y > y2) return;
+        left = std::max(left, x1), right = std::min(right, x2);
+        if (left > right) return;
+        const auto ry = int32_t(y - y1);
+        s.fillrect(int32_t(left - x1), ry, int32_t(right - x1), ry, col, flags);
+    }
+};
+
+// The pixel columns where a polygon edge crosses the rows: for row y the smallest integer x at or
+// right of the edge, ceil(xa + (y - ya)(xb - xa) / (yb - ya)), exact for any 32-bit end points.
+// Stepped one row at a time with an integer remainder; no division in the loop.
+struct edge_walk {
+    int64_t x = 0;        // ceil of the crossing on the current row
+    int64_t rem = 0;      // x * dy - numerator, 0 <= rem < dy
+    int64_t dy = 1;       // rows the edge spans, > 0
+    int64_t step = 0;     // floor(dx / dy)
+    int64_t step_rem = 0; // dx - step * dy, 0 <= step_rem < dy
+
+    // The edge from (xa, ya) down to (xb, yb), ya < yb, on row y.
+    void start(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t y) {
+        dy = yb - ya;
+        const int64_t dx = xb - xa;
+        step = dx / dy, step_rem = dx % dy;
+        if (step_rem < 0) step_rem += dy, --step;
+        // The first row may lie 2^32 rows down an edge 2^32 wide: its numerator needs 128 bits.
+        const __int128 num = __int128(xa) * dy + __int128(y - ya) * dx;
+        __int128 q = num / dy, r = num % dy;
+        if (r > 0) ++q; // ceil
+        x = int64_t(q);
+        rem = int64_t(q * dy - num);
+    }
+    void next() {
+        x += step, rem -= step_rem;
+        if (rem < 0) rem += dy, ++x;
+    }
+};
+
+} // namespace pelrin::shapes
