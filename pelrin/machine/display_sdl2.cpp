@@ -5,6 +5,7 @@
 // Escape.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,7 @@ class window_backend final : public display_backend {
 
     bool open() {
         const extent shape = shown_shape(first_picture, aspect_);
-        asked_ = window_size_for(shape, desktop());
+        asked_ = window_size_for(shape, size_of(usable()));
         shape_ = shape;
         window_ =
             SDL_CreateWindow("Pelrin", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, int(asked_.width),
@@ -101,11 +102,29 @@ class window_backend final : public display_backend {
         }
     }
 
-    extent desktop() const {
+    // The part of the window's display that windows may take (without task bars).
+    SDL_Rect usable() const {
         SDL_Rect r{};
         int index = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
-        if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &r) != 0) return {};
-        return {uint32_t(std::max(r.w, 0)), uint32_t(std::max(r.h, 0))};
+        if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &r) != 0 || r.w <= 0 || r.h <= 0) return {};
+        return r;
+    }
+    static extent size_of(const SDL_Rect& r) { return {uint32_t(r.w), uint32_t(r.h)}; }
+
+    // Sizes the window for a picture of `shape`; a window that would reach past the desktop is
+    // centred on it again.
+    void resize_for(extent shape) {
+        const SDL_Rect r = usable();
+        asked_ = window_size_for(shape, size_of(r));
+        SDL_SetWindowSize(window_, int(asked_.width), int(asked_.height));
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        if (r.w > 0 &&
+            (x < r.x || y < r.y || x + int(asked_.width) > r.x + r.w || y + int(asked_.height) > r.y + r.h)) {
+            int index = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(index),
+                                  SDL_WINDOWPOS_CENTERED_DISPLAY(index));
+        }
     }
 
     bool full_screen() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN); }
@@ -149,10 +168,7 @@ class window_backend final : public display_backend {
         if (!(shape == shape_)) {
             shape_ = shape;
             // A new picture shape gets its own window size unless the user chose one.
-            if (!user_sized_ && !full_screen()) {
-                asked_ = window_size_for(shape, desktop());
-                SDL_SetWindowSize(window_, int(asked_.width), int(asked_.height));
-            }
+            if (!user_sized_ && !full_screen()) resize_for(shape);
         }
         int ow = 0, oh = 0;
         if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;

@@ -104,11 +104,11 @@ struct xlib {
     decltype(&XInternAtom) atom = get<decltype(&XInternAtom)>(x11, "XInternAtom");
     decltype(&XSendEvent) send = get<decltype(&XSendEvent)>(x11, "XSendEvent");
     decltype(&XFree) free = get<decltype(&XFree)>(x11, "XFree");
-    decltype(&XResizeWindow) resize = get<decltype(&XResizeWindow)>(x11, "XResizeWindow");
+    decltype(&XMoveResizeWindow) move_resize = get<decltype(&XMoveResizeWindow)>(x11, "XMoveResizeWindow");
     using fake_key_fn = int (*)(Display*, unsigned, int, unsigned long);
     fake_key_fn fake_key = get<fake_key_fn>(xtst, "XTestFakeKeyEvent");
     bool ok() const {
-        return open && close && keycode && flush && tree && atom && send && free && resize && fake_key;
+        return open && close && keycode && flush && tree && atom && send && free && move_resize && fake_key;
     }
 
     std::vector<Window> top_windows(Display* d) {
