@@ -20,7 +20,7 @@ namespace {
 class headless_backend final : public display_backend {
   public:
     const char* name() const override { return "headless"; }
-    void show(const frame*) override {}
+    void show(const frame*, bool) override {}
     bool shows() const override { return false; }
 };
 
@@ -79,6 +79,7 @@ namespace {
 // How stored pixels of a mode become 0x00RRGGBB: per channel its position, mask and an 8-bit
 // table; for two-byte pixels one table of every value.
 struct pixel_map {
+    bool plain = false; // 8:8:8 at 16, 8, 0: the stored pixel is the picture's
     uint32_t pos[3], mask[3];
     uint8_t lut[3][256];
     std::vector<uint32_t> table16;
@@ -93,6 +94,7 @@ void build_map(const vbe_mode& m, pixel_map& pm) {
         pm.mask[c] = (1u << size) - 1;
         for (uint32_t v = 0; v < 256; ++v) pm.lut[c][v] = uint8_t(widen(v & pm.mask[c], size));
     }
+    pm.plain = sizes[0] == 8 && sizes[1] == 8 && sizes[2] == 8 && pos[0] == 16 && pos[1] == 8 && pos[2] == 0;
     pm.table16.clear();
     if (m.storage_bytes() == 2) {
         pm.table16.resize(65536);
@@ -107,6 +109,11 @@ template <uint32_t Pix> void convert_row(const uint8_t* src, uint32_t* out, uint
     if constexpr (Pix == 2) {
         const uint32_t* t = pm.table16.data();
         for (uint32_t x = 0; x < n; ++x) out[x] = t[uint32_t(src[2 * x]) | uint32_t(src[2 * x + 1]) << 8];
+    } else if (pm.plain) {
+        for (uint32_t x = 0; x < n; ++x) {
+            const uint8_t* p = src + size_t(x) * Pix;
+            out[x] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        }
     } else {
         for (uint32_t x = 0; x < n; ++x) {
             const uint8_t* p = src + size_t(x) * Pix;
@@ -173,12 +180,15 @@ void present(present_reason why) {
     d.last_present = now;
     if (!d.backend->shows() && d.capture_dir.empty()) return;
     bool graphics = current_frame(d.work);
+    const bool at_retrace = why == present_reason::retrace;
     if (graphics) {
-        d.backend->show(&d.work);
+        d.backend->show(&d.work, at_retrace);
         d.text.invalidate(); // the window shows something else now
     } else if (d.backend->shows() && d.text.update(d.text_frame, now)) {
-        d.backend->show(&d.text_frame);
+        d.backend->show(&d.text_frame, at_retrace);
     }
+    // A show may have waited for the display's refresh: the next key poll counts from its end.
+    if (d.backend->shows()) d.last_present = clock_ns();
     d.backend->pump();
     if (graphics) capture(d.work);
 }

@@ -24,7 +24,8 @@ class display_backend {
     virtual const char* name() const = 0;
     // Shows a frame: the graphics mode's picture or the drawn text screen. The frame stays alive
     // and unchanged until the next show, so a back end may draw it again (a resized window).
-    virtual void show(const frame* f) = 0;
+    // `at_retrace`: the program waits for the refresh, so the frame may wait for it too.
+    virtual void show(const frame* f, bool at_retrace) = 0;
     // Handles pending window events (keys, closing).
     virtual void pump() {}
     // A retrace waits for the display's next refresh only where someone watches.

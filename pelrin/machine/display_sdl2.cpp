@@ -54,7 +54,11 @@ class window_backend final : public display_backend {
         return true;
     }
 
-    void show(const frame* f) override {
+    void show(const frame* f, bool at_retrace) override {
+        // Frames of a retrace go out in step with the display's refresh; those of key polls and
+        // timer waits do not hold the program up.
+        if (at_retrace != vsync_ && SDL_RenderSetVSync(renderer_, at_retrace ? 1 : 0) == 0)
+            vsync_ = at_retrace;
         shown_ = f;
         if (f) draw(*f);
     }
@@ -269,6 +273,7 @@ class window_backend final : public display_backend {
     extent tex_{};
     extent shape_{};               // the shape of the picture the window was last sized for
     extent asked_{};               // the window size the program last asked for
+    bool vsync_ = true;            // the renderer presents in step with the refresh
     bool user_sized_ = false;      // the user resized the window: it keeps its size
     const frame* shown_ = nullptr; // the last presented picture; the display keeps it alive
     unsigned next_number_ = 1;
