@@ -27,15 +27,18 @@ struct picture_fixture {
     std::vector<uint32_t> capture;
 
     // Starts the program in `dir` (its working folder) with a 320x200 picture; false to skip.
-    bool start(const char* name, const char* aspect) {
+    // `with_server` runs once the server is up, before the program starts.
+    bool start(const char* name, const char* aspect, const std::function<bool()>& with_server = {}) {
         dir = fs::path(PELRIN_TEST_BINARY_DIR) / name;
         fs::remove_all(dir);
         fs::create_directories(dir);
         if (!x.start()) return false;
+        if (with_server && !with_server()) return false;
         std::string d = dir.string();
         bool ok = child.start(
             x.display,
-            [this](char) {
+            [this](char c) -> std::string {
+                if (c == 'k') return keypressed() ? "key " + std::to_string(uint8_t(readkey())) : "no key";
                 machine::set_capture_dir(dir.string());
                 if (!s.init(320, 200, 16, 0)) _exit(2);
                 draw_pattern(s);
@@ -101,6 +104,45 @@ TEST(WindowScale, EveryPixelIsAWholeBlockBetweenBlackBars) {
     std::string text;
     kept >> text;
     EXPECT_EQ(text, "kept");
+    x11.close(d);
+    EXPECT_EQ(f.child.finish(), 0);
+}
+
+// Alt+Enter fills the screen with the picture (whole multiples, bars) and makes it a window
+// again; the program sees no Enter.
+TEST(WindowScale, AltEnterTogglesFullScreen) {
+    if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
+    test::xlib x11;
+    if (!x11.ok()) GTEST_SKIP() << "no X client libraries";
+    if (!test::have_program("evilwm")) GTEST_SKIP() << "no window manager for full screen";
+    picture_fixture f;
+    test::window_manager wm;
+    if (!f.start("window_full_screen", nullptr, [&] { return wm.start(f.x.display); }))
+        GTEST_SKIP() << "no window could be opened";
+    Display* d = x11.open(f.x.display.c_str());
+    ASSERT_NE(d, nullptr);
+    auto scaled = [&](uint32_t w, uint32_t h, uint32_t k) {
+        std::vector<uint32_t> want(size_t(w) * h, 0);
+        const uint32_t left = (w - 320 * k) / 2, top = (h - 200 * k) / 2;
+        for (uint32_t y = top; y < top + 200 * k; ++y)
+            for (uint32_t x = left; x < left + 320 * k; ++x)
+                want[y * w + x] = f.capture[(y - top) / k * 320 + (x - left) / k];
+        return want;
+    };
+    // The window manager has the last word on the size of a window, so only the full screen is exact.
+    auto windowed = [&] {
+        return test::wait_for([&] {
+            uint32_t w = 0, h = 0;
+            return !test::screenshot(f.x.display, (f.dir / "screenshot.png").string(), w, h).empty() &&
+                   w < 1280 && h < 1024;
+        });
+    };
+    ASSERT_TRUE(windowed());
+    x11.type(d, {XK_Return}, XK_Alt_L);
+    f.expect_window(1280, 1024, scaled(1280, 1024, 4));
+    x11.type(d, {XK_Return}, XK_Alt_L);
+    EXPECT_TRUE(windowed());
+    EXPECT_EQ(f.child.ask('k'), "no key");
     x11.close(d);
     EXPECT_EQ(f.child.finish(), 0);
 }

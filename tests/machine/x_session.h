@@ -79,6 +79,29 @@ struct xvfb {
     ~xvfb() { stop(); }
 };
 
+// A small window manager on the server, for what only a window manager does (full screen).
+struct window_manager {
+    pid_t pid = -1;
+    bool start(const std::string& display) {
+        if (!have_program("evilwm")) return false;
+        pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+            execlp("evilwm", "evilwm", "-display", display.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid > 0;
+    }
+    ~window_manager() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 // The pixels of the window named "Pelrin"; empty when no picture could be taken.
 inline std::vector<uint32_t> screenshot(const std::string& display, const std::string& path, uint32_t& w,
                                         uint32_t& h) {
