@@ -15,10 +15,13 @@ const uint32_t text_colours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0
 text_layout read_text_layout() {
     text_layout t;
     const uint8_t* low = lowmem();
-    // The BIOS data area is the program's to write: keep to what the text memory can hold.
-    t.columns = std::clamp<uint32_t>(peek16(bda_columns), 1, 132);
-    t.char_height = std::clamp<uint32_t>(peek16(bda_char_height), 1, 32);
-    t.rows = std::min<uint32_t>(uint32_t(low[bda_rows]) + 1, text_memory_size / 2 / t.columns);
+    // The BIOS data area is the program's to write: keep to what the text memory can hold. Before
+    // the BIOS has set a text mode up, the monitor shows the 80x25 screen.
+    const uint16_t columns = peek16(bda_columns), height = peek16(bda_char_height);
+    t.columns = columns ? std::min<uint32_t>(columns, 132) : 80;
+    t.char_height = height ? std::min<uint32_t>(height, 32) : 16;
+    t.rows = std::min<uint32_t>(columns && height ? uint32_t(low[bda_rows]) + 1 : 25,
+                                text_memory_size / 2 / t.columns);
     t.cursor_column = low[bda_cursor];
     t.cursor_row = low[bda_cursor + 1];
     // The cursor shape as AH=01h set it: first line (bit 5 hides the cursor), last line. Lines
