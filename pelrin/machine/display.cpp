@@ -34,6 +34,7 @@ struct display_data {
     std::string capture_dir;
     std::string last_capture;
     uint32_t captured = 0;
+    uint32_t shown = 0;
     frame previous; // the last captured frame
     frame work;
     text_renderer text;
@@ -183,9 +184,11 @@ void present(present_reason why) {
     const bool at_retrace = why == present_reason::retrace;
     if (graphics) {
         d.backend->show(&d.work, at_retrace);
+        ++d.shown;
         d.text.invalidate(); // the window shows something else now
     } else if (d.backend->shows() && d.text.update(d.text_frame, now)) {
         d.backend->show(&d.text_frame, at_retrace);
+        ++d.shown;
     }
     // A show may have waited for the display's refresh: the next key poll counts from its end.
     if (d.backend->shows()) d.last_present = clock_ns();
@@ -224,6 +227,7 @@ void set_capture_dir(const std::string& dir) {
 }
 std::string last_capture_path() { return data().last_capture; }
 uint32_t captured_frames() { return data().captured; }
+uint32_t shown_frames() { return data().shown; }
 
 void start_display() {
     const char* want = std::getenv("PELRIN_DISPLAY");

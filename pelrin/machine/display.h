@@ -47,6 +47,8 @@ enum class present_reason { retrace, key_poll, timer_wait, mode_change, text_out
 // only where it changed). Key polls, timer waits and text output present at most 60 times a
 // second; with a window, a retrace waits for the next sixtieth of a second on the machine clock.
 void present(present_reason why);
+// How many pictures went to the back end (graphics frames converted, text screens drawn).
+uint32_t shown_frames();
 void display_mode_changed();
 // For the timer unit: a program that waits on a timer still shows its frames.
 void on_timer_wait();

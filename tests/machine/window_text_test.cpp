@@ -1,11 +1,13 @@
 // The text screen in a real window: what a program writes into the text memory in mode 3 shows
 // as the character set's glyphs in the attribute's colours, in 25 rows of 16 lines and in 50 rows
 // of 8, compared with a model of the cell layout written here.
+#include <cstdio>
 #include <string>
 
 #include "machine/card_fixture.h"
 #include "machine/x_session.h"
 #include "pelrin/machine/charset.h"
+#include "pelrin/machine/clock.h"
 
 namespace pelrin {
 namespace {
@@ -71,6 +73,50 @@ TEST(WindowText, TextMemoryShowsAsGlyphsInItsColours) {
         ASSERT_EQ(h, 400u);
         test::report_pixel_differences(got, want, 640, "window", "model");
     }
+    EXPECT_EQ(child.finish(), 0);
+}
+
+// A program that changes the text screen and polls as fast as it can gets one drawing per
+// refresh at most, and the window still comes to show its last text.
+TEST(WindowText, FastChangesAreDrawnOncePerRefreshAndTheLastOneShows) {
+    if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
+    test::xvfb x;
+    ASSERT_TRUE(x.start());
+    test::window_program child;
+    ASSERT_TRUE(child.start(x.display, [](char) {
+        bios_set_text_mode(true);
+        test::int10(0x0100, 0, 0x2000);
+        const uint32_t before = shown_frames();
+        const int64_t start = clock_ns();
+        for (int i = 0; i <= 2000; ++i) {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%04d", i);
+            for (int c = 0; c < 4; ++c) lowmem()[text_memory + 2 * c] = uint8_t(digits[c]);
+            present(i % 2 ? present_reason::key_poll : present_reason::text_output);
+        }
+        const int64_t refreshes = (clock_ns() - start) / 16666667 + 1;
+        return std::to_string(shown_frames() - before) + " " + std::to_string(refreshes);
+    }));
+    if (!child.has_window) GTEST_SKIP() << "this build has no window back end";
+    uint32_t shown = 0, refreshes = 0;
+    ASSERT_EQ(std::sscanf(child.ask('f').c_str(), "%u %u", &shown, &refreshes), 2);
+    EXPECT_LE(shown, refreshes + 1) << "drawings for " << refreshes << " refreshes";
+
+    std::vector<uint32_t> want(640u * 400u);
+    for (uint32_t y = 0; y < 400; ++y)
+        for (uint32_t px = 0; px < 640; ++px) {
+            uint8_t code = px < 32 && y < 16 ? uint8_t("2000"[px / 8]) : ' ';
+            want[y * 640 + px] = charset_8x16[code][y % 16] & (0x80 >> (px % 8)) ? palette[7] : palette[0];
+        }
+    std::vector<uint32_t> got;
+    uint32_t w = 0, h = 0;
+    test::wait_for([&] {
+        got =
+            test::screenshot(x.display, std::string(PELRIN_TEST_BINARY_DIR) + "/window_text_last.png", w, h);
+        return got == want;
+    });
+    ASSERT_EQ(w, 640u);
+    test::report_pixel_differences(got, want, 640, "window", "model");
     EXPECT_EQ(child.finish(), 0);
 }
 
