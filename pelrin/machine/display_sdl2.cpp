@@ -57,8 +57,12 @@ class window_backend final : public display_backend {
     void show(const frame* f, bool at_retrace) override {
         // Frames of a retrace go out in step with the display's refresh; those of key polls and
         // timer waits do not hold the program up.
+#if SDL_VERSION_ATLEAST(2, 0, 18)
         if (at_retrace != vsync_ && SDL_RenderSetVSync(renderer_, at_retrace ? 1 : 0) == 0)
             vsync_ = at_retrace;
+#else
+        (void)at_retrace;
+#endif
         shown_ = f;
         if (f) draw(*f);
     }
