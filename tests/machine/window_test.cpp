@@ -94,6 +94,14 @@ TEST(Window, KeysAndClosingTheWindowReachTheKeyboard) {
         ASSERT_EQ(write(child.to_child, &k, 1), 1);
         Display* d = x11.open(x.display.c_str());
         ASSERT_NE(d, nullptr);
+        // The window is up once it can be photographed; then it takes keys.
+        if (test::have_screenshots()) {
+            std::string shot = std::string(PELRIN_TEST_BINARY_DIR) + "/window_keys.png";
+            EXPECT_TRUE(test::wait_for([&] {
+                uint32_t w = 0, h = 0;
+                return !test::screenshot(x.display, shot, w, h).empty();
+            }));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         x11.type(d, {XK_a, XK_Return});
         // Close every top-level window as a window manager would.
