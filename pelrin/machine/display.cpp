@@ -1,13 +1,14 @@
 #include "pelrin/machine/display.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <limits>
 
 #include "pelrin/machine/card.h"
+#include "pelrin/machine/clock.h"
+#include "pelrin/machine/text_render.h"
 #include "pelrin/platform/exitproc.h"
 
 namespace pelrin::machine {
@@ -17,22 +18,25 @@ namespace {
 class headless_backend final : public display_backend {
   public:
     const char* name() const override { return "headless"; }
-    void show(const frame*) override {}
+    void show(const frame*, bool) override {}
     bool shows() const override { return false; }
 };
 
-using clock = std::chrono::steady_clock;
-constexpr auto refresh = std::chrono::microseconds(16667);
+constexpr int64_t refresh_ns = 16666667;
+constexpr int64_t long_ago = std::numeric_limits<int64_t>::min() / 2;
 
 struct display_data {
     std::unique_ptr<display_backend> backend = std::make_unique<headless_backend>();
-    clock::time_point last_present{};
-    clock::time_point last_retrace{};
+    int64_t last_present = long_ago;
+    int64_t last_retrace = long_ago;
     std::string capture_dir;
     std::string last_capture;
     uint32_t captured = 0;
+    uint32_t shown = 0;
     frame previous; // the last captured frame
     frame work;
+    text_renderer text;
+    frame text_frame; // the text screen as the window shows it
 };
 
 display_data& data() {
@@ -76,6 +80,7 @@ namespace {
 // How stored pixels of a mode become 0x00RRGGBB: per channel its position, mask and an 8-bit
 // table; for two-byte pixels one table of every value.
 struct pixel_map {
+    bool plain = false; // 8:8:8 at 16, 8, 0: the stored pixel is the picture's
     uint32_t pos[3], mask[3];
     uint8_t lut[3][256];
     std::vector<uint32_t> table16;
@@ -90,6 +95,7 @@ void build_map(const vbe_mode& m, pixel_map& pm) {
         pm.mask[c] = (1u << size) - 1;
         for (uint32_t v = 0; v < 256; ++v) pm.lut[c][v] = uint8_t(widen(v & pm.mask[c], size));
     }
+    pm.plain = sizes[0] == 8 && sizes[1] == 8 && sizes[2] == 8 && pos[0] == 16 && pos[1] == 8 && pos[2] == 0;
     pm.table16.clear();
     if (m.storage_bytes() == 2) {
         pm.table16.resize(65536);
@@ -104,6 +110,11 @@ template <uint32_t Pix> void convert_row(const uint8_t* src, uint32_t* out, uint
     if constexpr (Pix == 2) {
         const uint32_t* t = pm.table16.data();
         for (uint32_t x = 0; x < n; ++x) out[x] = t[uint32_t(src[2 * x]) | uint32_t(src[2 * x + 1]) << 8];
+    } else if (pm.plain) {
+        for (uint32_t x = 0; x < n; ++x) {
+            const uint8_t* p = src + size_t(x) * Pix;
+            out[x] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        }
     } else {
         for (uint32_t x = 0; x < n; ++x) {
             const uint8_t* p = src + size_t(x) * Pix;
@@ -154,22 +165,33 @@ bool current_frame(frame& f) {
 
 void present(present_reason why) {
     display_data& d = data();
-    auto now = clock::now();
-    if ((why == present_reason::key_poll || why == present_reason::timer_wait) &&
-        now - d.last_present < refresh) {
+    int64_t now = clock_ns();
+    if ((why == present_reason::key_poll || why == present_reason::timer_wait ||
+         why == present_reason::text_output) &&
+        now - d.last_present < refresh_ns) {
         d.backend->pump();
         return;
     }
     if (why == present_reason::retrace && d.backend->paced()) {
-        auto next = d.last_retrace + refresh;
-        if (now < next) std::this_thread::sleep_until(next);
-        now = clock::now();
+        int64_t next = d.last_retrace + refresh_ns;
+        if (now < next) wait_until_ns(next);
+        now = clock_ns();
         d.last_retrace = now;
     }
     d.last_present = now;
     if (!d.backend->shows() && d.capture_dir.empty()) return;
     bool graphics = current_frame(d.work);
-    d.backend->show(graphics ? &d.work : nullptr);
+    const bool at_retrace = why == present_reason::retrace;
+    if (graphics) {
+        d.backend->show(&d.work, at_retrace);
+        ++d.shown;
+        d.text.invalidate(); // the window shows something else now
+    } else if (d.backend->shows() && d.text.update(d.text_frame, now)) {
+        d.backend->show(&d.text_frame, at_retrace);
+        ++d.shown;
+    }
+    // A show may have waited for the display's refresh: the next key poll counts from its end.
+    if (d.backend->shows()) d.last_present = clock_ns();
     d.backend->pump();
     if (graphics) capture(d.work);
 }
@@ -179,17 +201,18 @@ void on_timer_wait() { present(present_reason::timer_wait); }
 
 bool select_display(const std::string& name) {
     display_data& d = data();
-    if (name == "headless") {
-        d.backend = std::make_unique<headless_backend>();
-        return true;
-    }
-    if (name == "window") {
-        auto w = make_window_backend();
-        if (!w) return false;
-        d.backend = std::move(w);
-        return true;
-    }
-    return false;
+    std::unique_ptr<display_backend> b;
+    if (name == "headless")
+        b = std::make_unique<headless_backend>();
+    else if (name == "window")
+        b = make_window_backend();
+    if (!b) return false;
+    d.backend = std::move(b);
+    // The new back end shows what the monitor shows now, without waiting for the next frame.
+    d.text.invalidate();
+    d.last_present = long_ago;
+    if (d.backend->shows()) present(present_reason::mode_change);
+    return true;
 }
 
 std::string display_name() { return data().backend->name(); }
@@ -202,6 +225,7 @@ void set_capture_dir(const std::string& dir) {
 }
 std::string last_capture_path() { return data().last_capture; }
 uint32_t captured_frames() { return data().captured; }
+uint32_t shown_frames() { return data().shown; }
 
 void start_display() {
     const char* want = std::getenv("PELRIN_DISPLAY");
