@@ -325,6 +325,8 @@ uint16_t loadpng(TStream32& stream, timage& image, int32_t usebpp, int32_t flags
     pnglib::resetvars(stream, image);
     const uint16_t code = pnglib::load(usebpp, flags);
     pnglib::release_all();
+    // The palette pointer served this load only.
+    cnvpal = gfxbufptr;
     pnglib::png.PNGStream = nullptr;
     pnglib::png.readbuff = nullptr;
     stream.Done();
