@@ -71,7 +71,7 @@ TEST(ViewportCut, MemorySurfacesAndWindowsKeepToTheImage) {
     // Only frame 0's rows changed; the table, the headers and frame 1 are as they were.
     const uint32_t rows_from = uint32_t(im.img.imagestart), rows_to = rows_from + 40 * uint32_t(im.img.bpl);
     for (uint32_t i = 0; i < uint32_t(im.img.size); ++i)
-        if (i < rows_from || i >= rows_to) ASSERT_EQ(block[i], before[i]) << "byte " << i;
+        ASSERT_TRUE((i >= rows_from && i < rows_to) || block[i] == before[i]) << "byte " << i;
     // A viewport wholly outside the image is empty: nothing is drawn at all.
     std::memset(block + rows_from, 0xEE, rows_to - rows_from);
     setviewport(mem, 200, 200, 300, 300);

@@ -223,12 +223,14 @@ TEST(VideoBios, TwoStrictWindowsSeeEachOthersWrites) {
         for (uint32_t at = 0; at < 0x10000; at += 0x1000) {
             const uint32_t vram = base_b + at;
             *ptr48(TSelOfs32{at, b}, 1) = uint8_t(at >> 12 | 0x80);
-            if (vram >= base_a && vram < base_a + 0x10000)
+            if (vram >= base_a && vram < base_a + 0x10000) {
                 ASSERT_EQ(*ptr48(TSelOfs32{vram - base_a, a}, 1), uint8_t(at >> 12 | 0x80)) << at;
+            }
         }
         *ptr48(TSelOfs32{0x10, a}, 1) = 0x5A;
-        if (base_a + 0x10 >= base_b && base_a + 0x10 < base_b + 0x10000)
+        if (base_a + 0x10 >= base_b && base_a + 0x10 < base_b + 0x10000) {
             EXPECT_EQ(*ptr48(TSelOfs32{base_a + 0x10 - base_b, b}, 1), 0x5A);
+        }
         // Window A moves on; B, left where it was, must not put back what it saw before.
         ASSERT_EQ(ax(int10(0x4F05, 0, 0, 64 / c.gran * 2)), 0x004F);
         sync_windows();
