@@ -65,4 +65,14 @@ void pal_32to15(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { pal_to_packed<fa
 void pal_32to24(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { pal_to24<false>(src, dst, count); }
 void pal_32to24_swap(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { pal_to24<true>(src, dst, count); }
 
+void pal_grey(TSelOfs32 dst, uint32_t bits, uint32_t count) {
+    if (count == 0 || bits == 0 || bits > 8) return;
+    uint8_t* d = ptr48(dst, count * 4);
+    for (uint32_t i = 0; i < count; ++i, d += 4) {
+        const uint8_t level = bits == 1 ? uint8_t(i & 1 ? 255 : 0) : uint8_t(i << (8 - bits));
+        d[0] = d[1] = d[2] = level;
+        d[3] = 0;
+    }
+}
+
 } // namespace pelrin

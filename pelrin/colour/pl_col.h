@@ -138,6 +138,9 @@ void pal_32to15(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 // trgb entries -> 3-byte blue, green, red / red, green, blue entries.
 void pal_32to24(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void pal_32to24_swap(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+// The grey palette of pixels of `bits` bits (1, 2, 4, 8): entry i = i shl (8 - bits), for 1 bit
+// black and white; blue = green = red, byte 3 zero. Writes `count` trgb entries.
+void pal_grey(TSelOfs32 dst, uint32_t bits, uint32_t count);
 
 // --- conversion state ----------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "pelrin/colour/pl_col.h"
 #include "pelrin/core/images_layout.h"
 
 namespace pelrin {
@@ -116,6 +117,9 @@ uint16_t openimage(timage& image, uint16_t sx, uint16_t sy, uint16_t bipp, uint1
 uint16_t closeimage(timage& image) {
     if (!image_opened(image)) return errnoerror;
     if (image.flags & imlocked) return errlocked;
+    // The converters may still point at this image's palette (draws and loads leave them there);
+    // once the block is gone that would read freed memory, or another image's block.
+    if (cnvpal.Selector == image.data) cnvpal = gfxbufptr;
     FreeMem32(image.data);
     clear(image);
     return errnoerror;

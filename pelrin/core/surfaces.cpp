@@ -14,10 +14,37 @@ namespace pelrin {
 
 // --- viewport and routine tables --------------------------------------------------------------------
 
+namespace {
+
+// The columns and rows of absolute coordinates that a surface's memory holds: a memory surface
+// its image, a screen (or any other surface) the whole lines of its memory, a window those of
+// its father.
+void memory_extent(const tpelrin& s, int64_t& cols, int64_t& rows) {
+    const tmode& m = s.mode;
+    if (m.device == dvwindow) {
+        if (const tpelrin* f = static_cast<const tplwindow&>(s).father) return memory_extent(*f, cols, rows);
+    }
+    if (m.device == dvmemory || m.pixel == 0 || m.bpl == 0) {
+        cols = m.resx;
+        rows = m.resy;
+        return;
+    }
+    cols = m.bpl / m.pixel;
+    rows = int64_t(m.memsize / m.bpl) - ((m.flags & mdlinear) ? 0 : m.pageadd);
+}
+
+} // namespace
+
 void setviewport(tpelrin& screen, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    screen.mode.actviewport = tviewport{x1, y1, x2, y2};
-    screen.maxx = int32_t(x2) - x1;
-    screen.maxy = int32_t(y2) - y1;
+    // A viewport reaching past the surface's memory would let every drawing call write outside
+    // it: the rectangle is cut to the memory (a cut left or top edge moves the origin with it).
+    int64_t cols = 0, rows = 0;
+    memory_extent(screen, cols, rows);
+    const auto cut = [](int64_t v, int64_t lo, int64_t hi) { return int32_t(std::clamp(v, lo, hi)); };
+    const tviewport v{cut(x1, 0, cols), cut(y1, 0, rows), cut(x2, -1, cols - 1), cut(y2, -1, rows - 1)};
+    screen.mode.actviewport = v;
+    screen.maxx = v.x2 - v.x1;
+    screen.maxy = v.y2 - v.y1;
     screen.mode.maxx = uint16_t(screen.maxx);
     screen.mode.maxy = uint16_t(screen.maxy);
     screen.centerx = screen.maxx >> 1;
@@ -248,8 +275,8 @@ bool tplwindow::init(tpelrin& of, int32_t x1, int32_t y1, int32_t x2, int32_t y2
     proc_patternln = of.proc_patternln, proc_dr_curr = of.proc_dr_curr, proc_dr_conv = of.proc_dr_conv;
     proc_gt_curr = of.proc_gt_curr, proc_bitblit = of.proc_bitblit, proc_scale = of.proc_scale;
     proc_clear = of.proc_clear;
+    father = &of; // before the viewport, which is cut to the father's memory
     setviewport(*this, int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2));
-    father = &of;
     // tpelrin::init resets the page and display offsets; the window keeps its father's.
     const uint32_t displayofs = mode.displayofs;
     const int32_t pageadd = mode.pageadd;

@@ -170,7 +170,8 @@ struct tpelrin {
     void clear_fields();
 };
 
-// A surface on an opened image of 15, 16, 24 or 32 bits; locks the image for its lifetime.
+// A surface on an opened image of 15, 16, 24 or 32 bits; locks the image for its lifetime. An
+// image already locked (by another memory surface) is refused.
 struct tplmem : tpelrin {
     timage* imgptr = nullptr;
 

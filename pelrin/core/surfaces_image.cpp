@@ -14,6 +14,9 @@ bool tplmem::init(timage& image) {
     imgptr = nullptr;
     const uint8_t depth = uint8_t(image.bpp);
     if (!image_opened(image) || (depth != 15 && depth != 16 && depth != 24 && depth != 32)) return false;
+    // One surface at a time: the lock is the surface's, and a second one's close would unlock
+    // (and let closeimage free) the block under the first.
+    if (image.flags & imlocked) return false;
     image.flags |= imlocked;
     mode.flags = mdlinear;
     mode.resx = uint16_t(image.sizex);

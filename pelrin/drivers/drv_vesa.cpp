@@ -168,7 +168,9 @@ void fillmodetable_vesa(tmodetable& table) {
 }
 
 uint16_t setupvideo_vesa(int32_t modenum, tmode& mode, int32_t flags) {
-    modeptr = &mode;
+    // The mode is remembered once it is set, and forgotten when it closes: the record belongs to
+    // a surface that may be gone by then.
+    modeptr = nullptr;
     mode.mode = modenum;
     if (modenum == 0) return demdnotav;
     if (!getmodeinfo(modeinfo, uint16_t(modenum))) return defail;
@@ -228,10 +230,12 @@ uint16_t setupvideo_vesa(int32_t modenum, tmode& mode, int32_t flags) {
     mode.bpl = modeinfo.BytesPerScanLine;
     mode.lasty = int32_t(mode.memsize / mode.bpl) - 1;
     mode.numofpages = uint8_t(mode.memsize / (uint32_t(mode.resy) * mode.bpl));
+    modeptr = &mode;
     return denoerror;
 }
 
 void closevideo_vesa(tmode& mode) {
+    modeptr = nullptr;
     if ((mode.flags & mdlinear) && mode.writeptr != 0) FreeDescriptor(mode.writeptr);
     trealregs r{};
     r.RealEAX = textscreen.mode & 0xFF;

@@ -160,12 +160,7 @@ void setgreypal() {
     uint32_t n = 1u << d;
     if (n > png.palcap) n = png.palcap;
     if (n == 0) return;
-    uint8_t* pal = ptr48(cnvpal, n * 4);
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t level = d == 1 ? uint8_t(i ? 255 : 0) : uint8_t(i << (8 - d));
-        pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = level;
-        pal[4 * i + 3] = 0;
-    }
+    pal_grey(cnvpal, d, n);
     palette_to_image_depth(n);
 }
 

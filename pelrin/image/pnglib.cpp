@@ -237,6 +237,9 @@ uint16_t load(int32_t usebpp, int32_t flags) {
     png.bypp = getbypp(ct, bits);
     if (ct == 4 || ct == 6) flags |= ldhasalpha;
 
+    // The caller's image is reused when it has this size; otherwise the loader opens one.
+    const bool reused = image_opened(image) && uint32_t(image.sizex) == png.hdr.sizex &&
+                        uint32_t(image.sizey) == png.hdr.sizey;
     trowproc cnv = prepareimage_cnv(image, int32_t(png.hdr.sizex), int32_t(png.hdr.sizey), png.bpp, usebpp, 0,
                                     flags, cnvimgmd + cnvswap);
     if (!image_opened(image)) return why_not_opened(usebpp, flags);
@@ -281,11 +284,6 @@ uint16_t load(int32_t usebpp, int32_t flags) {
         image.flags |= imgreyscale;
         setgreypal();
     }
-    if (ct == 3) {
-        // Until a palette arrives every index is black.
-        std::memset(ptr48(cnvpal, png.palcap * 4), 0, png.palcap * 4);
-        palette_to_image_depth(png.palcap);
-    }
     if ((ct == 4 || ct == 6) && image.bpp == 32) image.flags |= imalpha;
 
     for (;;) {
@@ -295,6 +293,13 @@ uint16_t load(int32_t usebpp, int32_t flags) {
         if (chunk_is("IEND")) {
             if (!chunks[idat_entry].haveit) return errempty;
             return Process_IEND();
+        }
+        // A palette image's pixels mean nothing without their palette: it must come before the
+        // data and hold at least one entry.
+        if (ct == 3 && !chunks[plte_entry].haveit &&
+            (chunk_is("IDAT") || (chunk_is("PLTE") && png.head.length == 0))) {
+            if (!reused) closeimage(image); // opened for this file, and nothing was decoded
+            return errfalseformat;
         }
         const int idx = FindChunk(png.head.name);
         const uint16_t code = idx > 0 ? chunks[idx - 1].process() : SkipChunk();
@@ -325,6 +330,8 @@ uint16_t loadpng(TStream32& stream, timage& image, int32_t usebpp, int32_t flags
     pnglib::resetvars(stream, image);
     const uint16_t code = pnglib::load(usebpp, flags);
     pnglib::release_all();
+    // The palette pointer served this load only.
+    cnvpal = gfxbufptr;
     pnglib::png.PNGStream = nullptr;
     pnglib::png.readbuff = nullptr;
     stream.Done();

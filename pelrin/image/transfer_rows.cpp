@@ -103,18 +103,26 @@ void draw_rows(const row_out& out, const source_rows& src, tmode& mode, const cl
 }
 
 void prepare_palette(const timage& image, uint16_t surfacebpp, uint32_t at) {
-    if (image.bpp > 8 || !(image.flags & impalette)) return;
+    if (image.bpp > 8) return;
+    const uint32_t entries = 1u << image.bpp;
+    const TSelOfs32 work = gfxbufptr + at;
     TSelOfs32 pal{uint32_t(image.palstart), image.data};
+    if (!(image.flags & impalette)) {
+        // Without a palette of its own the pixels are grey levels, as a greyscale file gives
+        // them; whatever palette an earlier draw left behind is not this image's.
+        pal_grey(work, image.bpp, entries);
+        pal = work;
+    }
     if (surfacebpp == 24 || surfacebpp == 32) {
         cnvpal = pal;
         return;
     }
-    uint32_t entries = 1u << image.bpp;
+    // Converted where it lies when it is already in the work buffer.
     if (surfacebpp == 16)
-        pal_32to16(pal, gfxbufptr + at, entries);
+        pal_32to16(pal, work, entries);
     else
-        pal_32to15(pal, gfxbufptr + at, entries);
-    cnvpal = gfxbufptr + at;
+        pal_32to15(pal, work, entries);
+    cnvpal = work;
 }
 
 trowproc addsub_row(bool add, uint16_t bpp) {

@@ -84,7 +84,8 @@ tspriteproc sprite_row(uint32_t pixel, bool memory);
 uint32_t bank_offset(tmode& mode, int32_t x, int32_t y);
 
 // Palette of an image of 8 bits or fewer prepared for a surface depth: the image's own for 24 and
-// 32 bits, converted into the work buffer at `at` for 15 and 16 bits.
+// 32 bits, converted into the work buffer at `at` for 15 and 16 bits. An image without a palette
+// is drawn with the grey ramp (pal_grey), built in the work buffer.
 void prepare_palette(const timage& image, uint16_t surfacebpp, uint32_t at);
 
 } // namespace pelrin::transfer

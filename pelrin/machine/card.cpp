@@ -57,7 +57,14 @@ struct card_data {
     card_config config = default_card();
     card_state st;
     std::vector<uint8_t> vram;
-    std::vector<uint8_t> window_buffer[2];
+    // Strict windows: copies of video memory that the windows are mapped onto, each with the
+    // offset it was taken from. Windows whose ranges overlap share one copy, so that what is
+    // written through one window is read through the other, as on the card itself.
+    struct shadow {
+        uint32_t from = 0;
+        std::vector<uint8_t> bytes;
+    } shadows[2];
+    uint8_t last_set = 1;    // of two windows at one segment, the one mapped there
     uint32_t mapped_lfb = 0; // linear address of the frame buffer mapping, 0 when none
     uint32_t calls[256] = {};
     uint32_t plain_calls[256] = {};
@@ -96,41 +103,61 @@ uint32_t window_reach(uint8_t w) {
 // stale window copy would overwrite what was drawn through it.
 bool strict() { return data().config.strict_windows && !data().st.linear; }
 
-void write_back(uint8_t w) {
+// Copies what was written through strict windows into video memory; `release` also lets the
+// copies go (the windows are remapped or unmapped next).
+void write_back(bool release) {
     card_data& d = data();
-    if (d.window_buffer[w].empty()) return;
-    std::memcpy(d.vram.data() + window_offset(w), d.window_buffer[w].data(), window_reach(w));
+    for (card_data::shadow& sh : d.shadows) {
+        if (sh.from < d.vram.size() && !sh.bytes.empty())
+            std::memcpy(d.vram.data() + sh.from, sh.bytes.data(),
+                        std::min<size_t>(sh.bytes.size(), d.vram.size() - sh.from));
+        if (release) sh = card_data::shadow{};
+    }
 }
 
-void map_window(uint8_t w) {
+// Maps the windows at their positions, after writing back what strict copies held. Two windows
+// at one segment are one mapping: the window set last owns it.
+void map_windows() {
     card_data& d = data();
-    if (!window_exists(w)) return;
-    uint32_t reach = window_reach(w);
-    // Two windows at one segment are one mapping: the window set last owns it, and the other
-    // one's buffer goes back first so that it cannot overwrite newer writes later.
-    uint8_t other = uint8_t(1 - w);
-    if (window_exists(other) && window_base(other) == window_base(w)) {
-        write_back(other);
-        d.window_buffer[other].clear();
+    write_back(true);
+    uint8_t active[2], n = 0;
+    for (uint8_t w = 0; w < 2; ++w)
+        if (window_exists(w)) active[n++] = w;
+    if (n == 2 && window_base(0) == window_base(1)) active[0] = d.last_set, n = 1;
+    if (!strict()) {
+        for (uint8_t i = 0; i < n; ++i)
+            map_linear(window_base(active[i]), window_reach(active[i]),
+                       d.vram.data() + window_offset(active[i]));
+        return;
     }
-    if (strict()) {
-        auto& buf = d.window_buffer[w];
-        buf.assign(window_bytes(), 0);
-        std::memcpy(buf.data(), d.vram.data() + window_offset(w), reach);
-        map_linear(window_base(w), window_bytes(), buf.data());
-    } else {
-        map_linear(window_base(w), reach, d.vram.data() + window_offset(w));
+    const uint32_t size = window_bytes();
+    const auto take = [&](card_data::shadow& sh, uint32_t from, uint32_t bytes) {
+        sh.from = from;
+        sh.bytes.assign(bytes, 0);
+        if (from < d.vram.size())
+            std::memcpy(sh.bytes.data(), d.vram.data() + from, std::min<size_t>(bytes, d.vram.size() - from));
+    };
+    const bool overlap =
+        n == 2 && window_offset(0) < window_offset(1) + size && window_offset(1) < window_offset(0) + size;
+    if (overlap) {
+        const uint32_t lo = std::min(window_offset(0), window_offset(1));
+        const uint32_t hi = std::max(window_offset(0), window_offset(1)) + size;
+        take(d.shadows[0], lo, hi - lo);
+        for (uint8_t w = 0; w < 2; ++w)
+            map_linear(window_base(w), size, d.shadows[0].bytes.data() + (window_offset(w) - lo));
+        return;
+    }
+    for (uint8_t i = 0; i < n; ++i) {
+        const uint8_t w = active[i];
+        take(d.shadows[w], window_offset(w), size);
+        map_linear(window_base(w), size, d.shadows[w].bytes.data());
     }
 }
 
 void unmap_windows() {
-    card_data& d = data();
-    for (uint8_t w = 0; w < 2; ++w) {
-        if (!window_exists(w)) continue;
-        write_back(w);
-        map_linear(window_base(w), 0, nullptr);
-        d.window_buffer[w].clear();
-    }
+    write_back(true);
+    for (uint8_t w = 0; w < 2; ++w)
+        if (window_exists(w)) map_linear(window_base(w), 0, nullptr);
 }
 
 } // namespace
@@ -180,7 +207,8 @@ bool set_vbe_mode(uint16_t number, bool linear, bool clear) {
     d.st.mode = m;
     d.st.linear = linear;
     d.st.bytes_per_line = m->line_bytes();
-    for (uint8_t w = 0; w < 2; ++w) map_window(w);
+    d.last_set = 1;
+    map_windows();
     return true;
 }
 
@@ -195,17 +223,16 @@ bool set_window(uint8_t window, uint32_t position) {
     if (window > 1 || !window_exists(window) || !d.st.mode) return false;
     uint64_t ofs = uint64_t(position) * d.config.granularity_kib * 1024;
     if (ofs >= d.vram.size()) return false;
-    write_back(window);
     d.st.window_pos[window] = position;
-    map_window(window);
-    // A window sharing its segment with the other one shows the bank set last.
+    d.last_set = window;
+    map_windows();
     return true;
 }
 
 void sync_windows() {
     card_data& d = data();
     if (!d.st.mode) return;
-    for (uint8_t w = 0; w < 2; ++w) write_back(w);
+    write_back(false);
 }
 
 bool set_line_length_bytes(uint32_t bytes) {

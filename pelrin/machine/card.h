@@ -39,8 +39,9 @@ struct card_config {
     uint16_t win_a_segment = 0xA000;
     uint16_t win_b_segment = 0xB000;
     uint32_t lfb_address = 0xE0000000u; // 0: no linear frame buffer
-    // Back each window by its own 64 KiB buffer, copied at each switch, so that an access past
-    // the end of a window faults instead of reaching the next bank.
+    // Back each window by a copy of its video memory, taken and written back at each switch, so
+    // that an access past the end of a window faults instead of reaching the next bank. Two
+    // windows over overlapping memory share one copy, so each sees what the other wrote.
     bool strict_windows = false;
     std::vector<vbe_mode> modes;
 };

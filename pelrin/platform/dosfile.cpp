@@ -61,16 +61,21 @@ uint16_t open_error(const char* name, int e) {
     return io_file_not_found;
 }
 
-void open_with(FileRec& f, int flags, uint8_t access, uint16_t mode, uint16_t recsize) {
+// `path` is nullptr for a name the system cannot be given whole (it would open another file).
+void open_with(FileRec& f, const char* path, int flags, uint8_t access, uint16_t mode, uint16_t recsize) {
     if (InOutRes != 0) return;
     if (!valid_mode(f.Mode)) {
         fail(io_file_not_assigned);
         return;
     }
     if (f.Mode != fmClosed) close(f);
-    int fd = ::open(f.Name, flags | O_CLOEXEC, 0666);
+    if (path == nullptr) {
+        fail(io_path_not_found);
+        return;
+    }
+    int fd = ::open(path, flags | O_CLOEXEC, 0666);
     if (fd < 0) {
-        fail(open_error(f.Name, errno));
+        fail(open_error(path, errno));
         return;
     }
     struct stat st;
@@ -164,21 +169,32 @@ void assign(FileRec& f, const std::string& name) {
     size_t n = std::min<size_t>(name.size(), sizeof f.Name - 1);
     std::memcpy(f.Name, name.data(), n);
     f.Name[n] = 0;
+    if (n < name.size() || std::strlen(f.Name) < n) f.Private[1] = name_cut;
 }
 
 bool is_open(const FileRec& f) { return f.Mode == fmInput || f.Mode == fmOutput || f.Mode == fmInOut; }
 
-void reset(FileRec& f, uint16_t recsize) {
+namespace {
+
+// The name to open: the full path when given, else the record's own Name unless it was cut.
+// A path with a zero byte in it cannot be handed to the system whole.
+const char* name_to_open(const FileRec& f, const std::string* path) {
+    if (path) return path->find('\0') == std::string::npos ? path->c_str() : nullptr;
+    return f.Private[1] == name_cut ? nullptr : f.Name;
+}
+
+void reset_with(FileRec& f, const std::string* path, uint16_t recsize) {
     if (recsize == 0) recsize = 1;
+    const char* name = name_to_open(f, path);
     switch (FileMode & 7) {
     case 0:
-        open_with(f, O_RDONLY, 0, fmInOut, recsize);
+        open_with(f, name, O_RDONLY, 0, fmInOut, recsize);
         break;
     case 1:
-        open_with(f, O_WRONLY, 1, fmInOut, recsize);
+        open_with(f, name, O_WRONLY, 1, fmInOut, recsize);
         break;
     case 2:
-        open_with(f, O_RDWR, 2, fmInOut, recsize);
+        open_with(f, name, O_RDWR, 2, fmInOut, recsize);
         break;
     default:
         fail(io_invalid_access_code);
@@ -186,10 +202,17 @@ void reset(FileRec& f, uint16_t recsize) {
     }
 }
 
-void rewrite(FileRec& f, uint16_t recsize) {
+void rewrite_with(FileRec& f, const std::string* path, uint16_t recsize) {
     if (recsize == 0) recsize = 1;
-    open_with(f, O_RDWR | O_CREAT | O_TRUNC, 2, fmInOut, recsize);
+    open_with(f, name_to_open(f, path), O_RDWR | O_CREAT | O_TRUNC, 2, fmInOut, recsize);
 }
+
+} // namespace
+
+void reset(FileRec& f, uint16_t recsize) { reset_with(f, nullptr, recsize); }
+void reset(FileRec& f, const std::string& path, uint16_t recsize) { reset_with(f, &path, recsize); }
+void rewrite(FileRec& f, uint16_t recsize) { rewrite_with(f, nullptr, recsize); }
+void rewrite(FileRec& f, const std::string& path, uint16_t recsize) { rewrite_with(f, &path, recsize); }
 
 void blockread(FileRec& f, void* buf, uint32_t count, uint32_t* result) {
     if (result) *result = 0;

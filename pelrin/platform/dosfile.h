@@ -21,9 +21,9 @@ struct FileRec {
     uint16_t Handle = 0; // POSIX descriptor while open
     uint16_t Mode = 0;   // fm... (0: never assigned)
     uint16_t RecSize = 0;
-    uint8_t Private[26] = {}; // [0]: DOS access (0 read, 1 write, 2 read/write)
+    uint8_t Private[26] = {}; // [0]: DOS access (0 read, 1 write, 2 read/write); [1]: name_cut
     uint8_t UserData[16] = {};
-    char Name[80] = {}; // at most 79 characters, zero-terminated
+    char Name[80] = {}; // at most 79 characters, zero-terminated: for display when cut
 };
 #pragma pack(pop)
 static_assert(sizeof(FileRec) == 128);
@@ -57,12 +57,20 @@ constexpr uint16_t io_hardware_failure = 162;
 // The one mapping from errno to the codes above.
 uint16_t error_from_errno(int e);
 
-// Binds the record to a name (cut at 79 characters); the file is closed.
+// Private[1] of a record whose Name is not the whole name given to assign (cut at 79 characters,
+// or a name holding a zero byte): opening it by Name would reach another file.
+constexpr uint8_t name_cut = 1;
+
+// Binds the record to a name; the file is closed. Name keeps at most 79 characters.
 void assign(FileRec& f, const std::string& name);
-// Opens an existing file with the access in FileMode; an open file is closed first.
+// Opens an existing file with the access in FileMode; an open file is closed first. Without
+// `path` the file is the record's Name, and a cut Name is refused (path not found); with it the
+// full path is opened, of any length the system takes.
 void reset(FileRec& f, uint16_t recsize = 128);
-// Creates the file or empties an existing one, open for reading and writing.
+void reset(FileRec& f, const std::string& path, uint16_t recsize);
+// Creates the file or empties an existing one, open for reading and writing; `path` as above.
 void rewrite(FileRec& f, uint16_t recsize = 128);
+void rewrite(FileRec& f, const std::string& path, uint16_t recsize);
 // Transfers count records. With `result` a short transfer (end of file, full disk) is no error
 // and *result receives the records moved; without it a short transfer sets 100 (read) or 101
 // (write).

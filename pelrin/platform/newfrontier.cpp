@@ -165,27 +165,41 @@ uint32_t selsize(TSelector sel) {
 
 // --- copies and fills ---------------------------------------------------------------------------
 
+namespace {
+// Host address of `units` items of `size` bytes; a run past 4 GiB fits no block, so the largest
+// count is resolved instead, which the checked build refuses.
+uint8_t* resolve_units(Pointer48 p, uint32_t units, uint32_t size) {
+    const uint64_t bytes = uint64_t(units) * size;
+    return ptr48(p, bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes));
+}
+} // namespace
+
+// A refused resolve (a test's fault handler returns) gives no address: nothing is copied or
+// written then.
 void Move32(Pointer48 source, Pointer48 dest, uint32_t count) {
     if (count == 0) return;
     const uint8_t* s = ptr48(source, count);
     uint8_t* d = ptr48(dest, count);
+    if (!s || !d) return;
     forward_copy(d, s, count);
 }
 
 void FillChar32(Pointer48 dest, uint32_t count, uint8_t value) {
     if (count == 0) return;
-    std::memset(ptr48(dest, count), value, count);
+    if (uint8_t* d = ptr48(dest, count)) std::memset(d, value, count);
 }
 
 void FillWord32(Pointer48 dest, uint32_t count, uint16_t value) {
     if (count == 0) return;
-    uint8_t* d = ptr48(dest, count * 2);
+    uint8_t* d = resolve_units(dest, count, 2);
+    if (!d) return;
     for (uint32_t i = 0; i < count; ++i) std::memcpy(d + 2 * size_t(i), &value, 2);
 }
 
 void FillLong32(Pointer48 dest, uint32_t count, uint32_t value) {
     if (count == 0) return;
-    uint8_t* d = ptr48(dest, count * 4);
+    uint8_t* d = resolve_units(dest, count, 4);
+    if (!d) return;
     for (uint32_t i = 0; i < count; ++i) std::memcpy(d + 4 * size_t(i), &value, 4);
 }
 

@@ -99,14 +99,16 @@ void TStream32::Write(const void* Buf, uint16_t Count) {
 bool TFileStream32::Init(const std::string& FName, uint16_t Mode) {
     if (open_) Done();
     TStream::Init();
-    dos::assign(Data, FName.substr(0, 79));
+    // The record keeps a name of at most 79 characters; the file is opened by its full path, so
+    // that two long names alike in their first 79 characters are two files.
+    dos::assign(Data, FName);
     InOutRes = 0;
     if ((Mode >> 8) == (stCreate >> 8)) {
         FileMode = uint8_t(Mode) | 2;
-        dos::rewrite(Data, 1);
+        dos::rewrite(Data, FName, 1);
     } else {
         FileMode = uint8_t(Mode);
-        dos::reset(Data, 1);
+        dos::reset(Data, FName, 1);
     }
     FileMode = 2;
     uint16_t code = IOResult();

@@ -74,7 +74,9 @@ class TFileStream32 : public TStream32 {
 
     // Opens (stOpenRead, stOpenWrite, stOpen, with sharing bits in the low byte) or creates
     // (stCreate) the file. False when it could not be opened: Status is stInitError and
-    // ErrorInfo the DOS code; Done is still to be called (it closes nothing then).
+    // ErrorInfo the DOS code; Done is still to be called (it closes nothing then). FName is a
+    // path of any length the system takes (Data.Name keeps its first 79 characters); a name the
+    // system refuses, too long or holding a zero byte, fails with path not found.
     bool Init(const std::string& FName, uint16_t Mode);
     void Done() override;
     ~TFileStream32() override;

@@ -21,6 +21,7 @@ struct card_case {
     const char* name;
     bool strict;
     uint16_t granularity_kib;
+    uint8_t win_a = 0x07, win_b = 0x00; // window attributes: exists 1, readable 2, writable 4
 };
 
 class BankedScreen : public ::testing::TestWithParam<std::tuple<card_case, int32_t>> {};
@@ -30,6 +31,8 @@ TEST_P(BankedScreen, PrimitivesMatchAMemorySurfaceOfTheSameLayout) {
     machine::card_config cfg = machine::default_card();
     cfg.strict_windows = cc.strict;
     cfg.granularity_kib = cc.granularity_kib;
+    cfg.win_a_attributes = cc.win_a;
+    cfg.win_b_attributes = cc.win_b;
     test::card_scope scope(cfg);
     tplscreen screen;
     ASSERT_TRUE(screen.init(640, 480, bpp, mdbanked));
@@ -80,6 +83,24 @@ TEST_P(BankedScreen, PrimitivesMatchAMemorySurfaceOfTheSameLayout) {
         const int32_t x = int32_t(rng() % 640), y = int32_t(rng() % 480);
         ASSERT_EQ(screen.proc_gp(x, y, screen.mode), mem.proc_gp(x, y, mem.mode)) << x << "," << y;
     }
+    // Rectangles read back (through the read window where there are two) show what was drawn,
+    // also right after drawing, before any bank switch.
+    const auto same_get = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+        timage a{}, b{};
+        screen.get(x, y, x + w - 1, y + h - 1, a);
+        mem.get(x, y, x + w - 1, y + h - 1, b);
+        const bool same = image_opened(a) && image_opened(b) &&
+                          std::memcmp(selbase(a.data), selbase(b.data), size_t(a.bpl) * a.sizey) == 0;
+        closeimage(a), closeimage(b);
+        return same;
+    };
+    both([&](tpelrin& s) { s.fillrect(3, 2, 40, 9, 0x5A5A5A & mask, 0); });
+    ASSERT_TRUE(same_get(0, 0, 50, 12));
+    for (int i = 0; i < 20; ++i) {
+        const int32_t x = int32_t(rng() % 600), y = int32_t(rng() % 400);
+        const int32_t w = 1 + int32_t(rng() % 40), h = 1 + int32_t(rng() % 80);
+        ASSERT_TRUE(same_get(x, y, w, h)) << "get at " << x << "," << y << " size " << w << "x" << h;
+    }
     machine::sync_windows();
     const uint8_t* video = machine::video_memory();
     const uint8_t* want = selbase(img.data) + img.imagestart;
@@ -95,11 +116,14 @@ TEST_P(BankedScreen, PrimitivesMatchAMemorySurfaceOfTheSameLayout) {
     screen.close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cards, BankedScreen,
-                         ::testing::Combine(::testing::Values(card_case{"plain", false, 64},
-                                                              card_case{"strict", true, 64},
-                                                              card_case{"granularity4", true, 4}),
-                                            ::testing::Values<int32_t>(15, 16, 32)));
+INSTANTIATE_TEST_SUITE_P(
+    Cards, BankedScreen,
+    ::testing::Combine(::testing::Values(card_case{"plain", false, 64}, card_case{"strict", true, 64},
+                                         card_case{"granularity4", true, 4},
+                                         card_case{"two_rw_windows", true, 64, 0x07, 0x07},
+                                         card_case{"read_a_write_b", true, 64, 0x03, 0x05},
+                                         card_case{"read_a_write_b_4k", true, 4, 0x03, 0x05}),
+                       ::testing::Values<int32_t>(15, 16, 32)));
 
 } // namespace
 } // namespace pelrin

@@ -100,6 +100,27 @@ TEST(MemorySurface, ConstructingAgainReleasesTheFirstImage) {
     EXPECT_EQ(s.rgb, &rgb_16);
 }
 
+TEST(MemorySurface, OneSurfaceAtATimeOnAnImage) {
+    opened_image a(4, 4, 32), b(4, 4, 32);
+    tplmem s1, s2;
+    ASSERT_TRUE(s1.init(a.img));
+    ASSERT_TRUE(s2.init(b.img));
+    EXPECT_FALSE(s2.init(a.img)); // a second surface on a locked image is refused
+    EXPECT_FALSE(s2.surface_open);
+    EXPECT_FALSE(b.img.flags & imlocked); // what s2 held before was let go
+    s2.close();
+    EXPECT_TRUE(a.img.flags & imlocked); // the refused surface takes no lock away
+    EXPECT_EQ(closeimage(a.img), errlocked);
+    // The surface that holds the image may be constructed on it again.
+    ASSERT_TRUE(s1.init(a.img));
+    EXPECT_TRUE(a.img.flags & imlocked);
+    s1.close();
+    EXPECT_FALSE(a.img.flags & imlocked);
+    ASSERT_TRUE(s2.init(a.img)); // free again once the first surface is closed
+    s2.close();
+    EXPECT_EQ(closeimage(a.img), errnoerror);
+}
+
 TEST(MemorySurface, FailsWithoutMemoryAndLeavesTheImageUnlocked) {
     opened_image im(4, 4, 32);
     const uint32_t old = set_memory_budget(0);

@@ -2,6 +2,8 @@
 // banks, display start and line length.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "machine/card_fixture.h"
 #include "pelrin/core/surfaces.h"
 #include "pelrin/core/textscreen.h"
@@ -281,6 +283,25 @@ TEST(VesaDisplay, StartAndVirtualWidth) {
         EXPECT_EQ(state().start_y, 9);
         closevideo_vesa(m);
     }
+}
+
+TEST(VesaDisplay, NoVirtualWidthWithoutAnOpenMode) {
+    test::card_scope scope(test::card_with({make_mode(0x120, 640, 480, 16)}));
+    reset_call_counts();
+    for (int32_t flags : {0, mdbanked}) {
+        // The mode record lives on the heap, so that a read of it after it is gone shows.
+        auto m = std::make_unique<tmode>();
+        ASSERT_EQ(setupvideo_vesa(0x120, *m, flags), denoerror);
+        closevideo_vesa(*m);
+        m.reset();
+        EXPECT_EQ(setvirtualscreenwidth_vesa(800), 0);
+        // A mode the BIOS refuses is not remembered either.
+        m = std::make_unique<tmode>();
+        EXPECT_EQ(setupvideo_vesa(0x777, *m, flags), defail);
+        m.reset();
+        EXPECT_EQ(setvirtualscreenwidth_vesa(800), 0);
+    }
+    EXPECT_EQ(vbe_calls(0x06), 0u);
 }
 
 TEST(VesaClose, FreesTheFrameBufferAndSetsTheSavedMode) {

@@ -195,6 +195,42 @@ TEST(PngErrors, PaletteChunksOutOfRange) {
     EXPECT_EQ(load32(file(bytes(7, 9))), errfalseformat);   // a partial entry
 }
 
+TEST(PngErrors, PaletteImagesNeedTheirPaletteBeforeTheData) {
+    const bytes head = concat({signature(), chunk("IHDR", ihdr(2, 1, 8, 3))});
+    const bytes plte = chunk("PLTE", {1, 2, 3, 4, 5, 6});
+    const bytes idat = chunk("IDAT", zlib_of({0, 0, 1}));
+    const bytes iend = chunk("IEND", {});
+    const struct {
+        const char* what;
+        bytes file;
+    } cases[] = {
+        {"no PLTE", concat({head, idat, iend})},
+        {"empty PLTE", concat({head, chunk("PLTE", {}), idat, iend})},
+        {"PLTE after the data", concat({head, idat, plte, iend})},
+    };
+    const uint32_t before = MaxAvail32();
+    for (const auto& c : cases)
+        for (int32_t flags : {0, ldauto}) {
+            timage img{};
+            EXPECT_EQ(load(c.file, img, 32, flags), errfalseformat) << c.what;
+            EXPECT_FALSE(image_opened(img)) << c.what; // the image opened for it is closed again
+            closeimage(img);
+            EXPECT_EQ(MaxAvail32(), before) << c.what;
+        }
+    // An image of the caller's that the file would have reused is kept as it was.
+    timage mine{};
+    ASSERT_EQ(openimage(mine, 2, 1, 8, 1, impalette), errnoerror);
+    std::memset(selbase(mine.data), 0x3C, uint32_t(mine.size));
+    EXPECT_EQ(load(cases[0].file, mine, 8, ldauto), errfalseformat);
+    ASSERT_TRUE(image_opened(mine));
+    for (int32_t i = 0; i < mine.size; ++i) ASSERT_EQ(selbase(mine.data)[i], 0x3C) << i;
+    closeimage(mine);
+    // An RGB file may carry an empty suggested palette: it is skipped.
+    EXPECT_EQ(load32(concat({signature(), chunk("IHDR", ihdr(1, 1, 8, 2)), chunk("PLTE", {}),
+                             chunk("IDAT", zlib_of({0, 1, 2, 3})), iend})),
+              errnoerror);
+}
+
 TEST(PngErrors, DamagedCompressedData) {
     const bytes rows = grey_rows();
     const bytes z = zlib_of(rows);

@@ -200,6 +200,46 @@ TEST(VideoBios, BankWindowsPointIntoVideoMemory) {
     }
 }
 
+// Two strict windows are both views of video memory: what one writes the other reads at once,
+// wherever their positions overlap, and nothing is lost when only one of them moves.
+TEST(VideoBios, TwoStrictWindowsSeeEachOthersWrites) {
+    struct {
+        uint16_t gran;
+        uint16_t pos_a, pos_b;
+    } cases[] = {{64, 0, 0}, {4, 0, 1}, {4, 3, 0}, {64, 0, 1}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gran << " KiB, A at " << c.pos_a << ", B at " << c.pos_b);
+        card_config cfg = test::card_with({make_mode(0x120, 640, 480, 16)});
+        cfg.strict_windows = true;
+        cfg.granularity_kib = c.gran;
+        cfg.win_b_attributes = 0x07;
+        test::card_scope scope(cfg);
+        ASSERT_EQ(ax(int10(0x4F02, 0x120)), 0x004F);
+        ASSERT_EQ(ax(int10(0x4F05, 0, 0, c.pos_a)), 0x004F);
+        ASSERT_EQ(ax(int10(0x4F05, 1, 0, c.pos_b)), 0x004F);
+        const TSelector a = GetRMSelector(0xA000), b = GetRMSelector(0xB000);
+        const uint32_t base_a = uint32_t(c.pos_a) * c.gran * 1024, base_b = uint32_t(c.pos_b) * c.gran * 1024;
+        // Every 4 KiB of both windows, written through one and read through the other.
+        for (uint32_t at = 0; at < 0x10000; at += 0x1000) {
+            const uint32_t vram = base_b + at;
+            *ptr48(TSelOfs32{at, b}, 1) = uint8_t(at >> 12 | 0x80);
+            if (vram >= base_a && vram < base_a + 0x10000) {
+                ASSERT_EQ(*ptr48(TSelOfs32{vram - base_a, a}, 1), uint8_t(at >> 12 | 0x80)) << at;
+            }
+        }
+        *ptr48(TSelOfs32{0x10, a}, 1) = 0x5A;
+        if (base_a + 0x10 >= base_b && base_a + 0x10 < base_b + 0x10000) {
+            EXPECT_EQ(*ptr48(TSelOfs32{base_a + 0x10 - base_b, b}, 1), 0x5A);
+        }
+        // Window A moves on; B, left where it was, must not put back what it saw before.
+        ASSERT_EQ(ax(int10(0x4F05, 0, 0, 64 / c.gran * 2)), 0x004F);
+        sync_windows();
+        EXPECT_EQ(video_memory()[base_a + 0x10], 0x5A);
+        for (uint32_t at = 0; at < 0x10000; at += 0x1000)
+            ASSERT_EQ(video_memory()[base_b + at], uint8_t(at >> 12 | 0x80)) << at;
+    }
+}
+
 TEST(VideoBios, WindowPositionsPastTheMemoryAreRefused) {
     card_config cfg = test::card_with({make_mode(0x120, 640, 480, 16)});
     cfg.memory = 1 << 20;

@@ -109,5 +109,53 @@ TEST(Copies, MoveAndFillsCoverTailsAndForwardOverlap) {
     FreeMem32(s);
 }
 
+#if defined(PELRIN_CHECKED)
+int faults = 0;
+void count_fault(const char*, TSelOfs32, uint32_t) { ++faults; }
+
+// With a fault handler that returns, a refused resolve stops the copy or fill: nothing is written
+// and nothing is read through the address that was not given.
+TEST(Copies, ARefusedResolveStopsTheCopyOrFill) {
+    TSelector s = 0;
+    GetMem32(s, 64);
+    std::memset(selbase(s), 0x22, 64);
+    const fault_handler old = set_fault_handler(count_fault);
+    const TSelOfs32 near_end = ptr48_of(s, 60), gone{0, 0xFFFF};
+    const struct {
+        const char* what;
+        void (*call)(TSelOfs32, TSelOfs32);
+    } cases[] = {
+        {"Move32 from past the block",
+         [](TSelOfs32 e, TSelOfs32) {
+             Move32(e, TSelOfs32{0, e.Selector}, 8);
+         }},
+        {"Move32 to past the block",
+         [](TSelOfs32 e, TSelOfs32) {
+             Move32(TSelOfs32{0, e.Selector}, e, 8);
+         }},
+        {"Move32 from no block",
+         [](TSelOfs32 e, TSelOfs32 g) {
+             Move32(g, TSelOfs32{0, e.Selector}, 8);
+         }},
+        {"FillChar32", [](TSelOfs32 e, TSelOfs32) { FillChar32(e, 8, 0xEE); }},
+        {"FillWord32", [](TSelOfs32 e, TSelOfs32) { FillWord32(e, 4, 0xEEEE); }},
+        {"FillLong32", [](TSelOfs32 e, TSelOfs32) { FillLong32(e, 2, 0xEEEEEEEE); }},
+        {"FillChar32 into no block", [](TSelOfs32, TSelOfs32 g) { FillChar32(g, 8, 0xEE); }},
+        // Counts whose byte length passes 4 GiB must not wrap to a short run.
+        {"FillWord32 of 2^31 + 1 words", [](TSelOfs32 e, TSelOfs32) { FillWord32(e, 0x80000001u, 0xEEEE); }},
+        {"FillLong32 of 2^30 + 1 longs",
+         [](TSelOfs32 e, TSelOfs32) { FillLong32(e, 0x40000001u, 0xEEEEEEEE); }},
+    };
+    for (const auto& c : cases) {
+        faults = 0;
+        c.call(near_end, gone);
+        EXPECT_EQ(faults, 1) << c.what;
+    }
+    set_fault_handler(old);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(selbase(s)[i], 0x22) << i;
+    FreeMem32(s);
+}
+#endif
+
 } // namespace
 } // namespace pelrin

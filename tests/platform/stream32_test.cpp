@@ -474,16 +474,58 @@ TEST_F(FileStream, FullDiskIsAShortWriteWithoutCode) {
     EXPECT_EQ(s.ErrorInfo, 0);
 }
 
-TEST_F(FileStream, NamesAreCutAtSeventyNineCharacters) {
-    std::string base = path("");
-    std::string name = base + std::string(100 - base.size(), 'n');
-    TFileStream32 s;
-    ASSERT_TRUE(s.Init(name, stCreate));
-    EXPECT_EQ(std::string(s.Data.Name), name.substr(0, 79));
-    s.Done();
+TEST_F(FileStream, LongNamesReachTheirOwnFiles) {
+    // Two names alike in far more than their first 79 characters, and one in a deep folder whose
+    // path is longer than a single name may be.
+    const std::string stem = path(std::string(74, 'n'));
+    const std::string deep = path(std::string(200, 'd'));
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    const std::string names[] = {stem + "-size-12.plr", stem + "-size-24.plr",
+                                 deep + "/" + std::string(200, 'f')};
+    for (uint8_t i = 0; i < 3; ++i) {
+        block b(100, i);
+        TFileStream32 s;
+        ASSERT_TRUE(s.Init(names[i], stCreate)) << i;
+        EXPECT_EQ(std::string(s.Data.Name), names[i].substr(0, 79)); // the record's copy, for display
+        EXPECT_EQ(s.Write32(b.at(), 100), 100);
+        s.Done();
+        EXPECT_EQ(s.Status, stOk);
+    }
+    for (uint8_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(slurp(names[i]), pattern_bytes(100, i)) << i;
+        TFileStream32 s;
+        ASSERT_TRUE(s.Init(names[i], stOpenRead)) << i;
+        EXPECT_EQ(s.GetSize(), 100);
+        s.Done();
+    }
     struct stat st;
-    EXPECT_EQ(stat(name.substr(0, 79).c_str(), &st), 0);
-    EXPECT_NE(stat(name.c_str(), &st), 0);
+    EXPECT_NE(stat(names[0].substr(0, 79).c_str(), &st), 0);
+}
+
+TEST_F(FileStream, NamesTheSystemRefusesAreOpenErrors) {
+    const std::string too_long_leaf = path(std::string(300, 'x')); // longer than a name may be
+    std::string too_long_path = path("");                          // longer than a path may be
+    while (too_long_path.size() < 5000) too_long_path += "sub/";
+    too_long_path += "f";
+    const std::string with_zero = path("zero") + std::string(1, '\0') + "tail";
+    for (const std::string& name : {too_long_leaf, too_long_path, with_zero})
+        for (uint16_t mode : {stCreate, stOpen}) {
+            TFileStream32 s;
+            EXPECT_FALSE(s.Init(name, mode)) << name.size();
+            EXPECT_EQ(s.Status, stInitError);
+            EXPECT_EQ(s.ErrorInfo, dos::io_path_not_found);
+            s.Done();
+        }
+    struct stat st;
+    EXPECT_NE(stat(too_long_leaf.substr(0, 79).c_str(), &st), 0);
+    EXPECT_NE(stat(path("zero").c_str(), &st), 0);
+    // The file layer refuses to open a record by a Name that is not the whole name it was given.
+    FileRec f;
+    dos::assign(f, too_long_leaf);
+    dos::rewrite(f, 1);
+    EXPECT_EQ(IOResult(), dos::io_path_not_found);
+    EXPECT_FALSE(dos::is_open(f));
+    EXPECT_NE(stat(too_long_leaf.substr(0, 79).c_str(), &st), 0);
 }
 
 TEST_F(FileStream, DoneAndTheDestructorCloseTheHandle) {

@@ -63,7 +63,9 @@ class banked_buffer {
 
     TSelector window() const { return sel_; }
     uint32_t size() const { return uint32_t(video_.size()); }
-    // Video memory as drawn so far (the strict window is written back first).
+    // Video memory as drawn so far (the strict window is written back first). With a strict
+    // window this is a view for reading: the window's copy would not see bytes written here and
+    // would put its own back at the next switch; clear() and load() keep both in step.
     uint8_t* video() {
         flush();
         return video_.data();
@@ -71,11 +73,11 @@ class banked_buffer {
     // Fills video memory (and a strict window) with one byte value.
     void clear(uint8_t v) {
         std::memset(video_.data(), v, video_.size());
-        if (strict_) std::memcpy(window_buf_.get(), video_.data() + uint64_t(mapped_) * bank_size, bank_size);
+        refresh_window();
     }
     void load(const uint8_t* bytes, uint32_t count) {
         std::memcpy(video_.data(), bytes, std::min<size_t>(count, video_.size()));
-        if (strict_) std::memcpy(window_buf_.get(), video_.data() + uint64_t(mapped_) * bank_size, bank_size);
+        refresh_window();
     }
     uint32_t switches() const { return switches_; }
     uint16_t mapped() const { return mapped_; }
@@ -111,6 +113,11 @@ class banked_buffer {
         }
         mapped_ = bank;
         beyond_ = false;
+    }
+    // A strict window mapped inside video memory takes its bytes again (one past it has none).
+    void refresh_window() {
+        if (strict_ && !beyond_)
+            std::memcpy(window_buf_.get(), video_.data() + uint64_t(mapped_) * bank_size, bank_size);
     }
     void flush() {
         if (strict_ && !beyond_)
