@@ -119,10 +119,8 @@ void hook_signals() {
     }
 }
 
-bool stdin_is_terminal() {
-    static const bool tty = isatty(STDIN_FILENO);
-    return tty;
-}
+// Asked anew each time: a program may put another file on its standard input.
+bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
 void enter_raw_mode() {
     if (g_raw || !stdin_is_terminal()) return;
