@@ -24,6 +24,7 @@ constexpr uint32_t bda_video_mode = 0x449;
 constexpr uint32_t bda_columns = 0x44A;
 constexpr uint32_t bda_page_size = 0x44C; // length of the display buffer in bytes
 constexpr uint32_t bda_cursor = 0x450;    // page 0: column, row
+constexpr uint32_t bda_cursor_shape = 0x460; // last line, first line (bit 5: hidden)
 constexpr uint32_t bda_ticks = 0x46C;
 constexpr uint32_t bda_rows = 0x484; // rows - 1
 constexpr uint32_t bda_char_height = 0x485;

@@ -1,15 +1,16 @@
 #include "pelrin/machine/display.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
-#include <thread>
 
 #include "pelrin/machine/card.h"
+#include "pelrin/machine/clock.h"
+#include "pelrin/machine/text_render.h"
 #include "pelrin/platform/exitproc.h"
 
 namespace pelrin::machine {
@@ -23,18 +24,20 @@ class headless_backend final : public display_backend {
     bool shows() const override { return false; }
 };
 
-using clock = std::chrono::steady_clock;
-constexpr auto refresh = std::chrono::microseconds(16667);
+constexpr int64_t refresh_ns = 16666667;
+constexpr int64_t long_ago = std::numeric_limits<int64_t>::min() / 2;
 
 struct display_data {
     std::unique_ptr<display_backend> backend = std::make_unique<headless_backend>();
-    clock::time_point last_present{};
-    clock::time_point last_retrace{};
+    int64_t last_present = long_ago;
+    int64_t last_retrace = long_ago;
     std::string capture_dir;
     std::string last_capture;
     uint32_t captured = 0;
     frame previous; // the last captured frame
     frame work;
+    text_renderer text;
+    frame text_frame; // the text screen as the window shows it
 };
 
 display_data& data() {
@@ -154,22 +157,28 @@ bool current_frame(frame& f) {
 
 void present(present_reason why) {
     display_data& d = data();
-    auto now = clock::now();
-    if ((why == present_reason::key_poll || why == present_reason::timer_wait) &&
-        now - d.last_present < refresh) {
+    int64_t now = clock_ns();
+    if ((why == present_reason::key_poll || why == present_reason::timer_wait ||
+         why == present_reason::text_output) &&
+        now - d.last_present < refresh_ns) {
         d.backend->pump();
         return;
     }
     if (why == present_reason::retrace && d.backend->paced()) {
-        auto next = d.last_retrace + refresh;
-        if (now < next) std::this_thread::sleep_until(next);
-        now = clock::now();
+        int64_t next = d.last_retrace + refresh_ns;
+        if (now < next) wait_until_ns(next);
+        now = clock_ns();
         d.last_retrace = now;
     }
     d.last_present = now;
     if (!d.backend->shows() && d.capture_dir.empty()) return;
     bool graphics = current_frame(d.work);
-    d.backend->show(graphics ? &d.work : nullptr);
+    if (graphics) {
+        d.backend->show(&d.work);
+        d.text.invalidate(); // the window shows something else now
+    } else if (d.backend->shows() && d.text.update(d.text_frame, now)) {
+        d.backend->show(&d.text_frame);
+    }
     d.backend->pump();
     if (graphics) capture(d.work);
 }
@@ -179,17 +188,18 @@ void on_timer_wait() { present(present_reason::timer_wait); }
 
 bool select_display(const std::string& name) {
     display_data& d = data();
-    if (name == "headless") {
-        d.backend = std::make_unique<headless_backend>();
-        return true;
-    }
-    if (name == "window") {
-        auto w = make_window_backend();
-        if (!w) return false;
-        d.backend = std::move(w);
-        return true;
-    }
-    return false;
+    std::unique_ptr<display_backend> b;
+    if (name == "headless")
+        b = std::make_unique<headless_backend>();
+    else if (name == "window")
+        b = make_window_backend();
+    if (!b) return false;
+    d.backend = std::move(b);
+    // The new back end shows what the monitor shows now, without waiting for the next frame.
+    d.text.invalidate();
+    d.last_present = long_ago;
+    if (d.backend->shows()) present(present_reason::mode_change);
+    return true;
 }
 
 std::string display_name() { return data().backend->name(); }

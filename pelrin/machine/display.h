@@ -1,5 +1,5 @@
-// What the virtual card shows, and the back ends that present it: a window (SDL2), nothing
-// (headless), and PNG files of the presented frames (PELRIN_CAPTURE=DIR).
+// What the stand-in PC's monitor shows, and the back ends that present it: a window (SDL2),
+// nothing (headless), and PNG files of the presented graphics frames (PELRIN_CAPTURE=DIR).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,8 @@ class display_backend {
   public:
     virtual ~display_backend() = default;
     virtual const char* name() const = 0;
-    // Shows a frame; nullptr when the card is in text mode.
+    // Shows a frame: the graphics mode's picture or the drawn text screen. The frame stays alive
+    // and unchanged until the next show, so a back end may draw it again (a resized window).
     virtual void show(const frame* f) = 0;
     // Handles pending window events (keys, closing).
     virtual void pump() {}
@@ -39,9 +40,11 @@ std::unique_ptr<display_backend> make_window_backend();
 bool select_display(const std::string& name);
 std::string display_name();
 
-enum class present_reason { retrace, key_poll, timer_wait, mode_change };
-// Presents the current picture. Key polls and timer waits present at most 60 times a second;
-// with a window, a retrace waits for the next sixtieth of a second.
+// text_output: a program wrote to the text screen (the console).
+enum class present_reason { retrace, key_poll, timer_wait, mode_change, text_output };
+// Presents the current picture: the graphics frame, or in text mode the text screen (drawn again
+// only where it changed). Key polls, timer waits and text output present at most 60 times a
+// second; with a window, a retrace waits for the next sixtieth of a second on the machine clock.
 void present(present_reason why);
 void display_mode_changed();
 // For the timer unit: a program that waits on a timer still shows its frames.

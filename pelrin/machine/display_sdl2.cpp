@@ -1,15 +1,27 @@
-// The window back end: the card's picture in an SDL2 window, scaled to fit the desktop; the
-// window's keys go to the keyboard and closing it types Escape.
+// The window back end: the card's picture in an SDL2 window, opened when the machine starts. The
+// picture keeps its shape and is scaled by whole multiples where the window allows (nearest
+// pixels, black bars around); the window can be resized, Alt+Enter toggles full screen, F12
+// saves the picture as pelrin_NNNN.png. The window's keys go to the keyboard; closing it types
+// Escape.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "pelrin/machine/display.h"
 #include "pelrin/machine/keyboard.h"
+#include "pelrin/machine/window_fit.h"
 
 namespace pelrin::machine {
 
 namespace {
+
+// The picture the window opens with: the 80x25 text screen.
+constexpr extent first_picture{640, 400};
 
 class window_backend final : public display_backend {
   public:
@@ -22,42 +34,177 @@ class window_backend final : public display_backend {
     const char* name() const override { return "window"; }
     bool paced() const override { return true; }
 
-    void show(const frame* f) override {
-        if (!f) {
-            if (renderer_) {
-                SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-                SDL_RenderClear(renderer_);
-                SDL_RenderPresent(renderer_);
-            }
-            return;
-        }
-        if (!fit(f->width, f->height)) return;
-        SDL_UpdateTexture(texture_, nullptr, f->pixels.data(), int(f->width * 4));
+    bool open() {
+        const extent shape = shown_shape(first_picture, aspect_);
+        asked_ = window_size_for(shape, size_of(usable()));
+        shape_ = shape;
+        window_ =
+            SDL_CreateWindow("Pelrin", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, int(asked_.width),
+                             int(asked_.height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) return false;
+        // Textures scale to the nearest pixel; frames go out in step with the display's refresh.
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) return false;
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
         SDL_RenderPresent(renderer_);
+        SDL_StartTextInput();
+        return true;
+    }
+
+    void show(const frame* f) override {
+        shown_ = f;
+        if (f) draw(*f);
     }
 
     void pump() override {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
-            // Closing the window types Escape once (the quit event that follows it is not a key).
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_CLOSE) push_key(27);
+                window_event(e.window);
                 break;
             case SDL_TEXTINPUT:
                 for (const char* p = e.text.text; *p; ++p)
                     if (static_cast<unsigned char>(*p) < 0x80) push_key(uint8_t(*p));
                 break;
             case SDL_KEYDOWN:
-                key(e.key.keysym.sym);
+                if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+                    (e.key.keysym.mod & KMOD_ALT)) {
+                    if (!e.key.repeat) toggle_full_screen();
+                } else if (e.key.keysym.sym == SDLK_F12) {
+                    if (!e.key.repeat) save_picture();
+                } else {
+                    key(e.key.keysym.sym);
+                }
                 break;
             }
         }
     }
 
   private:
+    void window_event(const SDL_WindowEvent& w) {
+        switch (w.event) {
+        // Closing the window types Escape once (the quit event that follows it is not a key).
+        case SDL_WINDOWEVENT_CLOSE:
+            push_key(27);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // A size the program did not ask for is the user's: later pictures keep to it.
+            if (!full_screen() && (uint32_t(w.data1) != asked_.width || uint32_t(w.data2) != asked_.height))
+                user_sized_ = true;
+            [[fallthrough]];
+        case SDL_WINDOWEVENT_EXPOSED:
+            if (shown_) draw(*shown_);
+            break;
+        }
+    }
+
+    // The part of the window's display that windows may take (without task bars).
+    SDL_Rect usable() const {
+        SDL_Rect r{};
+        int index = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+        if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &r) != 0 || r.w <= 0 || r.h <= 0) return {};
+        return r;
+    }
+    static extent size_of(const SDL_Rect& r) { return {uint32_t(r.w), uint32_t(r.h)}; }
+
+    // Sizes the window for a picture of `shape`; a window that would reach past the desktop is
+    // centred on it again.
+    void resize_for(extent shape) {
+        const SDL_Rect r = usable();
+        asked_ = window_size_for(shape, size_of(r));
+        SDL_SetWindowSize(window_, int(asked_.width), int(asked_.height));
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        if (r.w > 0 &&
+            (x < r.x || y < r.y || x + int(asked_.width) > r.x + r.w || y + int(asked_.height) > r.y + r.h)) {
+            int index = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(index),
+                                  SDL_WINDOWPOS_CENTERED_DISPLAY(index));
+        }
+    }
+
+    bool full_screen() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN); }
+
+    void toggle_full_screen() {
+        SDL_SetWindowFullscreen(window_, full_screen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (shown_) draw(*shown_);
+    }
+
+    // Writes the picture as it was presented to the first free pelrin_NNNN.png of the working folder.
+    void save_picture() {
+        if (!shown_ || shown_->width == 0) return;
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        std::string name;
+        for (; next_number_ <= 9999; ++next_number_) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "pelrin_%04u.png", next_number_);
+            if (!fs::exists(buf, ec) && !ec) {
+                name = buf;
+                break;
+            }
+        }
+        if (name.empty()) {
+            std::fprintf(stderr, "pelrin: no free name pelrin_NNNN.png is left in the working folder\n");
+            return;
+        }
+        ++next_number_;
+        fs::path where = fs::absolute(name, ec);
+        std::string shown = ec ? name : where.string();
+        if (write_png_rgb(name, *shown_))
+            std::fprintf(stderr, "pelrin: picture saved to %s\n", shown.c_str());
+        else
+            std::fprintf(stderr, "pelrin: the picture could not be saved to %s\n", shown.c_str());
+    }
+
+    // Presents `f` in the window as it is now.
+    void draw(const frame& f) {
+        if (f.width == 0 || f.height == 0 || f.pixels.size() < size_t(f.width) * f.height) return;
+        const extent shape = shown_shape({f.width, f.height}, aspect_);
+        if (!(shape == shape_)) {
+            shape_ = shape;
+            // A new picture shape gets its own window size unless the user chose one.
+            if (!user_sized_ && !full_screen()) resize_for(shape);
+        }
+        int ow = 0, oh = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;
+        const placement p = place_picture({uint32_t(ow), uint32_t(oh)}, shape);
+        // A stretched picture gets its rows repeated here, to the rows it takes in the window,
+        // so that the renderer only widens by a whole multiple: every row is an exact copy.
+        const bool stretch = shape.height != f.height && p.width >= f.width && p.width % f.width == 0;
+        const uint32_t rows = stretch ? p.height : f.height;
+        if (!texture(f.width, rows)) return;
+        if (!stretch) {
+            SDL_UpdateTexture(texture_, nullptr, f.pixels.data(), int(f.width * 4));
+        } else {
+            void* out = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(texture_, nullptr, &out, &pitch) != 0) return;
+            for (uint32_t y = 0; y < rows; ++y)
+                std::memcpy(static_cast<uint8_t*>(out) + size_t(y) * pitch,
+                            f.pixels.data() + size_t(source_row(y, f.height, rows)) * f.width,
+                            size_t(f.width) * 4);
+            SDL_UnlockTexture(texture_);
+        }
+        SDL_Rect dst{p.x, p.y, int(p.width), int(p.height)};
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderPresent(renderer_);
+    }
+
+    bool texture(uint32_t w, uint32_t h) {
+        if (texture_ && w == tex_.width && h == tex_.height) return true;
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, int(w), int(h));
+        tex_ = texture_ ? extent{w, h} : extent{};
+        return texture_ != nullptr;
+    }
+
     static void key(SDL_Keycode k) {
         switch (k) {
         case SDLK_RETURN:
@@ -115,51 +262,43 @@ class window_backend final : public display_backend {
         }
     }
 
-    // Makes the window and its texture match a picture of w x h.
-    bool fit(uint32_t w, uint32_t h) {
-        if (window_ && w == w_ && h == h_) return true;
-        if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
-        SDL_DisplayMode dm;
-        double scale = 1;
-        if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.w > 0 && dm.h > 0) {
-            double fitx = double(dm.w) / w, fity = double(dm.h) / h;
-            double f = std::min(fitx, fity);
-            scale = f < 1 ? f : std::min(2.0, std::max(1.0, double(int(f))));
-        }
-        int ww = std::max(1, int(w * scale)), wh = std::max(1, int(h * scale));
-        if (!window_) {
-            window_ = SDL_CreateWindow("Pelrin", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ww, wh, 0);
-            if (!window_) return false;
-            renderer_ = SDL_CreateRenderer(window_, -1, 0);
-            if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-            if (!renderer_) return false;
-            SDL_StartTextInput();
-        } else {
-            SDL_SetWindowSize(window_, ww, wh);
-        }
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-        texture_ =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, int(w), int(h));
-        if (!texture_) return false;
-        w_ = w;
-        h_ = h;
-        return true;
-    }
-
+    const aspect_setting aspect_ = aspect_from(std::getenv("PELRIN_ASPECT"));
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    uint32_t w_ = 0, h_ = 0;
+    extent tex_{};
+    extent shape_{};               // the shape of the picture the window was last sized for
+    extent asked_{};               // the window size the program last asked for
+    bool user_sized_ = false;      // the user resized the window: it keeps its size
+    const frame* shown_ = nullptr; // the last presented picture; the display keeps it alive
+    unsigned next_number_ = 1;
 };
+
+// Drivers that draw nowhere anyone can see: without a desktop no window is opened.
+bool shows_nothing(const char* driver) {
+    if (const char* asked = std::getenv("SDL_VIDEODRIVER"); asked && *asked) return false;
+    return !driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") ||
+           !std::strcmp(driver, "evdev");
+}
 
 } // namespace
 
 std::unique_ptr<display_backend> make_window_backend() {
+#if defined(__unix__) && !defined(__APPLE__)
+    // Without a desktop to show it on no window is tried (SDL would fall back to drawing nowhere).
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!(asked && *asked) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return nullptr;
+#endif
     // Ctrl+C still ends the program as it does without a window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-    return std::make_unique<window_backend>();
+    if (shows_nothing(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    auto w = std::make_unique<window_backend>();
+    if (!w->open()) return nullptr;
+    return w;
 }
 
 } // namespace pelrin::machine

@@ -262,6 +262,7 @@ void bios_set_text_mode(bool clear) {
     lowmem()[bda_video_mode] = 3;
     set_text_geometry(16);
     poke16(bda_cursor, 0);
+    poke16(bda_cursor_shape, 0x0607); // an underline
     if (clear)
         for (uint32_t i = 0; i < text_memory_size; i += 2) poke16(text_memory + i, 0x0720);
     display_mode_changed();
@@ -276,6 +277,9 @@ void video_bios(trealregs& r) {
         // other VGA modes do not exist here and leave the display as it is.
         if ((al & 0x7F) <= 3 || (al & 0x7F) == 7) bios_set_text_mode(!(al & 0x80));
         break;
+    case 0x01: // cursor shape: CH first line, CL last line
+        poke16(bda_cursor_shape, lo16(r.RealECX));
+        break;
     case 0x02: // cursor position of page BH
         if (hi8(r.RealEBX) < 8) {
             lowmem()[bda_cursor + 2 * hi8(r.RealEBX)] = lo8(r.RealEDX);
@@ -284,7 +288,7 @@ void video_bios(trealregs& r) {
         break;
     case 0x03:
         if (hi8(r.RealEBX) < 8) set16(r.RealEDX, peek16(bda_cursor + 2 * hi8(r.RealEBX)));
-        set16(r.RealECX, 0x0607);
+        set16(r.RealECX, peek16(bda_cursor_shape));
         break;
     case 0x0F:
         set_lo8(r.RealEAX, lowmem()[bda_video_mode]);

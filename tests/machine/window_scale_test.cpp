@@ -1,0 +1,122 @@
+// The picture in a real window: whole multiples between black bars, the 4:3 stretch of 320x200,
+// and F12 writing the presented picture as a numbered PNG file.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "machine/x_session.h"
+#include "pelrin/core/screen.h"
+
+namespace pelrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every pixel differs from its neighbours, so that a block of the wrong size or place shows.
+void draw_pattern(tplscreen& s) {
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 320; ++x)
+            s.putpixel(x, y, s.rgb(uint8_t(x * 7 + y), uint8_t(y * 5 + (x & 1) * 128), uint8_t((x ^ y) * 3)));
+}
+
+struct picture_fixture {
+    fs::path dir;
+    test::xvfb x;
+    tplscreen s;
+    test::window_program child;
+    std::vector<uint32_t> capture;
+
+    // Starts the program in `dir` (its working folder) with a 320x200 picture; false to skip.
+    bool start(const char* name, const char* aspect) {
+        dir = fs::path(PELRIN_TEST_BINARY_DIR) / name;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (!x.start()) return false;
+        std::string d = dir.string();
+        bool ok = child.start(
+            x.display,
+            [this](char) {
+                machine::set_capture_dir(dir.string());
+                if (!s.init(320, 200, 16, 0)) _exit(2);
+                draw_pattern(s);
+                for (int i = 0; i < 3; ++i) waitretrace();
+                return machine::last_capture_path();
+            },
+            [d, aspect] {
+                if (chdir(d.c_str()) != 0) _exit(4);
+                if (aspect) setenv("PELRIN_ASPECT", aspect, 1);
+            });
+        if (!ok || !child.has_window) return false;
+        uint32_t w = 0, h = 0;
+        capture = test::read_png_rgb(child.ask('d'), w, h);
+        EXPECT_EQ(w, 320u);
+        EXPECT_EQ(h, 200u);
+        return capture.size() == 320u * 200u;
+    }
+
+    // Takes screenshots until one of w x h equals `want`, then reports its differences.
+    void expect_window(uint32_t w, uint32_t h, const std::vector<uint32_t>& want) {
+        std::vector<uint32_t> got;
+        uint32_t sw = 0, sh = 0;
+        test::wait_for([&] {
+            got = test::screenshot(x.display, (dir / "screenshot.png").string(), sw, sh);
+            return sw == w && sh == h && got == want;
+        });
+        ASSERT_EQ(sw, w);
+        ASSERT_EQ(sh, h);
+        test::report_pixel_differences(got, want, w, "window", "model");
+    }
+};
+
+TEST(WindowScale, EveryPixelIsAWholeBlockBetweenBlackBars) {
+    if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
+    test::xlib x11;
+    if (!x11.ok()) GTEST_SKIP() << "no X client libraries";
+    picture_fixture f;
+    if (!f.start("window_scale", nullptr)) GTEST_SKIP() << "no window could be opened";
+
+    // The user makes the window 1280x960: 4x4 blocks, 80 rows of black above and below.
+    Display* d = x11.open(f.x.display.c_str());
+    ASSERT_NE(d, nullptr);
+    for (Window w : x11.top_windows(d)) x11.move_resize(d, w, 0, 0, 1280, 960);
+    x11.flush(d);
+    std::vector<uint32_t> want(1280u * 960u, 0);
+    for (uint32_t y = 80; y < 880; ++y)
+        for (uint32_t x = 0; x < 1280; ++x) want[y * 1280 + x] = f.capture[(y - 80) / 4 * 320 + x / 4];
+    f.expect_window(1280, 960, want);
+
+    // F12 saves the picture as presented under the first free number; the file there stays.
+    { std::ofstream(f.dir / "pelrin_0001.png") << "kept"; }
+    x11.type(d, {XK_F12});
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> saved;
+    test::wait_for([&] {
+        saved = test::read_png_rgb((f.dir / "pelrin_0002.png").string(), w, h);
+        return !saved.empty();
+    });
+    EXPECT_EQ(w, 320u);
+    EXPECT_EQ(h, 200u);
+    test::report_pixel_differences(saved, f.capture, 320, "F12 picture", "capture");
+    std::ifstream kept(f.dir / "pelrin_0001.png");
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "kept");
+    x11.close(d);
+    EXPECT_EQ(f.child.finish(), 0);
+}
+
+// With PELRIN_ASPECT=4:3 the window opens at 3x of 320x240: columns repeat 3 times, rows 3 or
+// 4 times as the 200 rows spread over 720.
+TEST(WindowScale, FourThreeStretchRepeatsRowsUnevenly) {
+    if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
+    picture_fixture f;
+    if (!f.start("window_aspect", "4:3")) GTEST_SKIP() << "no window could be opened";
+    std::vector<uint32_t> want(960u * 720u);
+    for (uint32_t y = 0; y < 720; ++y)
+        for (uint32_t x = 0; x < 960; ++x) want[y * 960 + x] = f.capture[(y * 200 / 720) * 320 + x / 3];
+    f.expect_window(960, 720, want);
+    EXPECT_EQ(f.child.finish(), 0);
+}
+
+} // namespace
+} // namespace pelrin
