@@ -8,6 +8,7 @@
 
 #include "pelrin/machine/card.h"
 #include "pelrin/machine/conventional.h"
+#include "pelrin/machine/display.h"
 
 namespace pelrin::machine {
 
@@ -86,6 +87,7 @@ void to_text_screen(std::string_view text) {
     }
     cursor[0] = uint8_t(x);
     cursor[1] = uint8_t(y);
+    present(present_reason::text_output); // the window shows the text before the program waits
 }
 
 } // namespace
@@ -102,6 +104,7 @@ void console_clear() {
     blank(t.cells, t.cols * t.rows);
     lowmem()[bda_cursor] = 0;
     lowmem()[bda_cursor + 1] = 0;
+    present(present_reason::text_output);
 }
 
 } // namespace pelrin::machine
