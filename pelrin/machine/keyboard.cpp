@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <string>
 
 #include "pelrin/machine/clock.h"
 #include "pelrin/machine/display.h"
@@ -54,9 +56,11 @@ void restore_terminal() {
     g_raw = 0;
 }
 
+using signal_action = struct sigaction;
+
 struct hooked_signal {
     int sig;
-    struct sigaction previous;
+    signal_action previous;
 };
 hooked_signal g_ending[] = {{SIGINT, {}},  {SIGTERM, {}}, {SIGHUP, {}}, {SIGQUIT, {}}, {SIGABRT, {}},
                             {SIGSEGV, {}}, {SIGBUS, {}},  {SIGFPE, {}}, {SIGILL, {}}};
@@ -79,8 +83,7 @@ void on_stop_signal(int) {
     const int saved_errno = errno;
     const bool was_raw = g_raw;
     restore_terminal();
-    struct sigaction stop {
-    }, ours{};
+    signal_action stop{}, ours{};
     stop.sa_handler = SIG_DFL;
     sigaction(SIGTSTP, &stop, &ours);
     sigset_t set;
@@ -99,21 +102,26 @@ void hook_signals() {
     if (hooked) return;
     hooked = true;
     std::atexit(restore_terminal);
+    auto is = [](const signal_action& a, void (*handler)(int)) {
+        return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == handler;
+    };
     for (hooked_signal& h : g_ending) {
-        struct sigaction now {};
+        signal_action now{};
         sigaction(h.sig, nullptr, &now);
-        if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue; // stays ignored
-        struct sigaction sa {};
+        if (is(now, SIG_IGN)) continue; // stays ignored
+        signal_action sa{};
         sa.sa_sigaction = on_ending_signal;
         sa.sa_flags = SA_SIGINFO;
         sigemptyset(&sa.sa_mask);
         if (sigaction(h.sig, &sa, &h.previous) != 0) h.previous = now;
     }
-    struct sigaction now {};
+    // Ctrl+Z only where stopping is what it does now (a program's own handler stays).
+    signal_action now{};
     sigaction(SIGTSTP, nullptr, &now);
-    if ((now.sa_flags & SA_SIGINFO) || now.sa_handler == SIG_DFL) {
-        struct sigaction sa {};
+    if (is(now, SIG_DFL)) {
+        signal_action sa{};
         sa.sa_handler = on_stop_signal;
+        sa.sa_flags = SA_RESTART;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGTSTP, &sa, nullptr);
     }
@@ -242,35 +250,26 @@ got read_byte(uint8_t& c, int timeout_ms) {
 }
 
 // The extended key of a terminal's escape sequence ESC '[' or ESC 'O', read up to its final
-// byte; 0 for sequences without one.
+// byte; 0 for a key that has no code here.
 uint8_t escape_sequence_scan() {
     std::string params;
     uint8_t c = 0;
     // The rest of a sequence follows at once; a lost tail ends it after a few bytes.
     while (params.size() < 8 && read_byte(c, 30) == got::byte) {
-        if (c >= 0x40 && c <= 0x7E) {
-            switch (c) {
-            case 'A':
-                return 72;
-            case 'B':
-                return 80;
-            case 'C':
-                return 77;
-            case 'D':
-                return 75;
-            case 'H':
-                return 71;
-            case 'F':
-                return 79;
-            case '~': {
-                static const uint8_t tilde[] = {0, 71, 82, 83, 79, 73, 81, 71, 79};
-                const int n = params.empty() ? 0 : std::atoi(params.c_str());
-                return n > 0 && n < 9 ? tilde[n] : 0;
-            }
-            }
-            return 0;
+        if (c < 0x40 || c > 0x7E) {
+            params.push_back(char(c));
+            continue;
         }
-        params.push_back(char(c));
+        // The last letter names cursor keys, Home, End and F1-F4; "N~" the keys of the block
+        // above the cursor keys and F1-F10 by number.
+        static const char letters[] = "ABCDHFPQRS";
+        static const uint8_t letter_scan[] = {72, 80, 77, 75, 71, 79, 59, 60, 61, 62};
+        if (const char* at = std::strchr(letters, char(c)); at && c) return letter_scan[at - letters];
+        if (c != '~') return 0;
+        static const uint8_t tilde_scan[22] = {0,  71, 82, 83, 79, 73, 81, 71, 79, 0,  0,
+                                               59, 60, 61, 62, 63, 0,  64, 65, 66, 67, 68};
+        const int n = std::atoi(params.c_str()); // the first number; modifiers after ';' do not count
+        return n > 0 && n < 22 ? tilde_scan[n] : 0;
     }
     return 0;
 }

@@ -67,6 +67,49 @@ TEST(Terminal, SettingsComeBackOnEveryWayOut) {
     }
 }
 
+// A terminal's keys: the escape sequences of cursor, editing and function keys become 0 and the
+// scan code; Escape alone, Escape twice and Alt with a key stay what they are; Delete is backspace.
+TEST(Terminal, EscapeSequencesOfTheKeys) {
+    struct {
+        const char* bytes;
+        const char* codes;
+    } cases[] = {
+        {"\x1b[A", "0 72"},   {"\x1bOB", "0 80"},  {"\x1b[1;5C", "0 77"}, {"\x1b[D", "0 75"},
+        {"\x1b[H", "0 71"},   {"\x1b[4~", "0 79"}, {"\x1b[5~", "0 73"},   {"\x1b[6~", "0 81"},
+        {"\x1b[2~", "0 82"},  {"\x1b[3~", "0 83"}, {"\x1bOP", "0 59"},    {"\x1b[15~", "0 63"},
+        {"\x1b[21~", "0 68"}, {"\x1b[200~", ""},   {"\x1b", "27"},        {"\x1b\x1b", "27 27"},
+        {"\x1bx", "27 120"},  {"\x7f", "8"},       {"q\r", "113 13"},
+    };
+    test::terminal_child t;
+    ASSERT_TRUE(t.start([] {
+        set_key_script("");
+        keypressed(); // raw mode from here: nothing typed is echoed
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;) {
+            std::string line;
+            for (int k; (k = uint8_t(readkey())) != '|';)
+                line += (line.empty() ? "" : " ") + std::to_string(k);
+            std::printf("[%s]\n", line.c_str());
+            std::fflush(stdout);
+        }
+    }));
+    ASSERT_TRUE(t.wait_for_text("ready"));
+    for (auto& c : cases) {
+        const std::string want = std::string("[") + c.codes + "]";
+        t.out.clear();
+        t.type(c.bytes);
+        // Escape alone is known by nothing following it for a while.
+        if (std::string(c.bytes).back() == '\x1b')
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        t.type("|");
+        ASSERT_TRUE(t.wait_for_text("]")) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(t.out.substr(0, t.out.find('\n') - 1), want) << testing::PrintToString(c.bytes);
+    }
+    t.type("\x03");
+    t.finish();
+}
+
 // The child here plays the shell: the program runs as its job in a process group of its own (a
 // stop only works on a group with a shell above it).
 TEST(Terminal, StoppedWithCtrlZTheTerminalIsCookedAndRawAgainOnContinuing) {
