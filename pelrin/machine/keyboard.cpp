@@ -56,6 +56,17 @@ void restore_terminal() {
     g_raw = 0;
 }
 
+// Asked anew each time: a program may put another file on its standard input.
+bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
+// A program started in the background (or put there) leaves its terminal alone: setting or reading
+// it would stop the program until it is in the foreground again. A terminal that is not the
+// program's controlling one (no foreground group to ask for) has no such rule.
+bool in_foreground() {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground == -1 || foreground == getpgrp();
+}
+
 using signal_action = struct sigaction;
 
 struct hooked_signal {
@@ -93,7 +104,8 @@ void on_stop_signal(int) {
     raise(SIGTSTP); // stops here until the shell continues the program
     sigprocmask(SIG_BLOCK, &set, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
-    if (was_raw && tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_settings) == 0) g_raw = 1;
+    // Continued in the background, the next key poll in the foreground sets raw mode again.
+    if (was_raw && in_foreground() && tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_settings) == 0) g_raw = 1;
     errno = saved_errno;
 }
 
@@ -126,9 +138,6 @@ void hook_signals() {
         sigaction(SIGTSTP, &sa, nullptr);
     }
 }
-
-// Asked anew each time: a program may put another file on its standard input.
-bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
 void enter_raw_mode() {
     if (g_raw || !stdin_is_terminal()) return;
@@ -306,14 +315,18 @@ void add_input_byte(uint8_t c) {
     }
 }
 
-// Standard input is a key source unless a key script replaces the keyboard.
-bool stdin_source() { return !data().have_script; }
+// Standard input gives keys now: no key script replaces the keyboard, it has not ended, and a
+// terminal is ours (the program is in its foreground).
+bool stdin_source() {
+    keyboard_data& d = data();
+    return !d.have_script && !d.stdin_ended && (!stdin_is_terminal() || in_foreground());
+}
 
 // Takes what the window and standard input have typed into the queue, in the order it came.
 void gather_keys() {
     present(present_reason::key_poll); // the window's events become keys here
     keyboard_data& d = data();
-    if (!stdin_source() || d.stdin_ended) return;
+    if (!stdin_source()) return;
     enter_raw_mode();
     // Bounded, so that an endless input cannot hold the program here.
     uint8_t c = 0;
@@ -343,7 +356,7 @@ void wait_for_keys() {
     const int64_t step = window_open() ? window_step_ns : idle_step_ns;
     if (d.have_script) {
         wait_until_ns(std::min(script_due(), clock_ns() + step));
-    } else if (!d.stdin_ended) {
+    } else if (stdin_source()) {
         stdin_ready(int(step / ms_ns));
     } else {
         wait_until_ns(clock_ns() + step);

@@ -152,6 +152,34 @@ TEST(Terminal, StoppedWithCtrlZTheTerminalIsCookedAndRawAgainOnContinuing) {
     EXPECT_TRUE(t.settings_kept());
 }
 
+// A program started in the background of its terminal (`plndemo &`) polls for keys without being
+// stopped and leaves the terminal as it is; the shell keeps it.
+TEST(Terminal, InTheBackgroundTheTerminalIsLeftAlone) {
+    test::terminal_child t;
+    ASSERT_TRUE(t.start([] {
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            set_key_script("");
+            for (int i = 0; i < 5; ++i) keypressed();
+            std::printf("polled\n");
+            std::fflush(stdout);
+            std::exit(0);
+        }
+        setpgid(job, job);
+        int status = 0;
+        waitpid(job, &status, WUNTRACED);
+        std::printf("job %s\n", WIFEXITED(status) ? "ended" : "stopped");
+        std::fflush(stdout);
+        if (!WIFEXITED(status)) kill(job, SIGKILL);
+    }));
+    t.type("k");
+    t.finish();
+    EXPECT_NE(t.out.find("polled"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("job ended"), std::string::npos) << t.out;
+    EXPECT_TRUE(t.settings_kept());
+}
+
 // From a file or pipe: a lone CR, CR LF and LF are each one Enter, also when the LF of a CR LF
 // comes only after the CR has been read; the end types Escape.
 TEST(Terminal, LineEndsOfAPipe) {
