@@ -392,7 +392,8 @@ bool keypressed() {
     gather_keys();
     if (!d.typed.empty()) return true;
     if (d.have_script && script_ready()) return true;
-    return keys_ended() && give_end_escape(d);
+    if (keys_ended() && give_end_escape(d)) return true;
+    return false; // no key yet
 }
 
 char readkey() {
