@@ -287,18 +287,9 @@ uint8_t escape_sequence_scan() {
 void add_input_byte(uint8_t c) {
     keyboard_data& d = data();
     const bool terminal = stdin_is_terminal();
-    const bool after_cr = d.after_cr;
-    d.after_cr = false;
-    if (c == '\r' || c == '\n') {
-        // From a file or pipe a lone CR, CR LF and LF are each one Enter. A terminal sends one
-        // byte per Enter (CR, or LF when it maps CR to LF).
-        if (!terminal && c == '\n' && after_cr) return;
-        d.after_cr = !terminal && c == '\r';
-        d.typed.push_back(13);
-    } else if (c == 127) {
-        d.typed.push_back(8);
-    } else if (c == 27 && terminal) {
-        // A cursor key's sequence arrives at once; Escape alone has nothing after it.
+    // From a terminal a cursor key's sequence arrives at once; Escape alone has nothing after it,
+    // and Escape before another key (Alt with the key) is Escape, then that key.
+    while (c == 27 && terminal) {
         uint8_t next = 0;
         if (read_byte(next, 30) != got::byte) return d.typed.push_back(27);
         if (next == '[' || next == 'O') {
@@ -308,10 +299,19 @@ void add_input_byte(uint8_t c) {
             }
             return; // a sequence of a key that has no code here is dropped whole
         }
-        d.typed.push_back(27); // Alt with a key: Escape, then the key
-        add_input_byte(next);
+        d.typed.push_back(27);
+        c = next;
+    }
+    const bool after_cr = d.after_cr;
+    d.after_cr = false;
+    if (c == '\r' || c == '\n') {
+        // From a file or pipe a lone CR, CR LF and LF are each one Enter. A terminal sends one
+        // byte per Enter (CR, or LF when it maps CR to LF).
+        if (!terminal && c == '\n' && after_cr) return;
+        d.after_cr = !terminal && c == '\r';
+        d.typed.push_back(13);
     } else {
-        d.typed.push_back(c);
+        d.typed.push_back(c == 127 ? 8 : c);
     }
 }
 
