@@ -1,7 +1,6 @@
 // The text-console part of the start: the greeting, the processor extensions and the colour menu.
-#include <unistd.h>
-
 #include <cstdio>
+#include <string>
 
 #include "demo/demo_state.h"
 
@@ -9,13 +8,12 @@ namespace plndemo {
 
 namespace {
 
-void say(const char* line) { std::printf("%s\n", line); }
+void say(const char* line) { console_write(std::string(line) + "\n"); }
 
 } // namespace
 
 void greet() {
-    // The console is cleared only where it is a terminal; a pipe or file keeps every line.
-    if (isatty(STDOUT_FILENO)) std::printf("\033[2J\033[H");
+    console_clear(); // a terminal is cleared too; a pipe or file keeps every line
     say("Pelrin Demo ver 0.39");
     say("");
     say("I hope you have a relatively fast machine - although the");
@@ -26,9 +24,7 @@ void greet() {
     say("");
     say("Detected CPU extensions:");
     if (cpuext & cpummx) {
-        std::printf("MMX");
-        if (cpuext & cpu3dn) std::printf(", 3DNow!");
-        std::printf("\n");
+        console_write(cpuext & cpu3dn ? "MMX, 3DNow!\n" : "MMX\n");
     } else {
         say("none"); // 3DNow! without MMX is not used by the library
     }

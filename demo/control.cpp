@@ -11,8 +11,9 @@ demo_state& state() {
     return *st;
 }
 
-void openfile(const std::string& path) {
+void openfile(const std::string& name) {
     demo_state& g = state();
+    const std::string path = picture_path(name);
     if (!g.s.Init(path, stOpenRead)) {
         g.s.Done();
         plerror.writeln(path + " not found");

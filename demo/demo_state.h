@@ -43,8 +43,10 @@ demo_state& state();
 // Nearest integer, halves to even.
 inline int32_t near_int(double v) { return int32_t(std::nearbyint(v)); }
 
-// Opens `path` for reading on the state's stream; a missing file ends the program with
-// "<path> not found" on the error device.
+// A picture's place: "images/NAME" in the folder the pictures were found in (picture_folder.cpp).
+std::string picture_path(const std::string& path);
+// Opens `path` (through picture_path) for reading on the state's stream; a missing file ends the
+// program with "<path as opened> not found" on the error device.
 void openfile(const std::string& path);
 // Passes the code to the failure procedure (which ends the program on any error).
 inline void check(uint16_t code) { check4fail(code); }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs Pelrin into a temporary prefix, builds examples/hello against the installed tree (through
-# CMake and through pkg-config) and runs both headless with a key script, capturing their frames.
+# CMake and through pkg-config) and runs both headless with a key script, capturing their frames;
+# checks that the programs and the demo's pictures are installed and the programs run from /tmp.
 #   scripts/check-install.sh WORKDIR PICTURE FONT
 # Leaves WORKDIR/capture-cmake and WORKDIR/capture-pkgconfig.
 set -euo pipefail
@@ -28,4 +29,12 @@ for kind in cmake pkgconfig; do
     PELRIN_DISPLAY=headless PELRIN_KEYS="wait=50 enter" PELRIN_CAPTURE="$work/capture-$kind" \
         "$exe" "$picture" "$font" </dev/null >"$work/output-$kind.txt"
 done
-echo "install check: both example builds ran"
+# The programs and the demo's pictures are installed, and the programs answer from any folder.
+for picture in bg2 pln-250 fade1 fade2 flare1 text plnspr; do
+    test -f "$prefix/share/pelrin/images/$picture.png" || { echo "not installed: $picture.png" >&2; exit 1; }
+done
+for program in plndemo ttf2plr chr2plr fnt2plr; do
+    (cd /tmp && "$prefix/bin/$program" --version) | grep -q "^$program (Pelrin) " ||
+        { echo "$program --version failed" >&2; exit 1; }
+done
+echo "install check: both example builds ran; programs and pictures installed"

@@ -8,6 +8,7 @@
 #include "pelrin/core/pelrin.h"
 #include "pelrin/drivers/drv_vesa.h"
 #include "pelrin/font/pl_font.h"
+#include "pelrin/machine/console.h"
 #include "pelrin/machine/vbe_records.h"
 #include "pelrin/platform/exitproc.h"
 
@@ -27,17 +28,17 @@ void pln_exit() {
 }
 
 void start_pelrin() {
-    std::printf("\n%s\n", pl_versionstr);
+    console_write(std::string("\n") + pl_versionstr + "\n");
     detect_cpuext();
     setfailproc(check4fail_std);
-    std::printf("Registered drivers: %u\n", unsigned(registeredgfxdrivers));
-    std::printf("Working drivers   : %u\n", unsigned(workinggfxdrivers));
+    console_write("Registered drivers: " + std::to_string(registeredgfxdrivers) + "\n");
+    console_write("Working drivers   : " + std::to_string(workinggfxdrivers) + "\n");
     if (workinggfxdrivers == 0) {
-        std::printf("*** WARNING ***\n"
-                    "PLN -- Error while initializing video drivers\n"
-                    "No supported card detected. Please install a VESA 1.2+ driver to\n"
-                    "work with GFX modes in PLN.\n"
-                    "Press enter to continue...\n");
+        console_write("*** WARNING ***\n"
+                      "PLN -- Error while initializing video drivers\n"
+                      "No supported card detected. Please install a VESA 1.2+ driver to\n"
+                      "work with GFX modes in PLN.\n"
+                      "Press enter to continue...\n");
         std::fflush(stdout);
         // One line, or the end of the input: an unattended run does not wait.
         std::string line;

@@ -6,6 +6,7 @@
 
 #include "pelrin/core/failure.h"
 #include "pelrin/font/pl_font.h"
+#include "pelrin/machine/console.h"
 #include "pelrin/platform/exitproc.h"
 
 namespace pelrin {
@@ -19,7 +20,7 @@ namespace {
 constinit plain_hook g_textmode = nullptr;
 constinit plain_hook g_retrace = nullptr;
 
-void out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+void out(const std::string& s) { machine::console_write(s); }
 void line(const std::string& s) { out(s + "\n"); }
 } // namespace
 

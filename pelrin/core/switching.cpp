@@ -9,6 +9,7 @@
 
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/machine/console.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -102,10 +103,10 @@ void switchcpuext(int32_t flags) {
 void detect_cpuext() {
     cpuext = 0;
     if (test3dnow()) {
-        std::printf("3DNow! extension detected\n");
+        console_write("3DNow! extension detected\n");
         cpuext |= cpummx | cpu3dn;
     } else if (testmmx()) {
-        std::printf("MMX extension detected\n");
+        console_write("MMX extension detected\n");
         cpuext |= cpummx;
     }
     int32_t forced;

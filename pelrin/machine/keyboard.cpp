@@ -1,33 +1,40 @@
 #include "pelrin/machine/keyboard.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
-#include <thread>
+#include <string>
 
+#include "pelrin/machine/clock.h"
 #include "pelrin/machine/display.h"
 
 namespace pelrin::machine {
 
 namespace {
 
-using clock = std::chrono::steady_clock;
+constexpr int64_t ms_ns = 1000000;
+// A key wait with a window open pumps its events this often; without one it still presents now
+// and then, so that a frame drawn just before the wait is shown and captured.
+constexpr int64_t window_step_ns = 8 * ms_ns;
+constexpr int64_t idle_step_ns = 50 * ms_ns;
 
 struct keyboard_data {
     std::deque<uint8_t> typed;
     bool have_script = false;
     std::deque<script_key> script;
-    clock::time_point since = clock::now(); // when the current pause started
+    int64_t since = clock_ns(); // when the current pause started
     bool stdin_ended = false;
+    bool after_cr = false;         // a line feed right after a carriage return ends the same line
     bool end_escape_given = false; // the one Escape that a poll sees when the keys have run out
-    bool raw = false;
-    termios saved{};
 };
 
 keyboard_data& data() {
@@ -35,24 +42,116 @@ keyboard_data& data() {
     return *d;
 }
 
+// --- the terminal ---------------------------------------------------------------------------------
+// Raw mode: keys arrive one by one and unechoed; ISIG stays, so Ctrl+C still ends the program. The
+// settings the program found are put back on every way out: a normal end or halt (atexit), the
+// signals that end a program (put back, then the signal's own action), and Ctrl+Z (put back while
+// stopped, raw again on continuing). The handlers only call tcsetattr, sigaction and raise.
+
+termios g_saved{}, g_raw_settings{};
+volatile sig_atomic_t g_raw = 0;
+
 void restore_terminal() {
-    keyboard_data& d = data();
-    if (d.raw) tcsetattr(STDIN_FILENO, TCSANOW, &d.saved);
-    d.raw = false;
+    if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    g_raw = 0;
+}
+
+// Asked anew each time: a program may put another file on its standard input.
+bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
+// A program started in the background (or put there) leaves its terminal alone: setting or reading
+// it would stop the program until it is in the foreground again. A terminal that is not the
+// program's controlling one (no foreground group to ask for) has no such rule.
+bool in_foreground() {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground == -1 || foreground == getpgrp();
+}
+
+using signal_action = struct sigaction;
+
+struct hooked_signal {
+    int sig;
+    signal_action previous;
+};
+hooked_signal g_ending[] = {{SIGINT, {}},  {SIGTERM, {}}, {SIGHUP, {}}, {SIGQUIT, {}}, {SIGABRT, {}},
+                            {SIGSEGV, {}}, {SIGBUS, {}},  {SIGFPE, {}}, {SIGILL, {}}};
+
+void on_ending_signal(int sig, siginfo_t* info, void*) {
+    const int saved_errno = errno;
+    restore_terminal();
+    // From now on the signal does what it did before we were here: the default action, or the
+    // handler that was installed (a sanitizer's report).
+    for (const hooked_signal& h : g_ending)
+        if (h.sig == sig) sigaction(sig, &h.previous, nullptr);
+    // A fault the processor raised comes again when the instruction runs again; any other signal
+    // is sent anew and acts once this handler returns.
+    const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+    if (!fault || !info || info->si_code <= 0) raise(sig);
+    errno = saved_errno;
+}
+
+void on_stop_signal(int) {
+    const int saved_errno = errno;
+    const bool was_raw = g_raw;
+    restore_terminal();
+    signal_action stop{}, ours{};
+    stop.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP); // stops here until the shell continues the program
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    // Continued in the background, the next key poll in the foreground sets raw mode again.
+    if (was_raw && in_foreground() && tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_settings) == 0) g_raw = 1;
+    errno = saved_errno;
+}
+
+void hook_signals() {
+    static bool hooked = false;
+    if (hooked) return;
+    hooked = true;
+    std::atexit(restore_terminal);
+    auto is = [](const signal_action& a, void (*handler)(int)) {
+        return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == handler;
+    };
+    for (hooked_signal& h : g_ending) {
+        signal_action now{};
+        sigaction(h.sig, nullptr, &now);
+        if (is(now, SIG_IGN)) continue; // stays ignored
+        signal_action sa{};
+        sa.sa_sigaction = on_ending_signal;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        if (sigaction(h.sig, &sa, &h.previous) != 0) h.previous = now;
+    }
+    // Ctrl+Z only where stopping is what it does now (a program's own handler stays).
+    signal_action now{};
+    sigaction(SIGTSTP, nullptr, &now);
+    if (is(now, SIG_DFL)) {
+        signal_action sa{};
+        sa.sa_handler = on_stop_signal;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTSTP, &sa, nullptr);
+    }
 }
 
 void enter_raw_mode() {
-    keyboard_data& d = data();
-    if (d.raw || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &d.saved) != 0) return;
-    termios t = d.saved;
-    t.c_lflag &= tcflag_t(~(ICANON | ECHO));
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) {
-        d.raw = true;
-        static bool hooked = (std::atexit(restore_terminal), true);
-        (void)hooked;
+    if (g_raw || !stdin_is_terminal()) return;
+    static bool saved = false;
+    if (!saved) {
+        if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return;
+        saved = true;
+        g_raw_settings = g_saved;
+        g_raw_settings.c_lflag &= tcflag_t(~(ICANON | ECHO));
+        g_raw_settings.c_cc[VMIN] = 1;
+        g_raw_settings.c_cc[VTIME] = 0;
+        hook_signals();
     }
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_settings) == 0) g_raw = 1;
 }
 
 // A pause longer than an hour is taken as an hour: nobody waits longer for a scripted key.
@@ -122,65 +221,157 @@ std::vector<script_key> parse_key_script(const std::string& s) {
 
 namespace {
 
+bool window_open() { return display_name() == "window"; }
+
+// The time the next scripted key becomes available.
+int64_t script_due() {
+    keyboard_data& d = data();
+    return d.since + int64_t(d.script.front().pause_ms) * ms_ns;
+}
+
 bool script_ready() {
     keyboard_data& d = data();
-    return !d.script.empty() &&
-           clock::now() - d.since >= std::chrono::milliseconds(d.script.front().pause_ms);
+    return !d.script.empty() && clock_ns() >= script_due();
 }
 
 uint8_t take_script() {
     keyboard_data& d = data();
     uint8_t c = d.script.front().code;
     d.script.pop_front();
-    d.since = clock::now();
+    d.since = clock_ns();
     return c;
 }
 
-bool stdin_ready() {
+// Waits at most `timeout_ms` for standard input to have something (data, its end or a hang-up).
+bool stdin_ready(int timeout_ms) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP));
+    return poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
-// One key from standard input, translated to the run time's codes; false at its end.
-bool read_stdin(uint8_t& code) {
+enum class got { byte, nothing, end };
+
+got read_byte(uint8_t& c, int timeout_ms) {
+    if (!stdin_ready(timeout_ms)) return got::nothing;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n == 1) return got::byte;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return got::nothing;
+    return got::end;
+}
+
+// The extended key of a terminal's escape sequence ESC '[' or ESC 'O', read up to its final
+// byte; 0 for a key that has no code here.
+uint8_t escape_sequence_scan() {
+    std::string params;
+    uint8_t c = 0;
+    // The rest of a sequence follows at once; a lost tail ends it after a few bytes.
+    while (params.size() < 8 && read_byte(c, 30) == got::byte) {
+        if (c < 0x40 || c > 0x7E) {
+            params.push_back(char(c));
+            continue;
+        }
+        // The last letter names cursor keys, Home, End and F1-F4; "N~" the keys of the block
+        // above the cursor keys and F1-F10 by number.
+        static const char letters[] = "ABCDHFPQRS";
+        static const uint8_t letter_scan[] = {72, 80, 77, 75, 71, 79, 59, 60, 61, 62};
+        if (const char* at = std::strchr(letters, char(c)); at && c) return letter_scan[at - letters];
+        if (c != '~') return 0;
+        static const uint8_t tilde_scan[22] = {0,  71, 82, 83, 79, 73, 81, 71, 79, 0,  0,
+                                               59, 60, 61, 62, 63, 0,  64, 65, 66, 67, 68};
+        const int n = std::atoi(params.c_str()); // the first number; modifiers after ';' do not count
+        return n > 0 && n < 22 ? tilde_scan[n] : 0;
+    }
+    return 0;
+}
+
+// Turns one byte of standard input into keys of the run time's codes at the end of the queue.
+void add_input_byte(uint8_t c) {
     keyboard_data& d = data();
-    if (d.stdin_ended) return false;
-    unsigned char c;
-    for (;;) {
-        ssize_t n = read(STDIN_FILENO, &c, 1);
-        if (n <= 0) {
-            d.stdin_ended = true;
-            return false;
-        }
-        if (c == '\r' && !d.raw) continue; // a CR LF line end is one Enter
-        break;
-    }
-    if (c == '\n' || c == '\r')
-        c = 13;
-    else if (c == 127)
-        c = 8;
-    else if (c == 27 && d.raw) {
-        // An escape sequence of a cursor key arrives at once; Escape alone does not continue.
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        unsigned char seq[2];
-        if (poll(&p, 1, 30) > 0 && read(STDIN_FILENO, &seq[0], 1) == 1 && seq[0] == '[' &&
-            read(STDIN_FILENO, &seq[1], 1) == 1) {
-            uint8_t scan = seq[1] == 'A'   ? 72
-                           : seq[1] == 'B' ? 80
-                           : seq[1] == 'C' ? 77
-                           : seq[1] == 'D' ? 75
-                                           : 0;
-            if (scan) {
+    const bool terminal = stdin_is_terminal();
+    // From a terminal a cursor key's sequence arrives at once; Escape alone has nothing after it,
+    // and Escape before another key (Alt with the key) is Escape, then that key.
+    while (c == 27 && terminal) {
+        uint8_t next = 0;
+        if (read_byte(next, 30) != got::byte) return d.typed.push_back(27);
+        if (next == '[' || next == 'O') {
+            if (const uint8_t scan = escape_sequence_scan()) {
+                d.typed.push_back(0);
                 d.typed.push_back(scan);
-                c = 0;
             }
+            return; // a sequence of a key that has no code here is dropped whole
         }
+        d.typed.push_back(27);
+        c = next;
     }
-    code = c;
+    const bool after_cr = d.after_cr;
+    d.after_cr = false;
+    if (c == '\r' || c == '\n') {
+        // From a file or pipe a lone CR, CR LF and LF are each one Enter. A terminal sends one
+        // byte per Enter (CR, or LF when it maps CR to LF).
+        if (!terminal && c == '\n' && after_cr) return;
+        d.after_cr = !terminal && c == '\r';
+        d.typed.push_back(13);
+    } else {
+        d.typed.push_back(c == 127 ? 8 : c);
+    }
+}
+
+// Standard input gives keys now: no key script replaces the keyboard, it has not ended, and a
+// terminal is ours (the program is in its foreground).
+bool stdin_source() {
+    keyboard_data& d = data();
+    return !d.have_script && !d.stdin_ended && (!stdin_is_terminal() || in_foreground());
+}
+
+// Takes what the window and standard input have typed into the queue, in the order it came.
+void gather_keys() {
+    present(present_reason::key_poll); // the window's events become keys here
+    keyboard_data& d = data();
+    if (!stdin_source()) return;
+    enter_raw_mode();
+    // Bounded, so that an endless input cannot hold the program here.
+    uint8_t c = 0;
+    while (d.typed.size() < 64) {
+        const got g = read_byte(c, 0);
+        if (g == got::nothing) break;
+        if (g == got::end) {
+            d.stdin_ended = true;
+            break;
+        }
+        add_input_byte(c);
+    }
+}
+
+// No key can come any more: the script or standard input has ended and no window is open (a
+// window's user can still type).
+bool keys_ended() {
+    keyboard_data& d = data();
+    if (d.have_script) return d.script.empty();
+    return d.stdin_ended && !window_open();
+}
+
+// Sleeps until a key may have come: standard input has something, the next scripted key is due,
+// or it is time to pump the window's events (and present a frame) again.
+void wait_for_keys() {
+    keyboard_data& d = data();
+    const int64_t step = window_open() ? window_step_ns : idle_step_ns;
+    if (d.have_script) {
+        wait_until_ns(std::min(script_due(), clock_ns() + step));
+    } else if (stdin_source()) {
+        stdin_ready(int(step / ms_ns));
+    } else {
+        wait_until_ns(clock_ns() + step);
+    }
+}
+
+// When the script or standard input has run out, one Escape is waiting for the next poll, so a
+// program that polls for its keys ends as it would when its user pressed Escape; reads after that
+// answer Escape as well.
+bool give_end_escape(keyboard_data& d) {
+    if (d.end_escape_given) return false;
+    d.end_escape_given = true;
+    d.typed.push_back(27);
     return true;
 }
-
-bool console_source() { return !data().have_script && display_name() != std::string("window"); }
 
 } // namespace
 
@@ -192,60 +383,34 @@ void set_key_script(const std::string& script) {
     d.have_script = !script.empty();
     auto keys = parse_key_script(script);
     d.script.assign(keys.begin(), keys.end());
-    d.since = clock::now();
+    d.since = clock_ns();
     d.end_escape_given = false;
 }
 
-// When the script or standard input has run out, one Escape is waiting for the next poll, so a
-// program that polls for its keys ends as it would when its user pressed Escape; reads after that
-// answer Escape as well.
-static bool give_end_escape(keyboard_data& d) {
-    if (d.end_escape_given) return false;
-    d.end_escape_given = true;
-    d.typed.push_back(27);
-    return true;
-}
-
 bool keypressed() {
-    present(present_reason::key_poll);
     keyboard_data& d = data();
+    gather_keys();
     if (!d.typed.empty()) return true;
-    if (d.have_script) return script_ready() || (d.script.empty() && give_end_escape(d));
-    if (!console_source()) return false;
-    if (d.stdin_ended) return give_end_escape(d);
-    enter_raw_mode();
-    if (!stdin_ready()) return false;
-    uint8_t c;
-    if (!read_stdin(c)) return give_end_escape(d);
-    d.typed.push_front(c);
-    return true;
+    if (d.have_script && script_ready()) return true;
+    if (keys_ended() && give_end_escape(d)) return true;
+    return false; // no key yet
 }
 
 char readkey() {
     keyboard_data& d = data();
     for (;;) {
-        present(present_reason::key_poll);
+        gather_keys();
         if (!d.typed.empty()) {
             uint8_t c = d.typed.front();
             d.typed.pop_front();
             return char(c);
         }
-        if (d.have_script) {
-            if (d.script.empty()) {
-                d.end_escape_given = true;
-                return 27;
-            }
-            if (script_ready()) return char(take_script());
-        } else if (console_source()) {
-            enter_raw_mode();
-            uint8_t c;
-            if (!read_stdin(c)) {
-                d.end_escape_given = true;
-                return 27;
-            }
-            return char(c);
+        if (d.have_script && script_ready()) return char(take_script());
+        if (keys_ended()) {
+            d.end_escape_given = true;
+            return 27;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wait_for_keys();
     }
 }
 

@@ -1,12 +1,18 @@
 // The keyboard of the stand-in PC: character codes as the run time's keyboard routines give them
 // (Enter 13, Escape 27; extended keys as 0 followed by their scan code).
 //
-// Sources, the first that applies: keys the window (or a test) typed; the key script of
-// PELRIN_KEYS; the terminal in raw mode when standard input is one; the bytes of standard input.
+// Sources: keys the window (or a test) typed, merged in the order they come with those of standard
+// input; a key script in PELRIN_KEYS replaces standard input for unattended runs. Standard input
+// that is a terminal is put in raw mode (each key at once, no echo; Ctrl+C still ends the program)
+// and its settings are put back however the program ends. From a file or pipe its bytes are keys,
+// a lone CR, CR LF and LF each one Enter; its end types Escape unless a window is open.
 // A key script is a list of tokens separated by blanks or commas: the names enter, esc, space,
 // tab, backspace, up, down, left, right; "wait=MS" for a pause of MS milliseconds before the next
 // key (at most an hour); "code=N" for the character code N (0-255); any other token types its
 // characters.
+//
+// Key waits sleep until a key can have come: on standard input, until the next scripted key, and
+// a few milliseconds at a time while a window is open, whose events are pumped at every poll.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +22,8 @@
 namespace pelrin::machine {
 
 bool keypressed();
-// Waits for a key. When no key can ever come (the script or standard input has ended) it answers
-// Escape, so that a program run unattended ends instead of waiting for ever.
+// Waits for a key. When no key can ever come (the script or standard input has ended and no window
+// is open) it answers Escape, so that a program run unattended ends instead of waiting for ever.
 char readkey();
 
 // Keys typed by the window or by tests; they come before every other source.

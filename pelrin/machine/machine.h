@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pelrin/machine/card.h"
+#include "pelrin/machine/console.h"
 #include "pelrin/machine/conventional.h"
 #include "pelrin/machine/display.h"
 #include "pelrin/machine/keyboard.h"
