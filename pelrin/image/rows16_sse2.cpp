@@ -51,7 +51,7 @@ size_t no_bright(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
 } // namespace
 
 #if defined(__SSE2__)
-constinit const block_kernels sse2_blocks = table_of<v128>();
+constinit const block_kernels sse2_blocks = table_of<v128, false>();
 #else
 constinit const block_kernels sse2_blocks = {no_pairs, no_pairs, no_pairs, no_pairs,  no_pairs,
                                              no_pairs, no_fade,  no_fade,  no_bright, no_bright,

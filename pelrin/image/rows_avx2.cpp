@@ -55,7 +55,7 @@ size_t no_bright(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
 } // namespace
 
 #if defined(__AVX2__)
-constinit const block_kernels avx2_blocks = table_of<v256>();
+constinit const block_kernels avx2_blocks = table_of<v256, true>();
 #else
 constinit const block_kernels avx2_blocks = {no_pairs, no_pairs, no_pairs, no_pairs,  no_pairs,
                                              no_pairs, no_fade,  no_fade,  no_bright, no_bright,

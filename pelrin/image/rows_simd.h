@@ -25,7 +25,9 @@ struct block_kernels {
     pair_blocks add15, add16, sub15, sub16, alpha15, alpha16;
     fade_blocks fade15, fade16;
     bright_blocks bright15, bright16;
-    pair_blocks add32, sub32, alpha32; // the 32-bit vector rules: fourth bytes combined
+    // The 32-bit vector rules, fourth bytes combined: AVX2 blocks only, the 16-byte forms live
+    // in rows_sse2.cpp (nullptr in the SSE2 table).
+    pair_blocks add32, sub32, alpha32;
 };
 
 // Blocks of 16 bytes (rows16_sse2.cpp) and of 32 bytes (rows_avx2.cpp). Built for a processor
@@ -195,8 +197,8 @@ template <class V> size_t alpha32(const uint8_t* s, uint8_t* d, size_t n) {
     return i;
 }
 
-// The table of one register type.
-template <class V> constexpr block_kernels table_of() {
+// The table of one register type; With32: with the 32-bit kernels.
+template <class V, bool With32> constexpr block_kernels table_of() {
     return {addsub16<V, 5, true>,
             addsub16<V, 6, true>,
             addsub16<V, 5, false>,
@@ -207,9 +209,9 @@ template <class V> constexpr block_kernels table_of() {
             fade16<V, 6>,
             bright16<V, 5>,
             bright16<V, 6>,
-            addsub32<V, true>,
-            addsub32<V, false>,
-            alpha32<V>};
+            With32 ? addsub32<V, true> : nullptr,
+            With32 ? addsub32<V, false> : nullptr,
+            With32 ? alpha32<V> : nullptr};
 }
 
 } // namespace pelrin::simd

@@ -12,40 +12,14 @@ namespace {
 using simd::avx2_blocks;
 using simd::sse2_blocks;
 
-// 32 bits, the vector rules of rows_sse2.cpp: blocks, then pairs (skipped when both colours are
-// black), then a last single pixel, which is always combined.
-template <bool Add> void addsub32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+// 32 bits: whole 32-byte blocks here, the rest of the row (blocks of 16 bytes, pairs and a last
+// pixel) by the vector form, whose rules the blocks follow.
+void avx2_then(simd::pair_blocks blocks, trowproc vector, TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
     const uint32_t n = count / 4;
     if (n == 0) return;
-    const uint8_t* s = ptr48(src, n * 4);
-    uint8_t* d = ptr48(dst, n * 4);
-    const simd::pair_blocks wide = Add ? avx2_blocks.add32 : avx2_blocks.sub32;
-    const simd::pair_blocks narrow = Add ? sse2_blocks.add32 : sse2_blocks.sub32;
-    size_t i = wide(s, d, n);
-    i += narrow(s + 4 * i, d + 4 * i, n - i);
-    auto op = [](uint32_t dv, uint32_t sv) { return Add ? rows::add4(dv, sv) : rows::sub4(dv, sv); };
-    for (; i + 2 <= n; i += 2) {
-        const uint32_t s0 = rows::load32(s + 4 * i), s1 = rows::load32(s + 4 * i + 4);
-        if (((s0 | s1) & 0xFFFFFF) == 0) continue;
-        rows::store32(d + 4 * i, op(rows::load32(d + 4 * i), s0));
-        rows::store32(d + 4 * i + 4, op(rows::load32(d + 4 * i + 4), s1));
-    }
-    if (i < n) rows::store32(d + 4 * i, op(rows::load32(d + 4 * i), rows::load32(s + 4 * i)));
-}
-
-// Every byte, the fourth included, mixed with the source's alpha; alpha 0 changes nothing.
-void alpha32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    const uint32_t n = count / 4;
-    if (n == 0) return;
-    const uint8_t* s = ptr48(src, n * 4);
-    uint8_t* d = ptr48(dst, n * 4);
-    size_t i = avx2_blocks.alpha32(s, d, n);
-    i += sse2_blocks.alpha32(s + 4 * i, d + 4 * i, n - i);
-    for (i *= 4; i < size_t(n) * 4; i += 4) {
-        const uint32_t a = s[i + 3];
-        if (a == 0) continue;
-        for (uint32_t c = 0; c < 4; ++c) d[i + c] = uint8_t(rows::mix8(s[i + c], d[i + c], a));
-    }
+    const uint32_t done = uint32_t(blocks(ptr48(src, n * 4), ptr48(dst, n * 4), n)) * 4;
+    if (done < n * 4)
+        vector({src.Offset32 + done, src.Selector}, {dst.Offset32 + done, dst.Selector}, count - done);
 }
 
 } // namespace
@@ -91,8 +65,10 @@ void alpha_16_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
     rows::alpha_hicolour<hc16>(s, d, n, avx2_blocks.alpha16, sse2_blocks.alpha16);
 }
 
-void add_32_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) { addsub32_avx2<true>(s, d, n); }
-void sub_32_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) { addsub32_avx2<false>(s, d, n); }
-void alpha_32_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) { alpha32_avx2(s, d, n); }
+void add_32_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) { avx2_then(avx2_blocks.add32, add_32_mmx, s, d, n); }
+void sub_32_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) { avx2_then(avx2_blocks.sub32, sub_32_mmx, s, d, n); }
+void alpha_32_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+    avx2_then(avx2_blocks.alpha32, alpha_32_mmx, s, d, n);
+}
 
 } // namespace pelrin
