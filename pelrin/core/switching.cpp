@@ -25,9 +25,9 @@ namespace {
 // other processors have none of these extensions.
 bool host_cpuid(uint32_t leaf, uint32_t& eax, uint32_t& ebx, uint32_t& ecx, uint32_t& edx) {
 #if defined(__x86_64__) || defined(__i386__)
-    // __get_cpuid checks the leaf against the highest one of its range: an unsupported leaf must
-    // not answer with another leaf's feature bits.
-    // Sub-leaf 0 where a leaf has sub-leaves (leaf 7); the others ignore it.
+    // __get_cpuid_count checks the leaf against the highest one of its range: an unsupported leaf
+    // must not answer with another leaf's feature bits. Sub-leaf 0 where a leaf has sub-leaves
+    // (leaf 7); the others ignore it.
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (!__get_cpuid_count(leaf, 0, &a, &b, &c, &d)) {
         eax = ebx = ecx = edx = 0;
