@@ -137,7 +137,9 @@ void detect_cpuext() {
     // AVX2 forms are chosen on top of the vector forms only; no message of its own.
     if ((cpuext & cpummx) && testavx2()) cpuext |= cpuavx2;
     int32_t forced;
-    if (env_cpuext(forced)) cpuext = forced;
+    // The setting can take extensions away; AVX2 it can give only where the processor has it,
+    // since its forms would stop the program elsewhere.
+    if (env_cpuext(forced)) cpuext = (forced & cpuavx2) && !testavx2() ? forced & ~cpuavx2 : forced;
     registercpuswitch(switchcpuext);
     switchcpuext(cpuext);
 }

@@ -96,17 +96,24 @@ TEST_F(Switching, Avx2NeedsTheProcessorsBitsAndTheSystemsRegisterState) {
 }
 
 TEST_F(Switching, DetectionAddsAvx2ToTheVectorBitsWithoutAMessage) {
-    if (!test::machine_has_avx2()) GTEST_SKIP() << test::no_avx2_message;
+    const bool here = test::machine_has_avx2();
     struct {
+        const char* what;
+        cpuid_source src;
         const char* env;
         int32_t want;
-    } cases[] = {{nullptr, cpummx | cpuavx2},
-                 {"1", cpummx},
-                 {"5", cpummx | cpuavx2},
-                 {"0x7", cpummx | cpu3dn | cpuavx2}};
+    } cases[] = {
+        {"detected", avx_cpuid<osxsave_avx, avx2_bit>, nullptr, here ? cpummx | cpuavx2 : cpummx},
+        {"forced off", avx_cpuid<osxsave_avx, avx2_bit>, "1", cpummx},
+        {"forced on", avx_cpuid<osxsave_avx, avx2_bit>, "5", here ? cpummx | cpuavx2 : cpummx},
+        {"every bit", avx_cpuid<osxsave_avx, avx2_bit>, "0x7",
+         here ? cpummx | cpu3dn | cpuavx2 : cpummx | cpu3dn},
+        // a processor without AVX2 never gets its forms, whatever the setting says
+        {"forced on without AVX2", fake_cpuid<0x800000u, 0>, "5", cpummx},
+    };
     for (const auto& c : cases) {
         auto r = test::run_in_child([&] {
-            set_cpuid_source(avx_cpuid<osxsave_avx, avx2_bit>);
+            set_cpuid_source(c.src);
             if (c.env)
                 setenv("PELRIN_CPUEXT", c.env, 1);
             else
@@ -114,8 +121,7 @@ TEST_F(Switching, DetectionAddsAvx2ToTheVectorBitsWithoutAMessage) {
             detect_cpuext();
             std::printf("cpuext=%d", int(cpuext));
         });
-        EXPECT_EQ("MMX extension detected\ncpuext=" + std::to_string(c.want), r.out)
-            << (c.env ? c.env : "detected");
+        EXPECT_EQ("MMX extension detected\ncpuext=" + std::to_string(c.want), r.out) << c.what;
     }
 }
 
