@@ -38,9 +38,9 @@ extern const block_kernels avx2_blocks;
 // --- the kernels, over a register type V -----------------------------------------------------------
 // V offers: T, lanes16, bytes, load, store, zero, set16, set32, and_, or_, andnot (~a & b),
 // select (mask ? a : b), add16, sub16, mullo16, mulhi_u16, adds_u16, subs_u16, cmpeq16, cmpeq32,
-// slli16/srli16/slli32/srli32/srai32<k>, pack32 (low 16 bits of each 32-bit lane of a then b,
-// in order), adds_u8, subs_u8, swap_pairs32 (exchange the 32-bit halves of each 64-bit lane),
-// all_set (every byte of a mask set).
+// slli16/srli16/slli32/srli32/srai32<k>, pack32 (the 32-bit lanes of a then b, in order, packed
+// to 16 bits with signed saturation), adds_u8, subs_u8, swap_pairs32 (exchange the 32-bit halves of each
+// 64-bit lane), all_set (every byte of a mask set).
 
 // 15/16 bits: blue in bits 0-4, green (G bits) from bit 5, red (5 bits) above it.
 template <unsigned G> struct hc_fields {
