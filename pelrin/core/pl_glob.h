@@ -142,6 +142,8 @@ constexpr uint16_t cdbusagp = 6;
 // --- processor extension bits ----------------------------------------------------------------------
 constexpr int32_t cpummx = 1;
 constexpr int32_t cpu3dn = 2;
+// AVX2 with the operating system's support for its registers; used together with cpummx.
+constexpr int32_t cpuavx2 = 4;
 
 // --- fill, line and line-style flags ---------------------------------------------------------------
 constexpr int32_t filldefault = 0;

@@ -26,10 +26,11 @@ namespace {
 // other processors have none of these extensions.
 bool host_cpuid(uint32_t leaf, uint32_t& eax, uint32_t& ebx, uint32_t& ecx, uint32_t& edx) {
 #if defined(__x86_64__) || defined(__i386__)
-    // __get_cpuid checks the leaf against the highest one of its range: an unsupported leaf must
-    // not answer with another leaf's feature bits.
+    // __get_cpuid_count checks the leaf against the highest one of its range: an unsupported leaf
+    // must not answer with another leaf's feature bits. Sub-leaf 0 where a leaf has sub-leaves
+    // (leaf 7); the others ignore it.
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(leaf, &a, &b, &c, &d)) {
+    if (!__get_cpuid_count(leaf, 0, &a, &b, &c, &d)) {
         eax = ebx = ecx = edx = 0;
         return true;
     }
@@ -49,6 +50,22 @@ bool feature_edx(uint32_t leaf, uint32_t bit) {
     return (d & bit) != 0;
 }
 
+// Whether the operating system saves the SSE and AVX register state (XCR0 bits 1 and 2). Asked
+// of the processor the program runs on, whatever processor the identification stands for:
+// reading XCR0 faults where the system has not enabled it (OSXSAVE clear).
+bool os_saves_ymm() {
+#if defined(__x86_64__) || defined(__i386__)
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    if (!host_cpuid(1, a, b, c, d) || !(c & (1u << 27))) return false;
+    uint32_t lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    (void)hi;
+    return (lo & 6u) == 6u;
+#else
+    return false;
+#endif
+}
+
 // PELRIN_CPUEXT: a number (decimal, or hex with 0x) of cpuext bits; anything else is ignored.
 bool env_cpuext(int32_t& value) {
     const char* s = std::getenv("PELRIN_CPUEXT");
@@ -57,7 +74,7 @@ bool env_cpuext(int32_t& value) {
     errno = 0;
     long v = std::strtol(s, &end, 0);
     if (errno != 0 || *end != '\0' || v < 0) return false;
-    value = int32_t(v) & (cpummx | cpu3dn);
+    value = int32_t(v) & (cpummx | cpu3dn | cpuavx2);
     return true;
 }
 
@@ -71,6 +88,15 @@ cpuid_source set_cpuid_source(cpuid_source src) {
 
 bool testmmx() { return feature_edx(1, 0x800000u); }
 bool test3dnow() { return feature_edx(0x80000001u, 0x80000000u); }
+
+bool testavx2() {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    if (!current_cpuid(1, a, b, c, d)) return false;
+    const uint32_t osxsave_avx = (1u << 27) | (1u << 28);
+    if ((c & osxsave_avx) != osxsave_avx) return false;
+    if (!current_cpuid(7, a, b, c, d) || !(b & (1u << 5))) return false;
+    return os_saves_ymm();
+}
 
 bool registercpuswitch(tcpuswitch sw) {
     auto* node = new (std::nothrow) tswitchregistered{sw, lastswitch.next};
@@ -109,8 +135,12 @@ void detect_cpuext() {
         console_write("MMX extension detected\n");
         cpuext |= cpummx;
     }
+    // AVX2 forms are chosen on top of the vector forms only; no message of its own.
+    if ((cpuext & cpummx) && testavx2()) cpuext |= cpuavx2;
     int32_t forced;
-    if (env_cpuext(forced)) cpuext = forced;
+    // The setting can take extensions away; AVX2 it can give only where the processor has it,
+    // since its forms would stop the program elsewhere.
+    if (env_cpuext(forced)) cpuext = (forced & cpuavx2) && !testavx2() ? forced & ~cpuavx2 : forced;
     registercpuswitch(switchcpuext);
     switchcpuext(cpuext);
 }

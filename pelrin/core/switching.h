@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "pelrin/core/pl_glob.h"
+
 namespace pelrin {
 
-// Detected extensions: cpummx, cpu3dn (core/pl_glob.h); 0 until detection.
+// Detected extensions: cpummx, cpu3dn, cpuavx2 (core/pl_glob.h); 0 until detection.
 extern constinit int32_t cpuext;
 
 // A unit's switch: vector forms when flags has cpummx, plain forms otherwise. No switch looks
@@ -26,13 +28,28 @@ bool registercpuswitch(tcpuswitch sw);
 
 bool testmmx();
 bool test3dnow();
+// True when the processor has AVX2 and the operating system keeps the 256-bit registers across
+// task switches (OSXSAVE, AVX, XCR0 bits 1 and 2, AVX2 in leaf 7).
+bool testavx2();
+
+// The forms a switch installs for a value of flags: plain; vector (cpummx); AVX2 (cpummx and
+// cpuavx2) for the routines that have an AVX2 form, the vector form for the others.
+enum class cpu_level { plain, vector, avx2 };
+constexpr cpu_level level_of(int32_t flags) {
+    if (!(flags & cpummx)) return cpu_level::plain;
+    return (flags & cpuavx2) ? cpu_level::avx2 : cpu_level::vector;
+}
+template <class F> constexpr F pick(cpu_level level, F plain, F vector, F avx2) {
+    return level == cpu_level::avx2 ? avx2 : level == cpu_level::vector ? vector : plain;
+}
 
 // The core unit's switch: the span kernel pointers of core/kernels.h.
 void switchcpuext(int32_t flags);
 
 // Start-up step of the core unit: cpuext = 0; "3DNow! extension detected" (cpummx | cpu3dn) or
-// "MMX extension detected" (cpummx) on standard output; PELRIN_CPUEXT (a number of cpuext bits,
-// decimal or 0x-hex) then overrides the value; registers the core switch and applies it.
+// "MMX extension detected" (cpummx) on standard output; with cpummx, cpuavx2 when testavx2 (no
+// message); PELRIN_CPUEXT (a number of cpuext bits, decimal or 0x-hex) then overrides the value,
+// its cpuavx2 only where testavx2; registers the core switch and applies it.
 void detect_cpuext();
 
 // Processor identification used by testmmx/test3dnow. Answers false when the processor has no

@@ -64,8 +64,8 @@ void brightness_chn(TSelOfs32 row, uint32_t count, uint8_t bright) {
     for (size_t i = 3; i < size_t(count) * 4; i += 4) p[i] = uint8_t(p[i] * uint32_t(bright) >> 8);
 }
 
-void fadeout_15(TSelOfs32 row, uint32_t count, uint32_t colour) { fade<fx::fx15>(row, count, colour); }
-void fadeout_16(TSelOfs32 row, uint32_t count, uint32_t colour) { fade<fx::fx16>(row, count, colour); }
+void fadeout_15_386(TSelOfs32 row, uint32_t count, uint32_t colour) { fade<fx::fx15>(row, count, colour); }
+void fadeout_16_386(TSelOfs32 row, uint32_t count, uint32_t colour) { fade<fx::fx16>(row, count, colour); }
 void fadeout_24_386(TSelOfs32 row, uint32_t count, uint32_t colour) { fade<fx::fx24>(row, count, colour); }
 void fadeout_32_386(TSelOfs32 row, uint32_t count, uint32_t colour) { fade<fx::fx32>(row, count, colour); }
 

@@ -20,10 +20,10 @@ uint16_t brightness_image(timage source, timage dest, uint8_t bright) {
     tbrightproc k = nullptr;
     switch (source.bpp) {
     case 15:
-        k = brightness_15_386;
+        k = brightness_15;
         break;
     case 16:
-        k = brightness_16_386;
+        k = brightness_16;
         break;
     case 24:
         k = brightness_24;

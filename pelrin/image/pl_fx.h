@@ -52,8 +52,14 @@ using tblockproc = void (*)(TSelOfs32 src, TSelOfs32 dst, uint32_t pixels, uint3
 using tscaleupproc = void (*)(TSelOfs32 src, TSelOfs32 dst, uint32_t width, TSelOfs32 table);
 
 // --- tone kernels ---------------------------------------------------------------------------------
+// The 15/16-bit kernels are called through brightness_15, brightness_16, fadeout_15 and
+// fadeout_16; all their forms give the same pixels.
 void brightness_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 void brightness_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
+void brightness_15_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
+void brightness_16_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
+void brightness_15_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
+void brightness_16_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 void brightness_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 void brightness_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright); // fourth byte 0
 void brightness_24_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
@@ -61,8 +67,12 @@ void brightness_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bri
 // Byte 3 of `count` 4-byte pixels times bright / 256.
 void brightness_chn(TSelOfs32 row, uint32_t count, uint8_t bright);
 
-void fadeout_15(TSelOfs32 row, uint32_t count, uint32_t colour);
-void fadeout_16(TSelOfs32 row, uint32_t count, uint32_t colour);
+void fadeout_15_386(TSelOfs32 row, uint32_t count, uint32_t colour);
+void fadeout_16_386(TSelOfs32 row, uint32_t count, uint32_t colour);
+void fadeout_15_mmx(TSelOfs32 row, uint32_t count, uint32_t colour);
+void fadeout_16_mmx(TSelOfs32 row, uint32_t count, uint32_t colour);
+void fadeout_15_avx2(TSelOfs32 row, uint32_t count, uint32_t colour);
+void fadeout_16_avx2(TSelOfs32 row, uint32_t count, uint32_t colour);
 void fadeout_24_386(TSelOfs32 row, uint32_t count, uint32_t colour);
 void fadeout_32_386(TSelOfs32 row, uint32_t count, uint32_t colour);
 void fadeout_32_mmx(TSelOfs32 row, uint32_t count, uint32_t colour);
@@ -100,6 +110,10 @@ void blur_32_386(TSelOfs32 row, uint32_t pixels, uint32_t stride); // fourth byt
 void blur_32_mmx(TSelOfs32 row, uint32_t pixels, uint32_t stride); // fourth byte filtered too
 
 // --- kernel variables (start at the plain variants; set by pl_fx::switchcpuext) ------------------
+extern constinit tfadeproc fadeout_15;
+extern constinit tfadeproc fadeout_16;
+extern constinit tbrightproc brightness_15;
+extern constinit tbrightproc brightness_16;
 extern constinit tfadeproc fadeout_24;
 extern constinit tfadeproc fadeout_32;
 extern constinit tbrightproc brightness_24;
@@ -115,7 +129,8 @@ constexpr int32_t scaleup_maxwidth = 32768;
 namespace pl_fx {
 
 // With cpummx in flags the vector kernels (and the image unit's doublesize_32/halfsize_32
-// vector forms), else the plain ones.
+// vector forms), else the plain ones; with cpummx and cpuavx2 the 15/16-bit kernels get their
+// AVX2 forms.
 void switchcpuext(int32_t flags);
 
 } // namespace pl_fx

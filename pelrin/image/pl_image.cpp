@@ -7,6 +7,10 @@
 
 namespace pelrin {
 
+constinit trowproc add_15 = add_15_386;
+constinit trowproc add_16 = add_16_386;
+constinit trowproc sub_15 = sub_15_386;
+constinit trowproc sub_16 = sub_16_386;
 constinit trowproc add_32 = add_32_386;
 constinit trowproc sub_32 = sub_32_386;
 constinit trowproc alpha_32 = alpha_32_386;
@@ -27,10 +31,17 @@ constinit tresizeproc halfsize_24 = halfsize_24_386;
 namespace pl_image {
 
 void switchcpuext(int32_t flags) {
-    bool v = (flags & cpummx) != 0;
-    add_32 = v ? add_32_mmx : add_32_386;
-    sub_32 = v ? sub_32_mmx : sub_32_386;
-    alpha_32 = v ? alpha_32_mmx : alpha_32_386;
+    const bool v = (flags & cpummx) != 0;
+    const cpu_level level = level_of(flags);
+    add_15 = pick(level, add_15_386, add_15_mmx, add_15_avx2);
+    add_16 = pick(level, add_16_386, add_16_mmx, add_16_avx2);
+    sub_15 = pick(level, sub_15_386, sub_15_mmx, sub_15_avx2);
+    sub_16 = pick(level, sub_16_386, sub_16_mmx, sub_16_avx2);
+    alpha_15 = pick(level, alpha_15_386, alpha_15_mmx, alpha_15_avx2);
+    alpha_16 = pick(level, alpha_16_386, alpha_16_mmx, alpha_16_avx2);
+    add_32 = pick(level, add_32_386, add_32_mmx, add_32_avx2);
+    sub_32 = pick(level, sub_32_386, sub_32_mmx, sub_32_avx2);
+    alpha_32 = pick(level, alpha_32_386, alpha_32_mmx, alpha_32_avx2);
     blend_32 = v ? blend_32_mmx : blend_32_386;
     spritemem_8 = v ? spritemem_8_mmx : sprite_8;
     spritemem_1516 = v ? spritemem_1516_mmx : sprite_1516;

@@ -51,21 +51,39 @@ void spritemem_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t tra
                       uint32_t dststride, uint32_t rows);
 
 // --- add, subtract and alpha rows (count = source bytes) ---------------------------------------------
-void add_15(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void add_16(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+// The 15/16-bit rows are called through the variables add_15, add_16, sub_15, sub_16, alpha_15 and
+// alpha_16; all their forms give the same pixels. The _avx2 forms of the 32-bit rows give the
+// pixels of the _mmx forms.
+void add_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void add_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void add_15_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void add_16_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void add_15_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void add_16_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void add_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void add_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void add_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void sub_15(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void sub_16(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void add_32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void sub_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void sub_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void sub_15_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void sub_16_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void sub_15_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void sub_16_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void sub_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void sub_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void sub_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void sub_32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void alpha_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void alpha_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void alpha_15_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void alpha_16_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void alpha_15_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void alpha_16_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void alpha_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void alpha_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void alpha_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void alpha_32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 
 // --- blends -----------------------------------------------------------------------------------------
 // Table blends: T (511 bytes) starts at offset 0 of the table's block.
@@ -88,6 +106,12 @@ void halfsize_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t stri
 void halfsize_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t stride);
 
 // --- procedure variables (start at the plain variants) ---------------------------------------------
+extern constinit trowproc add_15;
+extern constinit trowproc add_16;
+extern constinit trowproc sub_15;
+extern constinit trowproc sub_16;
+extern constinit trowproc alpha_15;
+extern constinit trowproc alpha_16;
 extern constinit trowproc add_32;
 extern constinit trowproc sub_32;
 extern constinit trowproc alpha_32;
@@ -100,8 +124,6 @@ extern constinit tresizeproc halfsize_32;
 // Never switched.
 extern constinit trowproc add_24;
 extern constinit trowproc sub_24;
-extern constinit trowproc alpha_15;
-extern constinit trowproc alpha_16;
 extern constinit trowproc alpha_24;
 extern constinit tresizeproc doublesize_24;
 extern constinit tresizeproc halfsize_24;
@@ -150,7 +172,9 @@ void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
 
 namespace pl_image {
 
-// With cpummx in flags every switchable variable gets its vector variant, else the plain one.
+// With cpummx in flags every switchable variable gets its vector variant, else the plain one;
+// with cpummx and cpuavx2 the 15/16-bit rows and the 32-bit add, subtract and alpha rows get
+// their AVX2 forms.
 void switchcpuext(int32_t flags);
 
 // Fills the four image-transfer slots of a surface's routine table (draw, convert, get, scale)

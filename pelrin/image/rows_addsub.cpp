@@ -1,35 +1,11 @@
 // Saturating add and subtract rows (plain forms): a black source pixel cannot change the
-// destination and is skipped.
+// destination and is skipped. The 15/16-bit rows are the shared ones of rows_pixel.h.
 #include "pelrin/image/pl_image.h"
 #include "pelrin/image/rows_pixel.h"
 
 namespace pelrin {
 
 namespace {
-
-// 15/16 bits: fields saturate separately. A destination that is not 4-byte aligned has its first
-// pixel done alone; on 15 bits that pixel is computed even for a black source, which clears bit 15.
-template <class H, bool Add> void addsub_hicolour(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    uint32_t n = count / 2;
-    if (n == 0) return;
-    const uint8_t* s = ptr48(src, n * 2);
-    uint8_t* d = ptr48(dst, n * 2);
-    uint32_t i = 0;
-    if (dst.Offset32 & 3) {
-        uint32_t sv = rows::load16(s);
-        if (sv != 0 || H::g_max == 31) {
-            uint32_t dv = rows::load16(d);
-            rows::store16(d, Add ? H::adds(dv, sv) : H::subs(dv, sv));
-        }
-        i = 1;
-    }
-    for (; i < n; ++i) {
-        uint32_t sv = rows::load16(s + 2 * i);
-        if (sv == 0) continue;
-        uint32_t dv = rows::load16(d + 2 * i);
-        rows::store16(d + 2 * i, Add ? H::adds(dv, sv) : H::subs(dv, sv));
-    }
-}
 
 // 24 and 32 bits: bytes 0-2 saturate, a fourth byte stays as it was.
 template <uint32_t B, bool Add> void addsub_true(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
@@ -54,17 +30,17 @@ template <uint32_t B, bool Add> void addsub_true(TSelOfs32 src, TSelOfs32 dst, u
 
 } // namespace
 
-void add_15(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    addsub_hicolour<rows::hc15, true>(src, dst, count);
+void add_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    rows::addsub_hicolour<rows::hc15, true>(src, dst, count);
 }
-void add_16(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    addsub_hicolour<rows::hc16, true>(src, dst, count);
+void add_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    rows::addsub_hicolour<rows::hc16, true>(src, dst, count);
 }
-void sub_15(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    addsub_hicolour<rows::hc15, false>(src, dst, count);
+void sub_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    rows::addsub_hicolour<rows::hc15, false>(src, dst, count);
 }
-void sub_16(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    addsub_hicolour<rows::hc16, false>(src, dst, count);
+void sub_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    rows::addsub_hicolour<rows::hc16, false>(src, dst, count);
 }
 void add_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub_true<3, true>(src, dst, count); }
 void sub_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub_true<3, false>(src, dst, count); }

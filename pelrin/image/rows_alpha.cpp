@@ -6,19 +6,6 @@ namespace pelrin {
 
 namespace {
 
-// 32-bit source with its alpha in byte 3 over a 15/16-bit destination widened to 8-bit channels.
-template <class H> void alpha_hicolour(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    uint32_t n = count / 4;
-    if (n == 0) return;
-    const uint8_t* s = ptr48(src, n * 4);
-    uint8_t* d = ptr48(dst, n * 2);
-    for (uint32_t i = 0; i < n; ++i, s += 4, d += 2) {
-        uint32_t a = s[3];
-        if (a == 0) continue;
-        rows::store16(d, H::blend(rows::load16(d), rows::load32(s), a));
-    }
-}
-
 template <uint32_t B> void alpha_true(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
     uint32_t n = count / 4;
     if (n == 0) return;
@@ -54,10 +41,10 @@ void blend_table(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, TSelOfs32 table,
 } // namespace
 
 void alpha_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    alpha_hicolour<rows::hc15>(src, dst, count);
+    rows::alpha_hicolour<rows::hc15>(src, dst, count);
 }
 void alpha_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    alpha_hicolour<rows::hc16>(src, dst, count);
+    rows::alpha_hicolour<rows::hc16>(src, dst, count);
 }
 void alpha_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha_true<3>(src, dst, count); }
 void alpha_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha_true<4>(src, dst, count); }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pelrin/colour/pixel_traits.h"
+#include "pelrin/image/rows_simd.h"
 #include "pelrin/platform/newfrontier.h"
 
 namespace pelrin::rows {
@@ -57,6 +58,57 @@ template <class P> inline void sprite_row(const uint8_t* s, uint8_t* d, uint32_t
 // --- 15/16-bit fields ---------------------------------------------------------------------------------
 using hc15 = pixfmt::format15;
 using hc16 = pixfmt::format16;
+
+// The whole 15/16-bit add / subtract and alpha rows. The plain forms run them without block
+// kernels; the vector forms hand the middle of the row to a wider and then a narrower block
+// kernel (either may be absent) and leave the rest to the same per-pixel rule, so every form
+// gives the same pixels.
+using simd::pair_blocks;
+inline size_t run_blocks(pair_blocks wide, pair_blocks narrow, const uint8_t* s, uint32_t sbytes, uint8_t* d,
+                         size_t n) {
+    size_t i = wide ? wide(s, d, n) : 0;
+    if (narrow) i += narrow(s + i * sbytes, d + 2 * i, n - i);
+    return i;
+}
+
+// Fields saturate separately; a black source pixel is skipped. A destination that is not 4-byte
+// aligned has its first pixel done alone; on 15 bits that pixel is computed even for a black
+// source, which clears bit 15.
+template <class H, bool Add>
+void addsub_hicolour(TSelOfs32 src, TSelOfs32 dst, uint32_t count, pair_blocks wide = nullptr,
+                     pair_blocks narrow = nullptr) {
+    const uint32_t n = count / 2;
+    if (n == 0) return;
+    const uint8_t* s = ptr48(src, n * 2);
+    uint8_t* d = ptr48(dst, n * 2);
+    auto op = [](uint32_t dv, uint32_t sv) { return Add ? H::adds(dv, sv) : H::subs(dv, sv); };
+    size_t i = 0;
+    if (dst.Offset32 & 3) {
+        const uint32_t sv = load16(s);
+        if (sv != 0 || H::g_max == 31) store16(d, op(load16(d), sv));
+        i = 1;
+    }
+    i += run_blocks(wide, narrow, s + 2 * i, 2, d + 2 * i, n - i);
+    for (; i < n; ++i) {
+        const uint32_t sv = load16(s + 2 * i);
+        if (sv != 0) store16(d + 2 * i, op(load16(d + 2 * i), sv));
+    }
+}
+
+// A 32-bit source with its alpha in byte 3 over a 15/16-bit destination widened to 8-bit
+// channels; alpha 0 skips the pixel.
+template <class H>
+void alpha_hicolour(TSelOfs32 src, TSelOfs32 dst, uint32_t count, pair_blocks wide = nullptr,
+                    pair_blocks narrow = nullptr) {
+    const uint32_t n = count / 4;
+    if (n == 0) return;
+    const uint8_t* s = ptr48(src, n * 4);
+    uint8_t* d = ptr48(dst, n * 2);
+    for (size_t i = run_blocks(wide, narrow, s, 4, d, n); i < n; ++i) {
+        const uint32_t a = s[4 * i + 3];
+        if (a != 0) store16(d + 2 * i, H::blend(load16(d + 2 * i), load32(s + 4 * i), a));
+    }
+}
 
 // The 32-bit vector forms' saturating add or subtract of a single pixel, all four bytes.
 inline uint32_t add4(uint32_t d, uint32_t s) { return pixfmt::adds_bytes<4>(d, s); }

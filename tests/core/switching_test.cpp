@@ -11,6 +11,7 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/switching.h"
 #include "support/child.h"
+#include "support/variant_scope.h"
 
 namespace pelrin {
 namespace {
@@ -62,6 +63,67 @@ TEST_F(Switching, ExtensionTestsReadTheirFeatureBits) {
 #if defined(__x86_64__)
 TEST_F(Switching, EveryX86_64ProcessorHasMmx) { EXPECT_TRUE(testmmx()); }
 #endif
+
+// Leaf 1: MMX in EDX, OSXSAVE and AVX in ECX; leaf 7: AVX2 in EBX.
+template <uint32_t Ecx1, uint32_t Ebx7>
+bool avx_cpuid(uint32_t leaf, uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
+    a = 0;
+    b = leaf == 7 ? Ebx7 : 0;
+    c = leaf == 1 ? Ecx1 : 0;
+    d = leaf == 1 ? 0x800000u : 0;
+    return true;
+}
+constexpr uint32_t osxsave_avx = (1u << 27) | (1u << 28), avx2_bit = 1u << 5;
+
+TEST_F(Switching, Avx2NeedsTheProcessorsBitsAndTheSystemsRegisterState) {
+    struct {
+        const char* what;
+        cpuid_source src;
+        bool avx2;
+    } cases[] = {
+        {"no identification instruction", no_cpuid, false},
+        {"MMX only", fake_cpuid<0x800000u, 0>, false},
+        {"AVX2 bit without AVX and OSXSAVE", avx_cpuid<0, avx2_bit>, false},
+        {"AVX and OSXSAVE without AVX2", avx_cpuid<osxsave_avx, ~avx2_bit>, false},
+        {"AVX2 without OSXSAVE", avx_cpuid<(1u << 28), avx2_bit>, false},
+        // The register state is asked of the processor the tests run on.
+        {"AVX2", avx_cpuid<osxsave_avx, avx2_bit>, test::machine_has_avx2()},
+    };
+    for (const auto& c : cases) {
+        set_cpuid_source(c.src);
+        EXPECT_EQ(c.avx2, testavx2()) << c.what;
+    }
+}
+
+TEST_F(Switching, DetectionAddsAvx2ToTheVectorBitsWithoutAMessage) {
+    const bool here = test::machine_has_avx2();
+    struct {
+        const char* what;
+        cpuid_source src;
+        const char* env;
+        int32_t want;
+    } cases[] = {
+        {"detected", avx_cpuid<osxsave_avx, avx2_bit>, nullptr, here ? cpummx | cpuavx2 : cpummx},
+        {"forced off", avx_cpuid<osxsave_avx, avx2_bit>, "1", cpummx},
+        {"forced on", avx_cpuid<osxsave_avx, avx2_bit>, "5", here ? cpummx | cpuavx2 : cpummx},
+        {"every bit", avx_cpuid<osxsave_avx, avx2_bit>, "0x7",
+         here ? cpummx | cpu3dn | cpuavx2 : cpummx | cpu3dn},
+        // a processor without AVX2 never gets its forms, whatever the setting says
+        {"forced on without AVX2", fake_cpuid<0x800000u, 0>, "5", cpummx},
+    };
+    for (const auto& c : cases) {
+        auto r = test::run_in_child([&] {
+            set_cpuid_source(c.src);
+            if (c.env)
+                setenv("PELRIN_CPUEXT", c.env, 1);
+            else
+                unsetenv("PELRIN_CPUEXT");
+            detect_cpuext();
+            std::printf("cpuext=%d", int(cpuext));
+        });
+        EXPECT_EQ("MMX extension detected\ncpuext=" + std::to_string(c.want), r.out) << c.what;
+    }
+}
 
 TEST_F(Switching, DetectionWritesOneMessageAndSetsTheBits) {
     struct {

@@ -33,13 +33,16 @@ std::array<field, 3> fields_of(uint32_t bpp) {
 }
 uint32_t channel(uint32_t v, field f) { return v >> f.shift & ((1u << f.width) - 1); }
 
-// Every test runs under the plain and the vector setting of all switches; the start-up setting
-// comes back afterwards.
+// Every test runs under the plain, the vector and the AVX2 setting of all switches; the start-up
+// setting comes back afterwards.
 class variants : public ::testing::TestWithParam<int32_t> {
   protected:
     test::variant_scope scope{GetParam(),
                               {pelrin::switchcpuext, pl_image::switchcpuext, pl_fx::switchcpuext}};
     bool mmx() const { return (GetParam() & cpummx) != 0; }
+    void SetUp() override {
+        if ((GetParam() & cpuavx2) && !test::machine_has_avx2()) GTEST_SKIP() << test::no_avx2_message;
+    }
 };
 
 struct size2 {
@@ -356,10 +359,10 @@ TEST(FxSwitch, RegisteredAtStartUp) {
     EXPECT_EQ(faderight, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fx, Brightness, ::testing::Values(0, cpummx));
-INSTANTIATE_TEST_SUITE_P(Fx, AlphaScale, ::testing::Values(0, cpummx));
-INSTANTIATE_TEST_SUITE_P(Fx, Fade, ::testing::Values(0, cpummx));
-INSTANTIATE_TEST_SUITE_P(Fx, Blend, ::testing::Values(0, cpummx));
-INSTANTIATE_TEST_SUITE_P(Fx, Switch, ::testing::Values(0, cpummx));
+INSTANTIATE_TEST_SUITE_P(Fx, Brightness, ::testing::Values(0, cpummx, cpummx | cpuavx2));
+INSTANTIATE_TEST_SUITE_P(Fx, AlphaScale, ::testing::Values(0, cpummx, cpummx | cpuavx2));
+INSTANTIATE_TEST_SUITE_P(Fx, Fade, ::testing::Values(0, cpummx, cpummx | cpuavx2));
+INSTANTIATE_TEST_SUITE_P(Fx, Blend, ::testing::Values(0, cpummx, cpummx | cpuavx2));
+INSTANTIATE_TEST_SUITE_P(Fx, Switch, ::testing::Values(0, cpummx, cpummx | cpuavx2));
 
 } // namespace

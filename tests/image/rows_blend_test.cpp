@@ -386,8 +386,6 @@ TEST(RowVariables, SwitchSetsVectorOrPlainFormsAndLeavesTheFixedOnes) {
         pl_image::switchcpuext(f);
         EXPECT_EQ(add_24, &add_24_386);
         EXPECT_EQ(sub_24, &sub_24_386);
-        EXPECT_EQ(alpha_15, &alpha_15_386);
-        EXPECT_EQ(alpha_16, &alpha_16_386);
         EXPECT_EQ(alpha_24, &alpha_24_386);
         EXPECT_EQ(doublesize_24, &doublesize_24_386);
         EXPECT_EQ(halfsize_24, &halfsize_24_386);

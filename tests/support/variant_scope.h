@@ -13,6 +13,17 @@ namespace pelrin::test {
 
 using unit_switch = void (*)(int32_t flags);
 
+// Whether the processor running the tests can run the AVX2 forms, asked of it directly rather
+// than of the detection under test.
+inline bool machine_has_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+constexpr const char* no_avx2_message = "this processor has no AVX2: the AVX2 forms cannot run here";
+
 struct variant_scope {
     int32_t saved = cpuext;
     std::vector<unit_switch> units;
