@@ -1,15 +1,15 @@
 #include "pelrin/machine/display.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "pelrin/machine/card.h"
+#include "pelrin/machine/clock.h"
+#include "pelrin/machine/conventional.h"
 #include "pelrin/platform/exitproc.h"
 
 namespace pelrin::machine {
@@ -23,18 +23,24 @@ class headless_backend final : public display_backend {
     bool shows() const override { return false; }
 };
 
-using clock = std::chrono::steady_clock;
-constexpr auto refresh = std::chrono::microseconds(16667);
+constexpr int64_t refresh_ns = 16666667;
 
 struct display_data {
     std::unique_ptr<display_backend> backend = std::make_unique<headless_backend>();
-    clock::time_point last_present{};
-    clock::time_point last_retrace{};
+    int64_t last_present = 0; // machine clock, ns
     std::string capture_dir;
     std::string last_capture;
     uint32_t captured = 0;
     frame previous; // the last captured frame
     frame work;
+    // The stored bytes and layout the last converted picture came from: a capture-only present
+    // of the same picture has nothing new to write and skips converting it.
+    struct {
+        const vbe_mode* mode = nullptr;
+        vbe_mode layout{};
+        uint32_t start_x = 0, start_y = 0, bytes_per_line = 0;
+        std::vector<uint8_t> bytes;
+    } raw;
 };
 
 display_data& data() {
@@ -152,22 +158,54 @@ bool current_frame(frame& f) {
     return true;
 }
 
+namespace {
+
+bool same_picture_as_before(display_data& d) {
+    const card_state& st = state();
+    auto& raw = d.raw;
+    if (!st.mode) {
+        raw.mode = nullptr;
+        return false;
+    }
+    sync_windows();
+    const uint64_t memsize = card().memory;
+    const uint64_t start =
+        uint64_t(st.start_y) * st.bytes_per_line + uint64_t(st.start_x) * st.mode->storage_bytes();
+    const size_t len =
+        start >= memsize
+            ? 0
+            : size_t(std::min<uint64_t>(uint64_t(st.mode->height) * st.bytes_per_line, memsize - start));
+    const uint8_t* at = video_memory() + (len ? start : 0);
+    if (raw.mode == st.mode && std::memcmp(&raw.layout, st.mode, sizeof raw.layout) == 0 &&
+        raw.start_x == st.start_x && raw.start_y == st.start_y && raw.bytes_per_line == st.bytes_per_line &&
+        raw.bytes.size() == len && std::memcmp(raw.bytes.data(), at, len) == 0)
+        return true;
+    raw.mode = st.mode;
+    raw.layout = *st.mode;
+    raw.start_x = st.start_x, raw.start_y = st.start_y, raw.bytes_per_line = st.bytes_per_line;
+    raw.bytes.assign(at, at + len);
+    return false;
+}
+
+} // namespace
+
 void present(present_reason why) {
     display_data& d = data();
-    auto now = clock::now();
+    int64_t now = clock_ns();
+    if (why == present_reason::retrace) {
+        // The retrace comes with the display's next refresh, seen or not, so that a program paced
+        // by it runs at the same speed on any machine.
+        wait_until_ns(next_refresh_ns(now));
+        now = clock_ns();
+    }
+    update_bios_ticks(); // every way into the machine leaves the tick count current
     if ((why == present_reason::key_poll || why == present_reason::timer_wait) &&
-        now - d.last_present < refresh) {
+        now - d.last_present < refresh_ns) {
         d.backend->pump();
         return;
     }
-    if (why == present_reason::retrace && d.backend->paced()) {
-        auto next = d.last_retrace + refresh;
-        if (now < next) std::this_thread::sleep_until(next);
-        now = clock::now();
-        d.last_retrace = now;
-    }
     d.last_present = now;
-    if (!d.backend->shows() && d.capture_dir.empty()) return;
+    if (!d.backend->shows() && (d.capture_dir.empty() || same_picture_as_before(d))) return;
     bool graphics = current_frame(d.work);
     d.backend->show(graphics ? &d.work : nullptr);
     d.backend->pump();
@@ -198,6 +236,7 @@ void set_capture_dir(const std::string& dir) {
     display_data& d = data();
     d.capture_dir = dir;
     d.previous = frame{};
+    d.raw.mode = nullptr;
     // A folder that does not exist yet is made, so a capture never silently writes nothing.
     std::error_code ec;
     if (!dir.empty()) std::filesystem::create_directories(dir, ec);

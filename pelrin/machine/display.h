@@ -41,7 +41,7 @@ std::string display_name();
 
 enum class present_reason { retrace, key_poll, timer_wait, mode_change };
 // Presents the current picture. Key polls and timer waits present at most 60 times a second;
-// with a window, a retrace waits for the next sixtieth of a second.
+// a retrace waits for the display's next refresh on the machine clock (pelrin/machine/clock.h).
 void present(present_reason why);
 void display_mode_changed();
 // For the timer unit: a program that waits on a timer still shows its frames.

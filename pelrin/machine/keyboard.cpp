@@ -6,24 +6,22 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <deque>
-#include <thread>
 
+#include "pelrin/machine/clock.h"
+#include "pelrin/machine/conventional.h"
 #include "pelrin/machine/display.h"
 
 namespace pelrin::machine {
 
 namespace {
 
-using clock = std::chrono::steady_clock;
-
 struct keyboard_data {
     std::deque<uint8_t> typed;
     bool have_script = false;
     std::deque<script_key> script;
-    clock::time_point since = clock::now(); // when the current pause started
+    int64_t since = clock_ns(); // when the current pause started (machine clock)
     bool stdin_ended = false;
     bool end_escape_given = false; // the one Escape that a poll sees when the keys have run out
     bool raw = false;
@@ -122,17 +120,16 @@ std::vector<script_key> parse_key_script(const std::string& s) {
 
 namespace {
 
-bool script_ready() {
-    keyboard_data& d = data();
-    return !d.script.empty() &&
-           clock::now() - d.since >= std::chrono::milliseconds(d.script.front().pause_ms);
-}
+// When the next scripted key is due on the machine clock.
+int64_t script_due() { return data().since + int64_t(data().script.front().pause_ms) * 1000000; }
+
+bool script_ready() { return !data().script.empty() && clock_ns() >= script_due(); }
 
 uint8_t take_script() {
     keyboard_data& d = data();
     uint8_t c = d.script.front().code;
     d.script.pop_front();
-    d.since = clock::now();
+    d.since = clock_ns();
     return c;
 }
 
@@ -192,7 +189,7 @@ void set_key_script(const std::string& script) {
     d.have_script = !script.empty();
     auto keys = parse_key_script(script);
     d.script.assign(keys.begin(), keys.end());
-    d.since = clock::now();
+    d.since = clock_ns();
     d.end_escape_given = false;
 }
 
@@ -206,15 +203,23 @@ static bool give_end_escape(keyboard_data& d) {
     return true;
 }
 
+// A poll that finds no key: on the virtual clock it takes a moment, so that a program that only
+// polls still comes to the end of a pause.
+static bool nothing_yet() {
+    spend_virtual_ns(idle_poll_ns);
+    update_bios_ticks();
+    return false;
+}
+
 bool keypressed() {
     present(present_reason::key_poll);
     keyboard_data& d = data();
     if (!d.typed.empty()) return true;
-    if (d.have_script) return script_ready() || (d.script.empty() && give_end_escape(d));
-    if (!console_source()) return false;
+    if (d.have_script) return script_ready() || (d.script.empty() && give_end_escape(d)) || nothing_yet();
+    if (!console_source()) return nothing_yet();
     if (d.stdin_ended) return give_end_escape(d);
     enter_raw_mode();
-    if (!stdin_ready()) return false;
+    if (!stdin_ready()) return nothing_yet();
     uint8_t c;
     if (!read_stdin(c)) return give_end_escape(d);
     d.typed.push_front(c);
@@ -245,7 +250,10 @@ char readkey() {
             }
             return char(c);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Sleep a little (the window's keys come through the presents) or up to a scripted key.
+        int64_t until = clock_ns() + 5000000;
+        if (d.have_script && !d.script.empty()) until = std::min(until, script_due());
+        wait_until_ns(until);
     }
 }
 

@@ -65,7 +65,9 @@ inline fs::path scratch(const std::string& name) {
     return p;
 }
 
-// Runs plndemo from `workdir` headless with the key script; frames go to `capture`.
+// Runs plndemo from `workdir` headless with the key script on the virtual clock, so the keys land
+// at the same points of the program on every run whatever the machine's load; frames go to
+// `capture`.
 inline demo_run run_demo(const std::string& keys, const fs::path& workdir, const fs::path& capture,
                          std::vector<std::pair<std::string, std::string>> env = {}) {
     demo_run r;
@@ -73,6 +75,7 @@ inline demo_run run_demo(const std::string& keys, const fs::path& workdir, const
     r.result = pelrin::test::run_in_child([&] {
         if (chdir(workdir.c_str()) != 0) _exit(97);
         setenv("PELRIN_DISPLAY", "headless", 1);
+        setenv("PELRIN_CLOCK", "virtual", 1);
         setenv("PELRIN_KEYS", keys.c_str(), 1);
         setenv("PELRIN_CAPTURE", capture.c_str(), 1);
         unsetenv("PELRIN_CPUEXT");
@@ -121,10 +124,10 @@ inline size_t frames_in(const fs::path& dir) {
     return n;
 }
 
-// Runs plndemo headless with its keys typed on standard input, each when the frames it presents
-// show that it has reached the step's point: the run follows the program instead of a clock, so a
-// slow machine takes longer but types every key where it belongs. `failed_step` is the step that
-// never came (-1 when all did); the demo then gets Escape.
+// Runs plndemo headless on the real clock with its keys typed on standard input, each when the
+// frames it presents show that it has reached the step's point, for runs that need the real clock.
+// A run with a key script on the virtual clock (run_demo) is exact and quicker. `failed_step` is the step
+// that never came (-1 when all did); the demo then gets Escape.
 struct driven_run : demo_run {
     int failed_step = -1;
 };
@@ -145,6 +148,7 @@ inline driven_run drive_demo(char menu_key, const std::vector<step>& steps, cons
         if (chdir(workdir.c_str()) != 0) _exit(97);
         setenv("PELRIN_DISPLAY", "headless", 1);
         setenv("PELRIN_CAPTURE", capture.c_str(), 1);
+        setenv("PELRIN_CLOCK", "real", 1);
         unsetenv("PELRIN_KEYS");
         unsetenv("PELRIN_CPUEXT");
         execl(PELRIN_DEMO_BINARY, "plndemo", static_cast<char*>(nullptr));
