@@ -99,7 +99,11 @@ INSTANTIATE_TEST_SUITE_P(Cards, BankedScreen,
                          ::testing::Combine(::testing::Values(card_case{"plain", false, 64},
                                                               card_case{"strict", true, 64},
                                                               card_case{"granularity4", true, 4}),
-                                            ::testing::Values<int32_t>(15, 16, 32)));
+                                            ::testing::Values<int32_t>(15, 16, 32)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "bits";
+                         });
 
 } // namespace
 } // namespace pelrin

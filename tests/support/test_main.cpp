@@ -9,9 +9,8 @@
 #include "support/state_guard.h"
 
 int main(int argc, char** argv) {
-    // Where the sources and the shared test data are, unless the caller says otherwise.
+    // Where the sources and the test data are, unless the caller says otherwise.
     setenv("PELRIN_SOURCE", PELRIN_SOURCE_DIR, 0);
-    setenv("PELRIN_SHARED", PELRIN_SHARED_DIR, 0);
     // Tests own the clock: the virtual one from the library's start (CTest sets it), unless the
     // caller chose. A program started by hand without it starts again with it.
     if (!std::getenv("PELRIN_CLOCK")) {
