@@ -73,12 +73,13 @@ struct effects {
     static rgb_picture to_rgb(const pelrin::timage& im) {
         rgb_picture p;
         p.w = im.sizex, p.h = im.sizey;
+        p.px.resize(size_t(p.w) * p.h * 3);
+        uint8_t* out = p.px.data();
         const uint8_t* b = pelrin::selbase(im.data) + im.imagestart;
         for (int y = 0; y < p.h; ++y)
-            for (int x = 0; x < p.w; ++x) {
-                const uint8_t* q = b + size_t(y) * im.bpl + size_t(x) * 4;
-                p.px.insert(p.px.end(), {q[2], q[1], q[0]});
-            }
+            for (const uint8_t *q = b + size_t(y) * im.bpl, *end = q + size_t(p.w) * 4; q != end;
+                 q += 4, out += 3)
+                out[0] = q[2], out[1] = q[1], out[2] = q[0];
         return p;
     }
     rgb_picture rotated(int angle) const {
