@@ -26,8 +26,6 @@ class display_backend {
     virtual void show(const frame* f) = 0;
     // Handles pending window events (keys, closing).
     virtual void pump() {}
-    // A retrace waits for the display's next refresh only where someone watches.
-    virtual bool paced() const { return false; }
     // False where frames go nowhere, so that nobody converts them.
     virtual bool shows() const { return true; }
 };

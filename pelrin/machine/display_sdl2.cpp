@@ -20,7 +20,6 @@ class window_backend final : public display_backend {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     const char* name() const override { return "window"; }
-    bool paced() const override { return true; }
 
     void show(const frame* f) override {
         if (!f) {
