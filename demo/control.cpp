@@ -1,7 +1,4 @@
 // The program's shared services: the state object, file opening, key polling and the end.
-#include <chrono>
-#include <thread>
-
 #include "demo/demo_state.h"
 
 namespace plndemo {
@@ -36,8 +33,8 @@ bool checkbuttons() {
 }
 
 void waitenter() {
-    // A short sleep between polls: nothing changes on the screen while the program waits.
-    while (!checkbuttons()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // One poll a frame: the wait sleeps until the display's next refresh in between.
+    while (!checkbuttons()) waitretrace();
 }
 
 void doexit() {

@@ -1,4 +1,6 @@
-// The five shows. Each runs until its own limit or until Enter; Escape ends the program.
+// The five shows. Each runs until its own limit or until Enter; Escape ends the program. Every
+// animation step waits for the retrace before it is shown, so a show moves one step a frame at the
+// display's pace on any machine instead of as fast as the machine computes.
 #include <cmath>
 
 #include "demo/demo_state.h"
@@ -89,6 +91,7 @@ void runxfade() {
     do {
         const int32_t v = i == 0 ? 0 : 4 * i - 1;
         check(blend(g.im1, g.im2, g.im3, uint8_t(v & 0xFF)));
+        waitretrace(); // one step a frame, at the display's pace
         showimage(g.im3);
         i += rising ? 1 : -1;
         if (i == 0 || i == 64) rising = !rising;
@@ -107,6 +110,7 @@ void runrotate() {
         a = (a + 1) % 360;
         flipimage(g.im1, g.im3);
         check(rotate_image(g.im2, g.im3, a, -1));
+        waitretrace(); // one degree a frame
         showimage(g.im3);
     } while (!checkbuttons());
     for (timage* img : {&g.im1, &g.im2, &g.im3}) check(closeimage(*img));
@@ -141,6 +145,7 @@ void runscaleup() {
                            0);
         blur_image(g.memimg);
         flipimage(g.memimg, frame);
+        waitretrace(); // one zoom step a frame
         showimage(frame);
         scaleup_image(frame, g.memimg, 7, 7);
     } while (!checkbuttons());

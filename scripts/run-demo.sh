@@ -22,7 +22,10 @@ fi
 # Enter while a text is being typed shows the rest at once, the next one continues to the show, and
 # a third ends a show that does not end by itself; the pauses leave each show on the screen a while.
 # The Escape at the end only matters if a key ever landed elsewhere: the demo then still ends.
+# On the virtual clock the pauses are exact and nothing sleeps: every run gives the same frames, as
+# fast as the machine computes them.
 export PELRIN_DISPLAY=headless
+export PELRIN_CLOCK="${PELRIN_CLOCK:-virtual}"
 export PELRIN_KEYS="${PELRIN_KEYS:-5 $(tr '\n' ' ' < walk.keys)}"
 if [ -z "${PELRIN_CAPTURE:-}" ]; then
     # Our own folder: the frames of an earlier run go first.

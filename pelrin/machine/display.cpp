@@ -8,6 +8,7 @@
 
 #include "pelrin/machine/card.h"
 #include "pelrin/machine/clock.h"
+#include "pelrin/machine/conventional.h"
 #include "pelrin/machine/text_render.h"
 #include "pelrin/platform/exitproc.h"
 
@@ -27,8 +28,7 @@ constexpr int64_t long_ago = std::numeric_limits<int64_t>::min() / 2;
 
 struct display_data {
     std::unique_ptr<display_backend> backend = std::make_unique<headless_backend>();
-    int64_t last_present = long_ago;
-    int64_t last_retrace = long_ago;
+    int64_t last_present = long_ago; // machine clock, ns
     std::string capture_dir;
     std::string last_capture;
     uint32_t captured = 0;
@@ -37,6 +37,14 @@ struct display_data {
     frame work;
     text_renderer text;
     frame text_frame; // the text screen as the window shows it
+    // The stored bytes and layout the last converted picture came from: a capture-only present
+    // of the same picture has nothing new to write and skips converting it.
+    struct {
+        const vbe_mode* mode = nullptr;
+        vbe_mode layout{};
+        uint32_t start_x = 0, start_y = 0, bytes_per_line = 0;
+        std::vector<uint8_t> bytes;
+    } raw;
 };
 
 display_data& data() {
@@ -163,23 +171,55 @@ bool current_frame(frame& f) {
     return true;
 }
 
+namespace {
+
+bool same_picture_as_before(display_data& d) {
+    const card_state& st = state();
+    auto& raw = d.raw;
+    if (!st.mode) {
+        raw.mode = nullptr;
+        return false;
+    }
+    sync_windows();
+    const uint64_t memsize = card().memory;
+    const uint64_t start =
+        uint64_t(st.start_y) * st.bytes_per_line + uint64_t(st.start_x) * st.mode->storage_bytes();
+    const size_t len =
+        start >= memsize
+            ? 0
+            : size_t(std::min<uint64_t>(uint64_t(st.mode->height) * st.bytes_per_line, memsize - start));
+    const uint8_t* at = video_memory() + (len ? start : 0);
+    if (raw.mode == st.mode && std::memcmp(&raw.layout, st.mode, sizeof raw.layout) == 0 &&
+        raw.start_x == st.start_x && raw.start_y == st.start_y && raw.bytes_per_line == st.bytes_per_line &&
+        raw.bytes.size() == len && std::memcmp(raw.bytes.data(), at, len) == 0)
+        return true;
+    raw.mode = st.mode;
+    raw.layout = *st.mode;
+    raw.start_x = st.start_x, raw.start_y = st.start_y, raw.bytes_per_line = st.bytes_per_line;
+    raw.bytes.assign(at, at + len);
+    return false;
+}
+
+} // namespace
+
 void present(present_reason why) {
     display_data& d = data();
     int64_t now = clock_ns();
+    if (why == present_reason::retrace) {
+        // The retrace comes with the display's next refresh, seen or not, so that a program paced
+        // by it runs at the same speed on any machine.
+        wait_until_ns(next_refresh_ns(now));
+        now = clock_ns();
+    }
+    update_bios_ticks(); // every way into the machine leaves the tick count current
     if ((why == present_reason::key_poll || why == present_reason::timer_wait ||
          why == present_reason::text_output) &&
         now - d.last_present < refresh_ns) {
         d.backend->pump();
         return;
     }
-    if (why == present_reason::retrace && d.backend->paced()) {
-        int64_t next = d.last_retrace + refresh_ns;
-        if (now < next) wait_until_ns(next);
-        now = clock_ns();
-        d.last_retrace = now;
-    }
     d.last_present = now;
-    if (!d.backend->shows() && d.capture_dir.empty()) return;
+    if (!d.backend->shows() && (d.capture_dir.empty() || same_picture_as_before(d))) return;
     bool graphics = current_frame(d.work);
     const bool at_retrace = why == present_reason::retrace;
     if (graphics) {
@@ -221,6 +261,7 @@ void set_capture_dir(const std::string& dir) {
     display_data& d = data();
     d.capture_dir = dir;
     d.previous = frame{};
+    d.raw.mode = nullptr;
     start_capture_dir(dir); // made if missing; a folder that cannot be made is reported
 }
 std::string last_capture_path() { return data().last_capture; }

@@ -28,8 +28,6 @@ class display_backend {
     virtual void show(const frame* f, bool at_retrace) = 0;
     // Handles pending window events (keys, closing).
     virtual void pump() {}
-    // A retrace waits for the display's next refresh only where someone watches.
-    virtual bool paced() const { return false; }
     // False where frames go nowhere, so that nobody converts them.
     virtual bool shows() const { return true; }
 };
@@ -45,7 +43,7 @@ std::string display_name();
 enum class present_reason { retrace, key_poll, timer_wait, mode_change, text_output };
 // Presents the current picture: the graphics frame, or in text mode the text screen (drawn again
 // only where it changed). Key polls, timer waits and text output present at most 60 times a
-// second; with a window, a retrace waits for the next sixtieth of a second on the machine clock.
+// second; a retrace waits for the display's next refresh on the machine clock (pelrin/machine/clock.h).
 void present(present_reason why);
 // How many pictures went to the back end (graphics frames converted, text screens drawn).
 uint32_t shown_frames();

@@ -32,7 +32,6 @@ class window_backend final : public display_backend {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     const char* name() const override { return "window"; }
-    bool paced() const override { return true; }
 
     bool open() {
         const extent shape = shown_shape(first_picture, aspect_);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "pelrin/machine/clock.h"
+#include "pelrin/machine/conventional.h"
 #include "pelrin/machine/display.h"
 
 namespace pelrin::machine {
@@ -387,13 +388,21 @@ void set_key_script(const std::string& script) {
     d.end_escape_given = false;
 }
 
+// A poll that finds no key: on the virtual clock it takes a moment, so that a program that only
+// polls still comes to the end of a pause.
+static bool nothing_yet() {
+    spend_virtual_ns(idle_poll_ns);
+    update_bios_ticks();
+    return false;
+}
+
 bool keypressed() {
     keyboard_data& d = data();
     gather_keys();
     if (!d.typed.empty()) return true;
     if (d.have_script && script_ready()) return true;
     if (keys_ended() && give_end_escape(d)) return true;
-    return false; // no key yet
+    return nothing_yet();
 }
 
 char readkey() {

@@ -3,13 +3,15 @@
 
 #include <time.h>
 
+#include "pelrin/machine/clock.h"
+
 namespace pelrin::machine {
 namespace {
 
 constinit pit_source g_source = nullptr;
 constinit bool g_have_origin = false;
 constinit uint64_t g_origin_clocks = 0; // clocks since midnight at the first reading
-constinit int64_t g_origin_ns = 0;      // monotonic time of the first reading
+constinit int64_t g_origin_ns = 0;      // machine clock at the first reading
 
 constinit uint32_t g_reload = 65536;
 constinit uint16_t g_new_reload = 0;
@@ -18,12 +20,6 @@ constinit uint16_t g_latched = 0;
 constinit int g_read_phase = -1; // -1: nothing latched; 0: low byte next; 1: high byte next
 constinit bool g_free_high = false;
 
-int64_t monotonic_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 // Nanoseconds to input clocks without overflow for any run time.
 uint64_t ns_to_clocks(int64_t ns) {
     uint64_t s = uint64_t(ns / 1000000000), rem = uint64_t(ns % 1000000000);
@@ -31,12 +27,16 @@ uint64_t ns_to_clocks(int64_t ns) {
 }
 
 uint64_t host_clocks() {
-    int64_t now = monotonic_ns();
+    int64_t now = clock_ns();
     if (!g_have_origin) {
-        time_t t = time(nullptr);
-        tm local{};
-        localtime_r(&t, &local);
-        int64_t since_midnight = int64_t(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
+        // On the virtual clock the day begins with the program, so that every run counts alike.
+        int64_t since_midnight = 0;
+        if (current_clock() == clock_kind::real) {
+            time_t t = time(nullptr);
+            tm local{};
+            localtime_r(&t, &local);
+            since_midnight = int64_t(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
+        }
         g_origin_clocks = uint64_t(since_midnight) * pit_input_rate;
         g_origin_ns = now;
         g_have_origin = true;

@@ -1,6 +1,6 @@
 #include "pelrin/platform/random.h"
 
-#include <chrono>
+#include "pelrin/machine/clock.h"
 
 namespace pelrin {
 
@@ -16,8 +16,9 @@ uint32_t Random(uint32_t n) {
 double Random() { return double(next_randseed()) / 4294967296.0; }
 
 void Randomize() {
-    auto t = std::chrono::system_clock::now().time_since_epoch();
-    RandSeed = uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(t).count());
+    // From the machine clock, as the run time took the time of day: on the virtual clock a run
+    // that does the same things draws the same numbers.
+    RandSeed = uint32_t(machine::clock_ns() / 1000);
 }
 
 } // namespace pelrin

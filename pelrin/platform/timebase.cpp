@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 
+#include "pelrin/machine/clock.h"
+#include "pelrin/machine/conventional.h"
 #include "pelrin/machine/display.h"
 #include "pelrin/platform/pit_clock.h"
 
@@ -14,13 +15,12 @@
 #include <cpuid.h>
 #include <x86intrin.h>
 #define PELRIN_X86 1
-#else
-#include <chrono>
 #endif
 
 namespace pelrin {
 
 constinit cpu_rec this_cpu{};
+constinit uint64_t tsc_hz = 0;
 
 const uint32_t known_ratings[36] = {800, 750, 700, 666, 600, 533, 500, 450, 433, 400, 380, 366,
                                     350, 333, 300, 266, 240, 233, 225, 200, 180, 166, 150, 133,
@@ -129,17 +129,22 @@ void probe_loop() {
 // --- the processor ------------------------------------------------------------------------------
 
 void get_rdtsc_value(int64_t& v) {
+    machine::spend_virtual_ns(machine::counter_read_ns);
+    machine::update_bios_ticks();
 #ifdef PELRIN_X86
-    v = int64_t(__rdtsc());
-#else
-    // Without a time-stamp counter: nanoseconds, a counter of known rate.
-    v = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+    if (machine::current_clock() == machine::clock_kind::real) {
+        v = int64_t(__rdtsc());
+        return;
+    }
 #endif
+    // On the virtual clock (and without a time-stamp counter): a counter of known rate on the
+    // machine clock.
+    v = int64_t(uint64_t(machine::clock_ns()) / (1000000000 / virtual_tsc_hz));
 }
 
 void get_pit_value(int64_t& v) {
+    machine::spend_virtual_ns(machine::counter_read_ns);
+    machine::update_bios_ticks();
     // Latch and tick count must belong to the same tick: read the count on both sides of the
     // latch and try again when a tick came between.
     uint32_t t1 = 0, t2 = 0;
@@ -324,18 +329,17 @@ int64_t wait_usec(tTimer& t, uint32_t ms) {
     return int64_t(std::nearbyint(double(ms) / t.Resolution() / 1000.0));
 }
 
-// A program that waits on a timer still shows its frames; the display is asked at most once a
-// millisecond and paces itself.
-void wait_until(tTimer& t, int64_t usec) {
-    int64_t next_show = 0;
+// Waits until the timer's lap reaches `usec` and the machine clock `deadline`. The wait sleeps
+// until the timer should have got there, waking at each refresh of the display in between, so
+// that a program that waits on a timer still shows its frames.
+void wait_until(tTimer& t, int64_t usec, int64_t deadline) {
     for (;;) {
-        int64_t lap = t.Lap();
-        if (lap >= usec) return;
-        if (lap >= next_show) {
-            machine::on_timer_wait();
-            next_show = lap + 1000;
-        }
-        std::this_thread::yield();
+        const int64_t lap = t.Lap();
+        const int64_t now = machine::clock_ns();
+        if (lap >= usec && now >= deadline) return;
+        machine::on_timer_wait();
+        int64_t until = lap < usec ? std::max(deadline, now + (usec - lap) * 1000) : deadline;
+        machine::wait_until_ns(std::min(until, machine::next_refresh_ns(now)));
     }
 }
 
@@ -343,15 +347,18 @@ void wait_until(tTimer& t, int64_t usec) {
 
 void tTimer::Delay(uint32_t ms) {
     const int64_t n = wait_usec(*this, ms);
+    // The lap rounds to whole microseconds; the machine clock makes sure the wait is never
+    // shorter than asked.
+    const int64_t deadline = machine::clock_ns() + n * 1000;
     Start();
-    wait_until(*this, n);
+    wait_until(*this, n, deadline);
     Stop();
     Reset();
 }
 
 void tTimer::WaitFor(uint32_t ms) {
     const int64_t n = wait_usec(*this, ms);
-    wait_until(*this, n);
+    wait_until(*this, n, std::numeric_limits<int64_t>::min());
     Stop();
     Reset();
 }
@@ -360,6 +367,7 @@ bool tZTimer::Init() {
     // A measured clock of 0 gives no rate to convert with; the interval timer always has one.
     use_rdtsc = cpu_supported(cHAVE_CPUID | cHAVE_RDTSC) && this_cpu.clock_rate > 0;
     rate = use_rdtsc ? uint32_t(this_cpu.clock_rate) : PIT_RATE;
+    tick_hz = use_rdtsc && tsc_hz ? tsc_hz : uint64_t(rate) * (use_rdtsc ? 1000000 : 1);
     Reset();
     return true;
 }
@@ -376,8 +384,8 @@ int64_t tZTimer::ReadTime() {
 }
 
 int64_t tZTimer::TicksTo_usec(int64_t t) {
-    if (rate == 0) return 0; // not initialised
-    return use_rdtsc ? near_div(t, rate) : near_div_wide(__int128(t) * 1000000, rate);
+    if (tick_hz == 0) return 0; // not initialised
+    return near_div_wide(__int128(t) * 1000000, __int128(tick_hz));
 }
 
 int64_t tZTimer::Count() { return TicksTo_usec(tmElapsed); }
@@ -389,7 +397,18 @@ void start_timebase() {
     machine::pit_port_out(0x43, 0x34);
     machine::pit_port_out(0x40, 0);
     machine::pit_port_out(0x40, 0);
+    // The exact rate of the time-stamp counter for the timers, from the counter and the machine
+    // clock read on both sides of the measurement (at least 60 ms apart).
+    int64_t tsc0 = 0, tsc1 = 0;
+    const int64_t ns0 = machine::clock_ns();
+    get_rdtsc_value(tsc0);
     get_cpu_information(this_cpu);
+    get_rdtsc_value(tsc1);
+    const int64_t ns1 = machine::clock_ns();
+    if (machine::current_clock() == machine::clock_kind::virtual_time)
+        tsc_hz = virtual_tsc_hz;
+    else if (ns1 > ns0 && tsc1 > tsc0)
+        tsc_hz = uint64_t(near_div_wide(__int128(tsc1 - tsc0) * 1000000000, ns1 - ns0));
 }
 
 } // namespace pelrin

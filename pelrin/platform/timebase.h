@@ -63,6 +63,12 @@ extern const uint32_t known_ratings[36];
 extern const uint16_t loop_cycles[5];
 
 extern constinit cpu_rec this_cpu;
+// Time-stamp ticks per second, measured at start-up against the machine clock: the timers convert
+// with it, so that a microsecond is a microsecond even where the clock rate is not whole MHz.
+// 0 when unknown.
+extern constinit uint64_t tsc_hz;
+// The time-stamp counter's rate on the virtual clock (pelrin/machine/clock.h).
+constexpr uint64_t virtual_tsc_hz = 500000000;
 
 void get_cpu_information(cpu_rec& r);
 // All of flags set in this_cpu.capabilities.
@@ -132,7 +138,8 @@ class tTimer {
 class tZTimer : public tTimer {
   public:
     bool use_rdtsc = false;
-    uint32_t rate = 0; // counts per microsecond with use_rdtsc, per second otherwise
+    uint32_t rate = 0;    // counts per microsecond with use_rdtsc, per second otherwise
+    uint64_t tick_hz = 0; // counts per second, exactly: what TicksTo_usec converts with
 
     bool Init();
     void Done();

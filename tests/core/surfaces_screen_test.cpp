@@ -116,14 +116,18 @@ TEST_P(BankedScreen, PrimitivesMatchAMemorySurfaceOfTheSameLayout) {
     screen.close();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cards, BankedScreen,
-    ::testing::Combine(::testing::Values(card_case{"plain", false, 64}, card_case{"strict", true, 64},
-                                         card_case{"granularity4", true, 4},
-                                         card_case{"two_rw_windows", true, 64, 0x07, 0x07},
-                                         card_case{"read_a_write_b", true, 64, 0x03, 0x05},
-                                         card_case{"read_a_write_b_4k", true, 4, 0x03, 0x05}),
-                       ::testing::Values<int32_t>(15, 16, 32)));
+INSTANTIATE_TEST_SUITE_P(Cards, BankedScreen,
+                         ::testing::Combine(::testing::Values(card_case{"plain", false, 64},
+                                                              card_case{"strict", true, 64},
+                                                              card_case{"granularity4", true, 4},
+                                                              card_case{"two_rw_windows", true, 64, 0x07, 0x07},
+                                                              card_case{"read_a_write_b", true, 64, 0x03, 0x05},
+                                                              card_case{"read_a_write_b_4k", true, 4, 0x03, 0x05}),
+                                            ::testing::Values<int32_t>(15, 16, 32)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "bits";
+                         });
 
 } // namespace
 } // namespace pelrin

@@ -46,6 +46,16 @@ inline bool show_at_32_bits(const rgb_picture& f) {
     return show_on_screen(f) && !high_colour_only(f, effect_area);
 }
 
+// The newest frame in the capture folder (frames are written beside their names and renamed when
+// complete, so every frame_*.png there is whole); empty when there is none yet.
+inline fs::path complete_frame(const fs::path& dir) {
+    fs::path newest;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".png" && it->path() > newest) newest = it->path();
+    return newest;
+}
+
 // Looks at each new complete frame in `capture` until one passes `test`, `done` says to stop, or
 // the time is up; `between` runs after every look (to type a key now and then, say).
 inline bool frame_appears(const fs::path& capture, const std::function<bool(const rgb_picture&)>& test,

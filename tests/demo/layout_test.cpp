@@ -11,9 +11,8 @@ namespace demo_test {
 namespace {
 
 struct depth_case {
-    const char* name;
-    char key;
-    int bits; // 15, 16 or 24 / 32 (these two look alike on the display)
+    const char* name; // the menu key as the key script names it
+    int bits;         // 15, 16 or 24 / 32 (these two look alike on the display)
     bool dither = false;
 };
 
@@ -44,8 +43,7 @@ TEST_P(DemoLayout, MenuKeyPicksDepthAndScreenShowsTheLayout) {
     const int tol = high ? 20 : 1;
     const fs::path cap = scratch(std::string("layout-") + dc.name);
     // Escape while the first explanation is being typed.
-    driven_run r = drive_demo(dc.key, {after_frames(40, escape)}, cap);
-    EXPECT_EQ(r.failed_step, -1);
+    const demo_run r = run_demo(std::string(dc.name) + " wait=700 esc", source_dir() / "demo", cap);
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     ASSERT_GT(r.frames.size(), 30u);
 
@@ -160,10 +158,10 @@ TEST_P(DemoLayout, MenuKeyPicksDepthAndScreenShowsTheLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DemoLayout,
-                         ::testing::Values(depth_case{"enter", '\n', 16}, depth_case{"1", '1', 15},
-                                           depth_case{"2", '2', 15, true}, depth_case{"3", '3', 16},
-                                           depth_case{"4", '4', 16, true}, depth_case{"5", '5', 32},
-                                           depth_case{"6", '6', 24}),
+                         ::testing::Values(depth_case{"enter", 16}, depth_case{"1", 15},
+                                           depth_case{"2", 15, true}, depth_case{"3", 16},
+                                           depth_case{"4", 16, true}, depth_case{"5", 32},
+                                           depth_case{"6", 24}),
                          [](const auto& info) { return std::string("key_") + info.param.name; });
 
 } // namespace

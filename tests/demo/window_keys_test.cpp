@@ -79,7 +79,7 @@ struct desktop_run {
             if (chdir((source_dir() / "demo").c_str()) != 0) _exit(97);
             setenv("DISPLAY", display.c_str(), 1);
             for (const char* v :
-                 {"PELRIN_DISPLAY", "PELRIN_CAPTURE", "PELRIN_KEYS", "PELRIN_CPUEXT", "PELRIN_ASPECT"})
+                 {"PELRIN_DISPLAY", "PELRIN_CAPTURE", "PELRIN_KEYS", "PELRIN_CPUEXT", "PELRIN_ASPECT", "PELRIN_CLOCK"})
                 unsetenv(v);
             // The X and GL libraries keep some memory to the end; the sanitizer would count it as ours.
             const char* asan = std::getenv("ASAN_OPTIONS");

@@ -11,6 +11,7 @@
 #include "pelrin/drivers/drv_1516.h"
 #include "pelrin/drivers/drv_2432.h"
 #include "support/banked_buffer.h"
+#include "support/param_names.h"
 #include "support/save_png.h"
 #include "support/variant_scope.h"
 
@@ -173,7 +174,11 @@ TEST_P(LinearFamilies, EveryRoutineMatchesTheModelWithOffsetViewportAndData) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, LinearFamilies,
                          ::testing::Combine(::testing::Values<uint16_t>(15, 16, 24, 32),
-                                            ::testing::Values<int32_t>(0, cpummx)));
+                                            ::testing::Values<int32_t>(0, cpummx)),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) + "bits_" +
+                                    variant_name(std::get<1>(info.param));
+                         });
 
 // Banked screens: lines of bpl bytes that are not a divisor of 64 KiB, so the window boundary falls
 // at a different pixel of each crossing line; strict and plain windows.
@@ -273,7 +278,14 @@ INSTANTIATE_TEST_SUITE_P(Geometries, BankedFamilies,
                                                               geometry{32, 160, 300, 160 * 4},
                                                               geometry{16, 300, 300, 300 * 2 + 6},
                                                               geometry{15, 257, 400, 257 * 2}),
-                                            ::testing::Bool(), ::testing::Values<int32_t>(0, cpummx)));
+                                            ::testing::Bool(), ::testing::Values<int32_t>(0, cpummx)),
+                         [](const auto& info) {
+                             const geometry& g = std::get<0>(info.param);
+                             return std::to_string(g.bpp) + "bits_" + std::to_string(g.width) + "x" +
+                                    std::to_string(g.height) + "_bpl" + std::to_string(g.bpl) +
+                                    (std::get<1>(info.param) ? "_strict_" : "_") +
+                                    variant_name(std::get<2>(info.param));
+                         });
 
 // Banked lines follow their own direction rules: always left to right, ties y-major, solid, one
 // pixel for a zero-length line; checked against the banked model, on a page further down.

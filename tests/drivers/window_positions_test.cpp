@@ -8,6 +8,7 @@
 
 #include "pelrin/core/primitives.h"
 #include "support/banked_buffer.h"
+#include "support/param_names.h"
 #include "support/save_png.h"
 
 namespace pelrin::test {
@@ -97,7 +98,8 @@ TEST_P(WindowPositions, EveryRoutineAcrossTheBoundaryAtEachPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, WindowPositions,
-                         ::testing::Values(depth_case{32, 257}, depth_case{16, 301}, depth_case{15, 129}));
+                         ::testing::Values(depth_case{32, 257}, depth_case{16, 301}, depth_case{15, 129}),
+                         [](const auto& info) { return std::to_string(info.param.bpp) + "bits"; });
 
 } // namespace
 } // namespace pelrin::test

@@ -14,6 +14,7 @@
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
 #include "support/image_fixture.h"
+#include "support/param_names.h"
 #include "support/variant_scope.h"
 
 using namespace pelrin;
@@ -411,6 +412,6 @@ TEST_P(FxBlur, RefusedOnOtherDepthsAndClosedImages) {
     EXPECT_EQ(blur_image(closed), errnotopen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fx, FxBlur, ::testing::Values(0, cpummx));
+INSTANTIATE_TEST_SUITE_P(Fx, FxBlur, ::testing::Values(0, cpummx), test::variant_param_name());
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
 #include "support/image_fixture.h"
+#include "support/param_names.h"
 #include "support/variant_scope.h"
 
 using namespace pelrin;
@@ -359,10 +360,10 @@ TEST(FxSwitch, RegisteredAtStartUp) {
     EXPECT_EQ(faderight, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fx, Brightness, ::testing::Values(0, cpummx, cpummx | cpuavx2));
-INSTANTIATE_TEST_SUITE_P(Fx, AlphaScale, ::testing::Values(0, cpummx, cpummx | cpuavx2));
-INSTANTIATE_TEST_SUITE_P(Fx, Fade, ::testing::Values(0, cpummx, cpummx | cpuavx2));
-INSTANTIATE_TEST_SUITE_P(Fx, Blend, ::testing::Values(0, cpummx, cpummx | cpuavx2));
-INSTANTIATE_TEST_SUITE_P(Fx, Switch, ::testing::Values(0, cpummx, cpummx | cpuavx2));
+INSTANTIATE_TEST_SUITE_P(Fx, Brightness, ::testing::Values(0, cpummx, cpummx | cpuavx2), test::variant_param_name());
+INSTANTIATE_TEST_SUITE_P(Fx, AlphaScale, ::testing::Values(0, cpummx, cpummx | cpuavx2), test::variant_param_name());
+INSTANTIATE_TEST_SUITE_P(Fx, Fade, ::testing::Values(0, cpummx, cpummx | cpuavx2), test::variant_param_name());
+INSTANTIATE_TEST_SUITE_P(Fx, Blend, ::testing::Values(0, cpummx, cpummx | cpuavx2), test::variant_param_name());
+INSTANTIATE_TEST_SUITE_P(Fx, Switch, ::testing::Values(0, cpummx, cpummx | cpuavx2), test::variant_param_name());
 
 } // namespace

@@ -1,5 +1,5 @@
-// The shared PNG suite: every file of 1, 4 or 8 bits per sample decodes to the pixels libpng
-// reads from it, at 32 bits, at the depth ldauto picks and at 15, 16 and 24 bits where a
+// The PNG suite (tests/data/pngsuite, with its licence): every file of 1, 4 or 8 bits per sample decodes to
+// the pixels libpng reads from it, at 32 bits, at the depth ldauto picks and at 15, 16 and 24 bits where a
 // converter exists; 16-bit files are refused as a format, 2-bit ones as a depth, and every
 // damaged file gives an error.
 #include <gtest/gtest.h>
@@ -19,16 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// $PELRIN_SHARED/pngsuite; without the variable, the shared folder beside the repository.
+// The suite's files, kept in the repository beside the tests.
 std::vector<fs::path> suite_files() {
-    const char* shared = std::getenv("PELRIN_SHARED");
+    const char* source = std::getenv("PELRIN_SOURCE");
+    const fs::path dir =
+        (source ? fs::path(source) / "tests" : fs::path(__FILE__).parent_path() / "..") / "data" / "pngsuite";
     std::vector<fs::path> out;
-    const fs::path root = shared ? fs::path(shared) : fs::path(__FILE__).parent_path() / "../../../shared";
-    const fs::path dir = root / "pngsuite";
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return out;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".png") out.push_back(e.path());
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".png") out.push_back(it->path());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -42,7 +41,7 @@ bytes read_file(const fs::path& p) {
 
 TEST(PngSuite, GoodFilesDecodeToLibpngsPixelsAtEveryDepth) {
     const auto files = suite_files();
-    if (files.empty()) GTEST_SKIP() << "no PNG suite at $PELRIN_SHARED/pngsuite";
+    ASSERT_GT(files.size(), 150u) << "the PNG suite is missing from tests/data/pngsuite";
     int decoded = 0;
     for (const fs::path& path : files) {
         const std::string name = path.filename().string();
@@ -67,7 +66,7 @@ TEST(PngSuite, GoodFilesDecodeToLibpngsPixelsAtEveryDepth) {
 
 TEST(PngSuite, DamagedFilesGiveAnError) {
     const auto files = suite_files();
-    if (files.empty()) GTEST_SKIP() << "no PNG suite at $PELRIN_SHARED/pngsuite";
+    ASSERT_GT(files.size(), 150u) << "the PNG suite is missing from tests/data/pngsuite";
     for (const fs::path& path : files) {
         const std::string name = path.filename().string();
         if (name[0] != 'x') continue;

@@ -9,6 +9,7 @@
 #include "machine/card_fixture.h"
 #include "pelrin/core/failure.h"
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/machine/clock.h"
 #include "pelrin/platform/exitproc.h"
 #include "support/capture_scope.h"
 #include "support/child.h"
@@ -113,24 +114,25 @@ TEST(Display, KeyPollsPresentAtMostSixtyTimesASecond) {
     test::card_scope scope(test::card_with({make_mode(0x120, 8, 8, 32)}));
     int10(0x4F02, 0x4120);
     test::capture_scope capture(dir);
-    uint32_t before = captured_frames();
-    auto t0 = std::chrono::steady_clock::now();
-    double ms = 0;
-    uint32_t polls = 0;
-    while (ms < 120) {
-        video_memory()[0] = uint8_t(++polls); // every poll sees a new picture
+    // A poll every millisecond of the virtual clock for a second, each with a new picture: a frame
+    // is presented every 17th poll, the first sixtieth of a second after the one before.
+    ASSERT_EQ(current_clock(), clock_kind::virtual_time);
+    const uint32_t before = captured_frames();
+    for (uint32_t poll = 1; poll <= 1000; ++poll) {
+        wait_until_ns(clock_ns() + 1000000);
+        video_memory()[0] = uint8_t(poll);
         present(present_reason::key_poll);
-        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
-    uint32_t frames = captured_frames() - before;
-    EXPECT_GT(polls, 50u);
-    EXPECT_GE(frames, 3u);
-    EXPECT_LE(frames, uint32_t(ms / 16.6) + 2) << ms << " ms";
-    // A retrace always presents.
+    const uint32_t frames = captured_frames() - before;
+    EXPECT_GE(frames, 58u);
+    EXPECT_LE(frames, 59u);
+    // A retrace always presents, at the next refresh.
     video_memory()[0] = 0xEE;
-    uint32_t n = captured_frames();
+    const uint32_t n = captured_frames();
+    const int64_t t = clock_ns();
     waitretrace();
     EXPECT_EQ(captured_frames(), n + 1);
+    EXPECT_EQ(clock_ns(), next_refresh_ns(t));
 }
 
 // The failure report switches the display back to text mode before it writes.

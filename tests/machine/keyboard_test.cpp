@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/card_fixture.h"
+#include "pelrin/machine/clock.h"
 #include "support/child.h"
 #include "support/key_script_scope.h"
 
@@ -113,14 +114,21 @@ TEST(Keyboard, APollAtTheEndOfStandardInputSeesOneEscape) {
 }
 
 TEST(Keyboard, PausesHoldTheNextKeyBack) {
+    // On the virtual clock the pause is exact: from taking 'a' to 'b' is 150 ms.
+    ASSERT_EQ(current_clock(), clock_kind::virtual_time);
     test::key_script_scope keys("a wait=150 b");
     EXPECT_EQ(readkey(), 'a');
-    auto t0 = std::chrono::steady_clock::now();
+    const int64_t t0 = clock_ns();
     EXPECT_FALSE(keypressed());
     EXPECT_EQ(readkey(), 'b'); // waits for the pause
-    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_GE(ms, 140);
-    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(clock_ns() - t0, 150000000);
+    // A program that only polls comes to the key too: each empty poll takes a moment.
+    test::key_script_scope more("a wait=40 b");
+    EXPECT_EQ(readkey(), 'a');
+    int polls = 0;
+    while (!keypressed()) ++polls;
+    EXPECT_EQ(readkey(), 'b');
+    EXPECT_EQ(polls, 40);
 }
 
 TEST(Keyboard, TypedKeysComeFirst) {

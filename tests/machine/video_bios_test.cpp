@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "machine/card_fixture.h"
+#include "pelrin/machine/clock.h"
 #include "pelrin/platform/pit_clock.h"
 
 namespace pelrin {
@@ -332,12 +333,12 @@ TEST(DosMemory, BlocksDoNotOverlapAndAreReused) {
 TEST(BiosTicks, FollowTheClock) {
     update_bios_ticks();
     uint32_t t0 = peek32(bda_ticks);
-    usleep(120000);
+    wait_until_ns(clock_ns() + 120000000); // 2.18 ticks of 65536 clocks
     update_bios_ticks();
     uint32_t t1 = peek32(bda_ticks);
     EXPECT_EQ(t1, bios_tick_count());
-    EXPECT_GE(t1 - t0, 1u);
-    EXPECT_LE(t1 - t0, 4u);
+    EXPECT_GE(t1 - t0, 2u);
+    EXPECT_LE(t1 - t0, 3u);
 }
 
 } // namespace

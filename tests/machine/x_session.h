@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "pelrin/machine/clock.h"
 #include "pelrin/machine/machine.h"
 #include "support/frame_compare.h"
 
@@ -183,6 +184,9 @@ struct window_program {
             close(down[1]);
             close(up[0]);
             setenv("DISPLAY", display.c_str(), 1);
+            // A window watched from outside lives in real time: its refreshes, blinking and
+            // presents follow the host's clock, not a virtual one that only moves when waited on.
+            machine::set_clock(machine::clock_kind::real);
             if (before) before();
             auto say = [&](const std::string& s) {
                 std::string line = s + "\n";

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <time.h>
 #include <vector>
 
+#include "pelrin/machine/clock.h"
 #include "pelrin/platform/pit_clock.h"
+#include "support/clock_scope.h"
 
 namespace pelrin {
 namespace {
@@ -409,6 +412,7 @@ TEST(IntervalTimer, ReadingThatSpansATickIsTakenAgain) {
 }
 
 TEST(IntervalTimer, HostClockRunsAtTheTimerRate) {
+    if (!test::on_real_clock()) return;
     int64_t a = 0, b = 0;
     get_pit_value(a);
     auto t0 = std::chrono::steady_clock::now();
@@ -440,6 +444,7 @@ fake_timer make_fake(bool tsc, uint32_t rate) {
     t.Init();
     t.use_rdtsc = tsc;
     t.rate = rate;
+    t.tick_hz = tsc ? uint64_t(rate) * 1000000 : rate;
     return t;
 }
 
@@ -477,6 +482,31 @@ TEST(Timers, TicksConvertToMicrosecondsByTheirRate) {
     for (int64_t t : {0ll, 1499ll, 1500ll, 4500ll, 3000000000ll, 7500ll})
         EXPECT_EQ(tsc.TicksTo_usec(t), round_even((long double)t / 3000)) << t;
     EXPECT_DOUBLE_EQ(tsc.Resolution(), 0.000001);
+    // A clock of 2995.3 MHz is kept as 2995 in the record; the conversion goes by the exact rate,
+    // so 50 ms of ticks are 50 ms, not 50.005.
+    tsc.tick_hz = 2995300000u;
+    for (int64_t t : {149765000ll, 2995300ll, 1ll, 2995300000ll * 3600})
+        EXPECT_EQ(tsc.TicksTo_usec(t), round_even((long double)t * 1000000 / 2995300000.0L)) << t;
+}
+
+TEST(Timers, VirtualClockGivesAFixedTimeStampRateAndExactWaits) {
+    if (!test::started_on_clock("virtual")) return;
+    // Started on the virtual clock, the processor's clock is measured against it: always the same.
+    EXPECT_EQ(uint32_t(this_cpu.clock_rate), uint32_t(virtual_tsc_hz / 1000000));
+    EXPECT_EQ(tsc_hz, virtual_tsc_hz);
+    tZTimer t;
+    ASSERT_TRUE(t.Init());
+    for (uint32_t ms : {0u, 1u, 25u, 45u, 1000u}) {
+        const int64_t t0 = machine::clock_ns();
+        t.Delay(ms);
+        const int64_t waited = machine::clock_ns() - t0;
+        EXPECT_GE(waited, int64_t(ms) * 1000000) << ms;
+        EXPECT_LE(waited, int64_t(ms) * 1000000 + 10000) << ms; // a few counter readings more
+    }
+    t.Start();
+    machine::wait_until_ns(machine::clock_ns() + 1234567);
+    t.Stop();
+    EXPECT_EQ(t.Count(), 1235 + 1); // the Stop's own reading takes a microsecond
 }
 
 TEST(Timers, DelayAndWaitForLeaveTheTimerReset) {
@@ -505,15 +535,22 @@ TEST(Timers, DelayAndWaitForLeaveTheTimerReset) {
 }
 
 TEST(Timers, RealTimerMeasuresRealTime) {
+    if (!test::on_real_clock()) return;
     tZTimer t;
     ASSERT_TRUE(t.Init());
     EXPECT_EQ(t.use_rdtsc, cpu_supported(cHAVE_CPUID | cHAVE_RDTSC) && this_cpu.clock_rate > 0);
     EXPECT_EQ(t.rate, t.use_rdtsc ? uint32_t(this_cpu.clock_rate) : PIT_RATE);
 
-    auto t0 = std::chrono::steady_clock::now();
-    t.Delay(50);
-    auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(waited, std::chrono::milliseconds(49)); // the measured clock is within a MHz
+    // A wait is never shorter than asked on the monotonic clock, though the clock rate in the
+    // record is whole MHz.
+    for (uint32_t ms : {1u, 5u, 50u}) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_MONOTONIC, &a);
+        t.Delay(ms);
+        clock_gettime(CLOCK_MONOTONIC, &b);
+        const int64_t ns = (b.tv_sec - a.tv_sec) * 1000000000ll + (b.tv_nsec - a.tv_nsec);
+        EXPECT_GE(ns, int64_t(ms) * 1000000) << ms;
+    }
     EXPECT_FALSE(t.IsTiming());
 
     // Two intervals of about 2 ms add up.
