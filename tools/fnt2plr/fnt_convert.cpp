@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace fnt2plr {
 
@@ -17,12 +15,9 @@ uint8_t reverse_bits(uint8_t b) {
 
 void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-bool load(const char* path, std::vector<uint8_t>& raw) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad() && raw.size() <= max_input;
-}
+// The size is checked before the file is read, and no more than max_input + 1 bytes are ever
+// read: a huge file, a device or a folder is a loading error, never a read without bound.
+bool load(const char* path, std::vector<uint8_t>& raw) { return plrfile::read_small_file(path, max_input, raw); }
 } // namespace
 
 font convert(const std::vector<uint8_t>& raw, const std::string& name) {
