@@ -150,7 +150,8 @@ void lines(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::string& s,
         if (a == 0)
             screen.hline(pin32(X - 1), pin32(Y + (o.height("abcde") >> 1)), o.width(s) + 2, col);
         else if (a == 90)
-            screen.vline(pin32(X + (o.width("abcde") >> 1)), pin32(Y - 1), pin32(int64_t(o.height(s)) + 2), col);
+            screen.vline(pin32(X + (o.width("abcde") >> 1)), pin32(Y - 1), pin32(int64_t(o.height(s)) + 2),
+                         col);
         else {
             const int32_t wa = o.width("abcde");
             screen.vline(pin32(X + wa - (wa >> 1)), y, pin32(int64_t(o.height(s)) + 2), col);

@@ -141,8 +141,7 @@ uint16_t tttf::setfontsize(double size) {
     // were.
     const TT_Instance_Metrics before = metrics;
     drop_charmap();
-    const bool sized =
-        TT_Set_Instance_CharSize(instance, TT_F26Dot6(fonttext::near(size * 64))) == TT_Err_Ok;
+    const bool sized = TT_Set_Instance_CharSize(instance, TT_F26Dot6(fonttext::near(size * 64))) == TT_Err_Ok;
     TT_Get_Instance_Metrics(instance, metrics);
     uint16_t refused = sized ? errnoerror : errrangeerror;
 

@@ -87,8 +87,8 @@ inline bool read_small_file(const std::string& path, size_t max, std::vector<uin
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
-              !(S_ISREG(st.st_mode) && uint64_t(st.st_size) > max);
+    bool ok =
+        ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && !(S_ISREG(st.st_mode) && uint64_t(st.st_size) > max);
     if (ok) {
         out.resize(max + 1);
         size_t got = 0;
