@@ -3,11 +3,12 @@
 //   for and whether the chunk CRCs are put right first, so that mutations get past the CRC checks.
 // - Any other input describes a PNG that is built here with a valid structure, so that mutated
 //   pixel data reaches the decompressor, the filters and the row converters: the first bytes
-//   choose the header fields, optional palette and transparency chunks, the compression level, how
-//   the data is split into IDAT chunks and whether the compressed stream is cut short; the rest is
-//   the filtered scanline data, repeated as far as the image needs, compressed with zlib and
-//   wrapped in chunks with correct CRCs. Images of up to 1 MiB of scanlines make files and
-//   decompressed data far larger than the reader's 65,528-byte buffer.
+//   choose the header fields, optional palette and transparency chunks (after a filler that
+//   puts the palette across the reader's first buffer refill), the compression level, how the data is split
+//   into IDAT chunks and whether the compressed stream is cut short; the rest is the filtered scanline data,
+//   repeated as far as the image needs, compressed with zlib and wrapped in chunks with correct CRCs. Images
+//   of up to 1 MiB of scanlines make files and decompressed data far larger than the reader's 65,528-byte
+//   buffer.
 // The memory budget keeps huge headers cheap.
 #include <zlib.h>
 
@@ -74,7 +75,10 @@ std::vector<uint8_t> build_png(const uint8_t* data, size_t size, int& pick) {
     pick = head[0] % 6;
     const bool interlaced = head[0] & 0x08;
     static constexpr uint8_t types[] = {0, 2, 3, 4, 6}, bits[] = {1, 2, 4, 8, 16};
-    const uint8_t colortype = types[(head[1] & 0x0F) % 5];
+    const uint8_t colortype = types[(head[1] & 0x07) % 5];
+    // An unknown chunk before the palette, long enough that the palette's data reaches across the
+    // end of the reader's first 65,528-byte buffer.
+    const bool filler = head[1] & 0x08;
     const uint8_t depth = bits[(head[1] >> 4) % 5];
     static constexpr uint32_t channels[] = {1, 0, 3, 1, 2, 0, 4};
     const uint32_t bpp = channels[colortype] * depth;
@@ -107,6 +111,11 @@ std::vector<uint8_t> build_png(const uint8_t* data, size_t size, int& pick) {
     ihdr[9] = colortype;
     ihdr[12] = interlaced ? 1 : 0;
     chunk(png, "IHDR", ihdr, sizeof ihdr);
+    if (filler) {
+        // The palette's data starts 8 k bytes before the end of the first buffer.
+        const std::vector<uint8_t> pad(65528 - png.size() - 12 - 8 - 8 * (head[7] % 64), 0x20);
+        chunk(png, "faKe", pad.data(), pad.size());
+    }
     if (colortype == 3 || (head[0] & 0x10)) {
         // 1 to 256 entries, or one byte more than whole entries now and then.
         std::vector<uint8_t> pal(3 * (1 + head[7] % 256) + (head[7] == 255 ? 1 : 0));
