@@ -19,9 +19,6 @@ constinit TT_Engine engine{};
 constexpr uint32_t first_code = 29;
 constexpr uint32_t codes = 256 - first_code; // 227
 
-// Floor division of 26.6 values by 64, the way the metrics are rounded down to whole pixels.
-inline int32_t trunc_div64(int32_t v) { return v / 64; }
-
 inline uint8_t reverse_bits(uint8_t b) {
     b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
     b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
@@ -39,6 +36,7 @@ void tcharpic::init(const TT_Instance_Metrics& imetrics, TT_Glyph& glyph) {
     // A glyph that did not load has no picture: it is drawn as nothing and advances by 0.
     if (TT_Get_Glyph_Metrics(glyph, gm) != TT_Err_Ok) return;
     const TT_BBox& b = gm.bbox;
+    // 26.6 values to whole pixels, dividing toward zero, in 64 bits whatever the face holds.
     const int64_t width = (int64_t(b.xMax) - b.xMin + 63) / 64 + 1;
     const int64_t rows = (int64_t(b.yMax) - b.yMin + 63) / 64 + 1;
     const int64_t x0 = (int64_t(b.xMin) + 63) / 64;
