@@ -2,9 +2,10 @@
 // - An input that starts like a PNG file is read as it stands. Its last byte picks the depth asked
 //   for and whether the chunk CRCs are put right first, so that mutations get past the CRC checks.
 // - Any other input describes a PNG that is built here with a valid structure, so that mutated
-//   pixel data reaches the decompressor, the filters and the row converters: the first bytes
-//   choose the header fields, optional palette and transparency chunks (after a filler that
-//   puts the palette across the reader's first buffer refill), the compression level, how the data is split
+//   pixel data reaches the decompressor, the filters and the row converters: the first 9 bytes
+//   choose the header fields (now and then a giant size), optional palette and transparency
+//   chunks (a filler may put the palette across the reader's first buffer refill; the
+//   transparency may follow the image data), the compression level, how the data is split
 //   into IDAT chunks and whether the compressed stream is cut short; the rest is the filtered scanline data,
 //   repeated as far as the image needs, compressed with zlib and wrapped in chunks with correct CRCs. Images
 //   of up to 1 MiB of scanlines make files and decompressed data far larger than the reader's 65,528-byte
@@ -67,10 +68,10 @@ size_t total(const std::vector<size_t>& rows) {
 }
 
 std::vector<uint8_t> build_png(const uint8_t* data, size_t size, int& pick) {
-    uint8_t head[8] = {};
-    std::memcpy(head, data, std::min<size_t>(size, 8));
-    const uint8_t* material = size > 8 ? data + 8 : nullptr;
-    const size_t mlen = size > 8 ? size - 8 : 0;
+    uint8_t head[9] = {};
+    std::memcpy(head, data, std::min<size_t>(size, 9));
+    const uint8_t* material = size > 9 ? data + 9 : nullptr;
+    const size_t mlen = size > 9 ? size - 9 : 0;
 
     pick = head[0] % 6;
     const bool interlaced = head[0] & 0x08;
@@ -103,9 +104,12 @@ std::vector<uint8_t> build_png(const uint8_t* data, size_t size, int& pick) {
 
     std::vector<uint8_t> png(signature, signature + 8);
     uint8_t ihdr[13] = {};
+    // Now and then a header far larger than the data (and than any image the budget allows).
+    const bool giant = head[8] & 0x20;
+    const uint32_t hw = giant ? w << 16 : w, hh = giant ? h << 12 : h;
     for (int i = 0; i < 4; ++i) {
-        ihdr[i] = uint8_t(w >> (24 - 8 * i));
-        ihdr[4 + i] = uint8_t(h >> (24 - 8 * i));
+        ihdr[i] = uint8_t(hw >> (24 - 8 * i));
+        ihdr[4 + i] = uint8_t(hh >> (24 - 8 * i));
     }
     ihdr[8] = depth;
     ihdr[9] = colortype;
@@ -122,16 +126,21 @@ std::vector<uint8_t> build_png(const uint8_t* data, size_t size, int& pick) {
         for (size_t i = 0; i < pal.size(); ++i) pal[i] = mlen ? material[(i * 7) % mlen] : uint8_t(i * 40);
         chunk(png, "PLTE", pal.data(), pal.size());
     }
-    if (head[0] & 0x20) {
-        std::vector<uint8_t> trns(head[7] % 8 == 7 ? 300 : 1 + head[7] % 16);
-        for (size_t i = 0; i < trns.size(); ++i) trns[i] = mlen ? material[(i * 3) % mlen] : 0;
-        chunk(png, "tRNS", trns.data(), trns.size());
-    }
+    // Transparency of 1 to 31 bytes or of 300, before the image data or after it.
+    const bool late_trns = head[8] & 0x01;
+    const auto trns = [&] {
+        if (!(head[0] & 0x20)) return;
+        std::vector<uint8_t> t((head[8] >> 1 & 0x0F) == 15 ? 300 : 1 + (head[8] >> 1 & 0x0F) + head[7] % 16);
+        for (size_t i = 0; i < t.size(); ++i) t[i] = mlen ? material[(i * 3) % mlen] : 0;
+        chunk(png, "tRNS", t.data(), t.size());
+    };
+    if (!late_trns) trns();
     // IDAT chunks of 16 bytes up to 512 KiB.
     const size_t part = size_t(16) << (head[6] >> 4);
     for (size_t at = 0; at < z.size(); at += part)
         chunk(png, "IDAT", z.data() + at, std::min(part, z.size() - at));
     if (z.empty()) chunk(png, "IDAT", nullptr, 0);
+    if (late_trns) trns();
     chunk(png, "IEND", nullptr, 0);
     return png;
 }
