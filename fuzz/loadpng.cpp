@@ -106,7 +106,7 @@ std::vector<uint8_t> build_png(const uint8_t* data, size_t size, int& pick) {
     uint8_t ihdr[13] = {};
     // Now and then a header far larger than the data (and than any image the budget allows).
     const bool giant = head[8] & 0x20;
-    const uint32_t hw = giant ? w << 16 : w, hh = giant ? h << 12 : h;
+    const uint32_t hw = giant ? w << 5 : w, hh = giant ? h << 6 : h;
     for (int i = 0; i < 4; ++i) {
         ihdr[i] = uint8_t(hw >> (24 - 8 * i));
         ihdr[4 + i] = uint8_t(hh >> (24 - 8 * i));
