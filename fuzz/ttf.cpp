@@ -1,5 +1,7 @@
 // Fuzzes the TrueType font object: the input is written to a file and opened as a face; the last
-// byte picks the point size. Every glyph is rendered into the 1-bit font, then measured and drawn.
+// byte picks the point size and the one before it a second size tried after the first (large ones
+// are refused and must leave the font as it was). Every glyph is rendered into the 1-bit font,
+// then measured and drawn.
 #include <unistd.h>
 
 #include <cstdint>
@@ -24,10 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    static constexpr double sizes[] = {7, 12, 24, 3.5, 40, 1, 0, 9};
+    static constexpr double sizes[] = {7, 12, 24, 3.5, 40, 1, 0, 9, 72, 150, 200, 5, 16, 11, 8, 1e6};
     tttf font;
     if (font.init(path)) {
-        font.setfontsize(sizes[size ? data[size - 1] % 8 : 0]);
+        font.setfontsize(sizes[size ? data[size - 1] % 16 : 0]);
+        font.setfontsize(sizes[size > 1 ? data[size - 2] % 16 : 0]);
         timage img{};
         if (openimage(img, 64, 32, 32, 1, 0) == 0) {
             tplmem surf;

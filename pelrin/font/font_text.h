@@ -18,6 +18,12 @@ inline int32_t near(double v) {
     return int32_t(r);
 }
 
+// Positions and measures worked out in 64 bits, pinned to the 32-bit range: far outside any
+// surface either way, so clipping drops them, and no sum of file values can overflow.
+inline int32_t pin32(int64_t v) {
+    return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : int32_t(v));
+}
+
 // The sub-font every glyph is taken from: the integer part of the size, within the font's range.
 inline uint32_t subfont(const tplr& f) {
     const double s = f.fnsizex;

@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 #include FT_SIZES_H
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct instance_rec {
 struct face_rec {
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
+    std::vector<uint8_t> file; // the whole font file: the face reads from here, never from disk
     std::vector<glyph_rec*> glyphs;
     std::vector<instance_rec*> instances;
 };
@@ -47,6 +49,37 @@ void drop_outline(glyph_rec& g) {
     g.outline = FT_Outline{};
     g.loaded = false;
     g.metrics = TT_Glyph_Metrics{};
+}
+
+// Largest font file read: far above any real font, low enough that an endless input (a device, a
+// pipe) is refused after a bounded read.
+constexpr size_t max_font_file = size_t(128) << 20;
+
+// Reads the whole file. A face kept on the file itself would read glyphs from it at every size
+// change, and a file cut or rewritten meanwhile would take the program down with it.
+bool read_font_file(const std::string& fname, std::vector<uint8_t>& out) {
+    std::FILE* f = std::fopen(fname.c_str(), "rb");
+    if (!f) return false;
+    bool ok = true;
+    size_t got = 0;
+    out.resize(64 << 10);
+    for (;;) {
+        if (got == out.size()) {
+            if (out.size() >= max_font_file) {
+                ok = false;
+                break;
+            }
+            out.resize(out.size() * 2);
+        }
+        const size_t n = std::fread(out.data() + got, 1, out.size() - got, f);
+        got += n;
+        if (n == 0) break;
+    }
+    if (std::ferror(f) || got == 0) ok = false;
+    std::fclose(f);
+    out.resize(ok ? got : 0);
+    out.shrink_to_fit();
+    return ok;
 }
 
 } // namespace
@@ -73,7 +106,8 @@ TT_Error TT_Open_Face(TT_Engine engine, const std::string& fname, TT_Face& face)
     if (!engine.z) return TT_Err_Invalid_Engine;
     auto* rec = new face_rec;
     rec->lib = static_cast<FT_Library>(engine.z);
-    if (FT_New_Face(rec->lib, fname.c_str(), 0, &rec->face) != 0) {
+    if (!read_font_file(fname, rec->file) ||
+        FT_New_Memory_Face(rec->lib, rec->file.data(), FT_Long(rec->file.size()), 0, &rec->face) != 0) {
         delete rec;
         return TT_Err_Could_Not_Open_File;
     }

@@ -75,6 +75,8 @@ constexpr TT_Error TT_Err_Out_Of_Memory = 9;
 TT_Error TT_Init_FreeType(TT_Engine& engine);
 TT_Error TT_Done_FreeType(TT_Engine& engine);
 
+// Reads the whole file (below 128 MiB) into memory that the face owns, so a file changed or cut
+// while the face is open does not matter.
 TT_Error TT_Open_Face(TT_Engine engine, const std::string& fname, TT_Face& face);
 // Closes the face and every glyph and instance made from it.
 TT_Error TT_Close_Face(TT_Face& face);

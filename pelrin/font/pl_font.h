@@ -178,6 +178,8 @@ class tcharpic {
     int16_t yo = 0;
     int16_t advance = 0;
     ft::TT_Raster_Map raster{};
+    // The glyph is too large to be pictured (its box or offsets beyond what a picture holds).
+    bool oversize = false;
 
     tcharpic() = default;
     tcharpic(const tcharpic&) = delete;
@@ -203,7 +205,10 @@ class tttf : public tplr {
 
     bool init(const std::string& fname);
     void close();
-    void setfontsize(double size);
+    // Renders the font at `size` points. A size at which some glyph is wider or taller than a
+    // glyph record holds (255 pixels) gives errtoolarge, one the engine cannot set errrangeerror;
+    // the font of the previous size then stays as it was.
+    uint16_t setfontsize(double size);
     tcharpic* getcharpic(uint8_t c);
 
     // Live objects; the engine exists while this is above 0.

@@ -116,7 +116,7 @@ int32_t tplr::height(const std::string& s) {
         fnangle = a;
         return r;
     }
-    int32_t h = 0;
+    int64_t h = 0;
     const fontdata::view v(font);
     if (font.flags & fnfixed) {
         h = font.sizey;
@@ -138,8 +138,10 @@ int32_t tplr::height(const std::string& s) {
             }
         }
     }
+    // A hostile glyph may reach the top of the 32-bit range: the sum is pinned there, as the
+    // aligned positions are.
     if (font.flags & fnanipos) h += font.randomy;
-    return h;
+    return pin32(h);
 }
 
 } // namespace pelrin

@@ -134,29 +134,27 @@ void grey_write(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::strin
     }
 }
 
-// Coordinates of the lines in 32 bits; positions far outside any viewport are pinned there.
-inline int32_t c32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 void lines(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::string& s, uint32_t col) {
     const int32_t a = near(o.fnangle);
     if (a != 0 && a != 90 && a != 270) return;
     const int64_t X = x, Y = y, base = o.font.baseline;
     if (o.fnflags & textunderline) {
         if (a == 0)
-            screen.hline(c32(X - 1), c32(Y + base + 2), o.width(s) + 2, col);
+            screen.hline(pin32(X - 1), pin32(Y + base + 2), o.width(s) + 2, col);
         else if (a == 90)
-            screen.vline(c32(X + base + 2), c32(Y - 1), o.height(s) + 2, col);
+            screen.vline(pin32(X + base + 2), pin32(Y - 1), pin32(int64_t(o.height(s)) + 2), col);
         else
-            screen.vline(c32(X - 2), c32(Y - 1), o.height(s) + 2, col);
+            screen.vline(pin32(X - 2), pin32(Y - 1), pin32(int64_t(o.height(s)) + 2), col);
     }
     if (o.fnflags & textstrikeout) {
         if (a == 0)
-            screen.hline(c32(X - 1), c32(Y + (o.height("abcde") >> 1)), o.width(s) + 2, col);
+            screen.hline(pin32(X - 1), pin32(Y + (o.height("abcde") >> 1)), o.width(s) + 2, col);
         else if (a == 90)
-            screen.vline(c32(X + (o.width("abcde") >> 1)), c32(Y - 1), o.height(s) + 2, col);
+            screen.vline(pin32(X + (o.width("abcde") >> 1)), pin32(Y - 1), pin32(int64_t(o.height(s)) + 2),
+                         col);
         else {
             const int32_t wa = o.width("abcde");
-            screen.vline(c32(X + wa - (wa >> 1)), y, o.height(s) + 2, col);
+            screen.vline(pin32(X + wa - (wa >> 1)), y, pin32(int64_t(o.height(s)) + 2), col);
         }
     }
 }
@@ -168,17 +166,14 @@ void tplr::write(tpelrin& screen, int32_t x, int32_t y, const std::string& s, in
     // Strings are at most 255 characters, as the random tables and 16-bit measures assume.
     if (s.size() > 255) return write(screen, x, y, s.substr(0, 255), col);
     // Measures of huge stroked text are pinned to 32 bits; so are the aligned positions.
-    const auto moved = [](int32_t v, int64_t by) {
-        return int32_t(std::clamp<int64_t>(int64_t(v) - by, INT32_MIN, INT32_MAX));
-    };
     if (fnalign.x == 2)
-        x = moved(x, width(s) >> 1);
+        x = pin32(int64_t(x) - (width(s) >> 1));
     else if (fnalign.x == 1)
-        x = moved(x, width(s));
+        x = pin32(int64_t(x) - width(s));
     if (fnalign.y == 2)
-        y = moved(y, height(s) >> 1);
+        y = pin32(int64_t(y) - (height(s) >> 1));
     else if (fnalign.y == 1)
-        y = moved(y, height(s));
+        y = pin32(int64_t(y) - height(s));
     if (y > screen.maxy || x > screen.maxx) return;
 
     // Adding and subtracting together: the additive routine.

@@ -7,11 +7,6 @@
 
 namespace pelrin::fonttext {
 
-namespace {
-// Stroke ends far outside any surface are pinned to 32 bits; the line clipper rejects them.
-inline int32_t pin(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-} // namespace
-
 uint16_t vector_advance(const tplr& f, const fontdata::view& v, uint8_t c) {
     fontdata::vec_glyph g;
     if (!fontdata::get_vec_glyph(v, c, g)) return uint16_t(f.font.spacer);
@@ -43,15 +38,15 @@ void vector_write(tplr& f, tpelrin& screen, int32_t x, int32_t y, const std::str
         const double keep = f.fnangle;
         f.fnangle = 0;
         if (a == 90)
-            oy = y + f.width(s);
+            oy = pin32(int64_t(y) + f.width(s));
         else if (a == 270)
-            ox = x + f.height(s);
+            ox = pin32(int64_t(x) + f.height(s));
         f.fnangle = keep;
     }
     // A point at (along, down) from the start of the string, rotated about the origin.
     auto at = [&](double along, double down, int32_t& px, int32_t& py) {
-        px = pin(int64_t(ox) + near(cn * along + sn * down));
-        py = pin(int64_t(oy) + near(-sn * along + cn * down));
+        px = pin32(int64_t(ox) + near(cn * along + sn * down));
+        py = pin32(int64_t(oy) + near(-sn * along + cn * down));
     };
     int32_t p = x;
     for (unsigned char c : s) {
@@ -71,8 +66,8 @@ void vector_write(tplr& f, tpelrin& screen, int32_t x, int32_t y, const std::str
                 if (turned) {
                     at(p - x + q.x * sx, q.y * sy, tx, ty);
                 } else {
-                    tx = pin(int64_t(p) + near(q.x * sx));
-                    ty = pin(int64_t(y) + near(q.y * sy));
+                    tx = pin32(int64_t(p) + near(q.x * sx));
+                    ty = pin32(int64_t(y) + near(q.y * sy));
                 }
                 if (q.code != 1) screen.line(penx, peny, tx, ty, uint32_t(col), flags);
                 penx = tx;
@@ -80,7 +75,7 @@ void vector_write(tplr& f, tpelrin& screen, int32_t x, int32_t y, const std::str
             }
             adv = uint16_t(near(g.sizex * sx));
         }
-        p = pin(int64_t(p) + adv + f.font.distance);
+        p = pin32(int64_t(p) + adv + f.font.distance);
     }
 }
 

@@ -19,9 +19,6 @@ constinit TT_Engine engine{};
 constexpr uint32_t first_code = 29;
 constexpr uint32_t codes = 256 - first_code; // 227
 
-// Floor division of 26.6 values by 64, the way the metrics are rounded down to whole pixels.
-inline int32_t trunc_div64(int32_t v) { return v / 64; }
-
 inline uint8_t reverse_bits(uint8_t b) {
     b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
     b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
@@ -39,11 +36,21 @@ void tcharpic::init(const TT_Instance_Metrics& imetrics, TT_Glyph& glyph) {
     // A glyph that did not load has no picture: it is drawn as nothing and advances by 0.
     if (TT_Get_Glyph_Metrics(glyph, gm) != TT_Err_Ok) return;
     const TT_BBox& b = gm.bbox;
+    // 26.6 values to whole pixels, dividing toward zero, in 64 bits whatever the face holds.
     const int64_t width = (int64_t(b.xMax) - b.xMin + 63) / 64 + 1;
     const int64_t rows = (int64_t(b.yMax) - b.yMin + 63) / 64 + 1;
-    // A picture is at most 2048 pixels each way (about 1500 points at 96 dpi): a damaged face
-    // with an absurd box gets no picture instead of an allocation of any size.
-    if (width <= 0 || rows <= 0 || width > 2048 || rows > 2048) return;
+    const int64_t x0 = (int64_t(b.xMin) + 63) / 64;
+    const int64_t y0 = ((3 * int64_t(imetrics.y_ppem)) >> 2) + (-(int64_t(b.yMax) + 63)) / 64;
+    const int64_t adv = int64_t(gm.advance) / 64 + 1;
+    if (width <= 0 || rows <= 0) return; // a reversed box: no picture
+    // A picture is at most 2048 pixels each way (about 1500 points at 96 dpi) and its offsets fit
+    // 16 bits; anything beyond is marked, so that the font built from it can be refused instead
+    // of holding a glyph that silently lost its picture.
+    auto in16 = [](int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    if (width > 2048 || rows > 2048 || !in16(x0) || !in16(y0) || !in16(adv)) {
+        oversize = true;
+        return;
+    }
     raster.Width = int32_t(width);
     raster.Rows = int32_t(rows);
     raster.Flow = TT_Flow_Down;
@@ -52,15 +59,16 @@ void tcharpic::init(const TT_Instance_Metrics& imetrics, TT_Glyph& glyph) {
     raster.Buffer = static_cast<uint8_t*>(std::calloc(size_t(raster.Size), 1));
     if (!raster.Buffer) return;
     TT_Get_Glyph_Bitmap(glyph, raster, -(b.xMin & -64), -(b.yMin & -64));
-    xo = int16_t(trunc_div64(b.xMin + 63));
-    yo = int16_t(((3 * int32_t(imetrics.y_ppem)) >> 2) + trunc_div64(-(b.yMax + 63)));
-    advance = int16_t(trunc_div64(gm.advance) + 1);
+    xo = int16_t(x0);
+    yo = int16_t(y0);
+    advance = int16_t(adv);
 }
 
 void tcharpic::done() {
     std::free(raster.Buffer);
     raster = TT_Raster_Map{};
     xo = yo = advance = 0;
+    oversize = false;
 }
 
 // --- the TrueType font object --------------------------------------------------------------------------
@@ -124,16 +132,51 @@ tcharpic* tttf::getcharpic(uint8_t c) {
     return charmap[c];
 }
 
-void tttf::setfontsize(double size) {
-    if (!open_) return;
+uint16_t tttf::setfontsize(double size) {
+    if (!open_) return errnotopen;
+    // Every glyph is rendered and measured at the new size before the current font is touched: a
+    // size the glyph records cannot describe leaves the font, the instance and its metrics as they
+    // were.
+    const TT_Instance_Metrics before = metrics;
+    drop_charmap();
+    const bool sized = TT_Set_Instance_CharSize(instance, TT_F26Dot6(fonttext::near(size * 64))) == TT_Err_Ok;
+    TT_Get_Instance_Metrics(instance, metrics);
+    uint16_t refused = sized ? errnoerror : errrangeerror;
+
+    // A record holds its width and height in one byte each; a glyph wider or taller than 255
+    // pixels at this size cannot be stored.
+    tcharpic* pic[256] = {};
+    int32_t last = 0;
+    for (uint32_t c = first_code; c < 256 && refused == errnoerror; ++c) {
+        tcharpic* p = pic[c] = getcharpic(uint8_t(c));
+        if (!p) continue;
+        if (p->oversize) refused = errtoolarge;
+        if (!p->has_bitmap()) continue;
+        const int32_t w = c == 32 ? p->advance : p->raster.Width + p->xo - 1;
+        if (w > 255 || p->raster.Rows > 255) refused = errtoolarge;
+        if (p->yo < last) last = p->yo;
+    }
+    last = -last; // rows needed above the highest glyph top
+    int32_t sx = 0, sy = 0;
+    for (uint32_t c = first_code; c < 256 && refused == errnoerror; ++c) {
+        const tcharpic* p = pic[c];
+        if (!p || !p->has_bitmap()) continue;
+        sx = std::max(sx, p->raster.Width + p->xo);
+        sy = std::max(sy, p->raster.Rows + p->yo + last);
+    }
+    if (sy > 255) refused = errtoolarge;
+    if (refused != errnoerror) {
+        drop_charmap();
+        if (before.pointsize != 0) TT_Set_Instance_CharSize(instance, before.pointsize);
+        metrics = before;
+        return refused;
+    }
+
     if (font_has_id(font) && font.data != 0) {
         TSelector sel = font.data;
         FreeMem32(sel);
     }
     std::memset(&font, 0, sizeof font);
-    drop_charmap();
-    TT_Set_Instance_CharSize(instance, TT_F26Dot6(fonttext::near(size * 64)));
-    TT_Get_Instance_Metrics(instance, metrics);
     std::memcpy(font.id, idfont, 4);
     font.version = fontversion;
     std::memcpy(font.fonttype, "BMP1", 4);
@@ -142,40 +185,20 @@ void tttf::setfontsize(double size) {
     font.endchar = 255;
     font.distance = 1;
     font.usedcolors = 2;
-
-    tcharpic* pic[256] = {};
-    int32_t last = 0;
-    for (uint32_t c = first_code; c < 256; ++c) {
-        pic[c] = getcharpic(uint8_t(c));
-        if (pic[c] && pic[c]->has_bitmap() && pic[c]->yo < last) last = pic[c]->yo;
-    }
-    last = -last; // rows needed above the highest glyph top
-    int32_t sx = 0, sy = 0;
-    for (uint32_t c = first_code; c < 256; ++c) {
-        const tcharpic* p = pic[c];
-        if (!p || !p->has_bitmap()) continue;
-        sx = std::max(sx, p->raster.Width + p->xo);
-        sy = std::max(sy, p->raster.Rows + p->yo + last);
-    }
-    // The header holds 16-bit cell sizes; a cell beyond them gets no block.
-    const bool fits = sx <= 0xFFFF && sy <= 0xFFFF;
-    sx = std::clamp(sx, 0, 0xFFFF);
-    sy = std::clamp(sy, 0, 0xFFFF);
     font.sizex = uint16_t(sx);
     font.sizey = uint16_t(sy);
     font.bpl = uint16_t((sx + 7) >> 3);
     font.spacer = sx >> 1;
     font.baseline = uint16_t(sy);
-    const uint64_t record = uint64_t(sy) * font.bpl + 2;
-    const uint64_t bytes = codes * (uint64_t(sy) * font.bpl + 6);
+    const uint32_t record = uint32_t(sy) * font.bpl + 2;
+    const uint32_t bytes = codes * (uint32_t(sy) * font.bpl + 6);
     TSelector sel = 0;
-    if (fits && bytes <= uint64_t(INT32_MAX - 15))
-        GetMem32(sel, int32_t(fontdata::block_bytes(int32_t(bytes))));
+    GetMem32(sel, int32_t(fontdata::block_bytes(int32_t(bytes))));
     if (sel == 0) {
         // No block: the font measures 0 and draws nothing.
         font.size = 0;
         drop_charmap();
-        return;
+        return errnomem;
     }
     font.size = int32_t(bytes);
     font.data = sel;
@@ -185,7 +208,7 @@ void tttf::setfontsize(double size) {
     const uint32_t bpl = font.bpl;
     for (uint32_t c = first_code; c < 256; ++c) {
         const uint32_t i = c - first_code;
-        uint64_t pos = codes * 4 + i * record;
+        uint32_t pos = codes * 4 + i * record;
         std::memcpy(block + i * 4, &pos, 4);
         tcharpic* p = pic[c];
         if (!p || !p->has_bitmap()) continue;
@@ -194,7 +217,7 @@ void tttf::setfontsize(double size) {
         if (c == 32) w = p->advance;
         block[pos] = uint8_t(w);
         block[pos + 1] = uint8_t(p->raster.Rows + p->yo + last);
-        pos += uint64_t(p->yo + last) * bpl + 2;
+        pos += uint32_t(p->yo + last) * bpl + 2;
         const uint32_t cols = uint32_t(p->raster.Cols);
         for (int32_t r = 0; r < p->raster.Rows; ++r, pos += bpl) {
             const uint8_t* src = p->raster.Buffer + size_t(r) * cols;
@@ -203,6 +226,7 @@ void tttf::setfontsize(double size) {
         delete p;
         charmap[c] = nullptr;
     }
+    return errnoerror;
 }
 
 } // namespace pelrin

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -185,6 +186,67 @@ TEST(TrueType, SecondBuildAtTheSameSizeIsIdentical) {
     EXPECT_EQ(0, std::memcmp(&first, &again, sizeof first));
     ASSERT_EQ(first.size, f.font.size);
     EXPECT_EQ(0, std::memcmp(data.data(), selbase(f.font.data), data.size()));
+}
+
+// The header (with its handle) and data block of the current font.
+std::vector<uint8_t> font_bytes(const tttf& f) {
+    std::vector<uint8_t> b(reinterpret_cast<const uint8_t*>(&f.font),
+                           reinterpret_cast<const uint8_t*>(&f.font) + sizeof f.font);
+    if (f.loaded()) b.insert(b.end(), selbase(f.font.data), selbase(f.font.data) + f.font.size);
+    return b;
+}
+
+TEST(TrueType, SizesWhoseGlyphsDoNotFitAreRefusedAndTheFontStays) {
+    if (!have_dejavu()) GTEST_SKIP();
+    tttf f;
+    ASSERT_TRUE(f.init(dejavu));
+    ASSERT_EQ(errnoerror, f.setfontsize(12));
+    const std::vector<uint8_t> at12 = font_bytes(f);
+    const int32_t w12 = f.width("W");
+    struct refusal {
+        double points;
+        uint16_t code;
+    };
+    // 'W' is 286 pixels wide at 200 points; from 65,535 points the engine takes no size at all.
+    for (const refusal& r :
+         {refusal{200, errtoolarge}, refusal{8000, errtoolarge}, refusal{32768, errtoolarge},
+          refusal{65535, errrangeerror}, refusal{1e12, errrangeerror}}) {
+        EXPECT_EQ(r.code, f.setfontsize(r.points)) << r.points;
+        EXPECT_EQ(at12, font_bytes(f)) << r.points;
+        EXPECT_EQ(768, f.metrics.pointsize) << r.points;
+        EXPECT_EQ(w12, f.width("W")) << r.points;
+        for (const tcharpic* p : f.charmap) EXPECT_EQ(nullptr, p);
+    }
+    // The instance went back to the kept size too: a glyph rendered now is one of 12 points.
+    reference ref12(12);
+    tcharpic* p = f.getcharpic('W');
+    ASSERT_TRUE(p && p->has_bitmap());
+    EXPECT_EQ(ref12.g[int('W')].rastw, p->raster.Width);
+
+    // A large size that fits keeps every width as it is, not cut to a byte.
+    ASSERT_EQ(errnoerror, f.setfontsize(150));
+    reference ref(150);
+    const ref_glyph& w = ref.g[int('W')];
+    EXPECT_GT(w.rastw + w.xo - 1, 200);
+    EXPECT_EQ(w.rastw + w.xo - 1, f.width("W"));
+}
+
+TEST(TrueType, FileCutAfterOpeningStillRenders) {
+    if (!have_dejavu()) GTEST_SKIP();
+    const std::string copy = std::string(PELRIN_TEST_BINARY_DIR) + "/cut_font.ttf";
+    std::filesystem::copy_file(dejavu, copy, std::filesystem::copy_options::overwrite_existing);
+    tttf f;
+    ASSERT_TRUE(f.init(copy));
+    ASSERT_EQ(errnoerror, f.setfontsize(12));
+    const std::vector<uint8_t> at12 = font_bytes(f);
+    std::filesystem::resize_file(copy, 0);
+    ASSERT_EQ(errnoerror, f.setfontsize(24));
+    ASSERT_EQ(errnoerror, f.setfontsize(12));
+    std::vector<uint8_t> again = font_bytes(f);
+    // The block's handle may differ; everything else is the same font.
+    std::memcpy(&again[offsetof(tfont, data)], &at12[offsetof(tfont, data)], 2);
+    EXPECT_EQ(at12, again);
+    std::filesystem::remove(copy);
 }
 
 TEST(TrueType, EngineLivesWhileObjectsDo) {

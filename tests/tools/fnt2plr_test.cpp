@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -92,12 +93,22 @@ TEST(Fnt2plr, HeightFollowsLengthAndTheRemainderIsIgnored) {
 TEST(Fnt2plr, RefusalsEndWithOne) {
     std::string big = temp_path("fnt_big.fnt"), out = temp_path("fnt_never.plr");
     write_all(big, std::vector<uint8_t>(65529, 0));
+    // Inputs that must be refused before they are read: a sparse 3 GB file, an endless device
+    // and a folder.
+    const std::string huge = temp_path("fnt_huge.fnt"), folder = temp_path("fnt_folder.fnt");
+    write_all(huge, {});
+    std::filesystem::resize_file(huge, 3ull << 30);
+    std::filesystem::create_directories(folder);
+    const std::string loading = "An error occured while loading the FNT font.\nQuitting...\n";
     struct run_case {
         std::vector<std::string> args;
         std::string tail;
     };
     const run_case cases[] = {
-        {{"fnt2plr", big, out, "x"}, "An error occured while loading the FNT font.\nQuitting...\n"},
+        {{"fnt2plr", big, out, "x"}, loading},
+        {{"fnt2plr", huge, out, "x"}, loading},
+        {{"fnt2plr", "/dev/zero", out, "x"}, loading},
+        {{"fnt2plr", folder, out, "x"}, loading},
         {{"fnt2plr", temp_path("missing.fnt"), out, "x"},
          "An error occured while loading the FNT font.\nQuitting...\n"},
         {{"fnt2plr", big},
@@ -110,8 +121,10 @@ TEST(Fnt2plr, RefusalsEndWithOne) {
         for (const auto& a : c.args) argv.push_back(a.c_str());
         auto r = pelrin::test::run_in_child([&] { std::exit(fnt2plr::run(int(argv.size()), argv.data())); });
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.out, "\nFNT Font to Pelrin FoNt (PLR) V1.01 converter\n" + c.tail);
+        EXPECT_EQ(r.out, "\nFNT Font to Pelrin FoNt (PLR) V1.01 converter\n" + c.tail) << c.args[1];
     }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    std::filesystem::remove(huge);
     write_all(temp_path("fnt_ok.fnt"), std::vector<uint8_t>(256, 1));
     std::string in = temp_path("fnt_ok.fnt");
     const char* argv[] = {"fnt2plr", in.c_str(), "/nonexistent-dir/x.plr", "x"};

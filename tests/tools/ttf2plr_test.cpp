@@ -50,6 +50,27 @@ TEST(Ttf2plr, UnreadableFontAndUnwritableOutputAreReported) {
     EXPECT_EQ(r.exit_code, 1);
 }
 
+TEST(Ttf2plr, SizesTheFontCannotHoldAreRefusedWithoutOutput) {
+    if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "DejaVu Sans Bold is not installed";
+    struct refusal {
+        const char* size;
+        std::string message;
+    };
+    const refusal cases[] = {
+        {"200", "The font size 200 is too large: a glyph would be wider or taller than 255 pixels.\n"},
+        {"8000", "The font size 8000 is too large: a glyph would be wider or taller than 255 pixels.\n"},
+        {"65535", "The TTF font cannot be rendered at size 65535.\n"},
+    };
+    const std::string path = out_path("t_huge.plr");
+    std::filesystem::remove(path);
+    for (const refusal& c : cases) {
+        auto r = run_tool({"ttf2plr", dejavu, path, c.size});
+        EXPECT_EQ(r.out, banner + c.message + "Quitting...\n");
+        EXPECT_EQ(r.exit_code, 1) << c.size;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.size;
+    }
+}
+
 TEST(Ttf2plr, WritesTheFontTheTrueTypeObjectBuildsAndItLoadsBack) {
     if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "DejaVu Sans Bold is not installed";
     const std::string path = out_path("dejavu12.plr");

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace chr2plr {
 
@@ -98,16 +96,10 @@ bool build(const reader& r, const layout& l, int sizey, std::vector<uint8_t>& ou
     return true;
 }
 
+// Files longer than max_input bytes are refused before anything is read; folders, devices and
+// read errors are refused too.
 bool load(const std::string& path, std::vector<uint8_t>& file) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff len = in.tellg();
-    if (len < 0 || size_t(len) >= max_input + 1) return false;
-    in.seekg(0);
-    file.resize(size_t(len));
-    in.read(reinterpret_cast<char*>(file.data()), len);
-    return in.gcount() == len;
+    return plrfile::read_small_file(path, max_input, file);
 }
 
 bool write(const std::string& path, const font& f) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace fnt2plr {
 
@@ -17,11 +15,10 @@ uint8_t reverse_bits(uint8_t b) {
 
 void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// The size is checked before the file is read, and no more than max_input + 1 bytes are ever
+// read: a huge file, a device or a folder is a loading error, never a read without bound.
 bool load(const char* path, std::vector<uint8_t>& raw) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad() && raw.size() <= max_input;
+    return plrfile::read_small_file(path, max_input, raw);
 }
 } // namespace
 

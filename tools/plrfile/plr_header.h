@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "tools/plrfile/replace_file.h"
 
 namespace plrfile {
 
@@ -59,13 +60,11 @@ inline header new_header(const char fonttype[4]) {
     return h;
 }
 
-// Creates `path` and writes the header and `h.size` bytes of `data`; false on any failure.
+// Writes `path` as the header and `h.size` bytes of `data`, whole or not at all (replace_file);
+// false on any failure.
 inline bool write_font(const std::string& path, const header& h, const uint8_t* data) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(&h, sizeof h, 1, f) == 1;
-    if (ok && h.size > 0) ok = std::fwrite(data, size_t(h.size), 1, f) == 1;
-    return std::fclose(f) == 0 && ok;
+    const size_t size = h.size > 0 ? size_t(h.size) : 0;
+    return replace_file(path, {{&h, sizeof h}, {data, size}});
 }
 
 } // namespace plrfile

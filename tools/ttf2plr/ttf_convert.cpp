@@ -5,6 +5,7 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/font/pl_font.h"
 #include "pelrin/platform/stream32.h"
+#include "tools/plrfile/replace_file.h"
 
 namespace ttf2plr {
 
@@ -34,12 +35,29 @@ int run(int argc, const char* const* argv) {
         std::printf("An error occured while loading the TTF file!\nQuitting...\n");
         return 1;
     }
-    font.setfontsize(size);
+    switch (font.setfontsize(size)) {
+    case errnoerror:
+        break;
+    case errtoolarge:
+        std::printf("The font size %d is too large: a glyph would be wider or taller than 255 pixels.\n"
+                    "Quitting...\n",
+                    int(size));
+        return 1;
+    case errrangeerror:
+        std::printf("The TTF font cannot be rendered at size %d.\nQuitting...\n", int(size));
+        return 1;
+    default:
+        std::printf("An error occured while rendering the TTF font.\nQuitting...\n");
+        return 1;
+    }
     font.font.flags = fnfixed | fnscaleable;
 
-    TFileStream32 s;
-    s.Init(argv[2], stCreate);
-    const bool saved = font.savefont(s) == errnoerror;
+    // The font is saved into memory first and the file then written whole or not at all, so a
+    // failed write never leaves a partial file or harms an existing one.
+    const int32_t bytes = int32_t(sizeof(tfont)) + font.font.size;
+    TMemStream32 s;
+    bool saved = s.Init(Pointer48{}, bytes) && font.savefont(s) == errnoerror && s.Position == bytes &&
+                 plrfile::replace_file(argv[2], {{ptr48(s.Data, uint32_t(bytes)), size_t(bytes)}});
     s.Done();
     if (!saved) {
         std::printf("An error occured while saving the PLR file!\n");
