@@ -174,8 +174,24 @@ struct window_program {
     int to_child = -1, from_child = -1;
     bool has_window = false;
 
+    // A child that dies before its first word is started again: with a window manager starting
+    // beside it, the X server can refuse the new window's first focus request (BadMatch), and
+    // Xlib's default handler then ends the program.
     bool start(const std::string& display, const std::function<std::string(char)>& command,
                const std::function<void()>& before = {}) {
+        signal(SIGPIPE, SIG_IGN); // a child that has died answers writes with EPIPE
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!start_once(display, command, before)) return false;
+            if (has_window || !last_line.empty()) return true;
+            finish();
+        }
+        return true;
+    }
+    std::string last_line; // the child's first line: "ready", "nowindow" or "" when it died
+
+  private:
+    bool start_once(const std::string& display, const std::function<std::string(char)>& command,
+                    const std::function<void()>& before) {
         int down[2], up[2];
         if (pipe(down) != 0 || pipe(up) != 0) return false;
         std::fflush(stdout);
@@ -214,9 +230,12 @@ struct window_program {
         close(up[1]);
         to_child = down[1];
         from_child = up[0];
-        has_window = read_line(60) == "ready";
+        last_line = read_line(60);
+        has_window = last_line == "ready";
         return true;
     }
+
+  public:
     // The child's next line; "" when none came within `seconds`.
     std::string read_line(int seconds = 60) {
         std::string line;
