@@ -105,6 +105,37 @@ TEST(AlphaShapes, RandomShapesBlendAsTheAlphaPixelOnEverySurface) {
     }
 }
 
+// A banked screen showing a later page, through a strict window: rows move down by pageadd, the
+// pattern stays on the absolute y without it (as the rectangle fill keeps it), and rows of 251
+// pixels cross the window at changing positions.
+TEST(AlphaShapes, BankedPageOffsetMovesTheRowsNotThePattern) {
+    const uint32_t bpl = 1004;
+    banked_buffer bank(bpl * 300, true);
+    tpelrin s;
+    bank.setup(s, 32, 251, 200, bpl);
+    s.mode.pageadd = 90;
+    model_surface m(32, bpl, 300);
+    m.pageadd = 90, m.vx2 = 250, m.vy2 = 199;
+    std::mt19937 rng(11);
+    for (auto& b : m.mem) b = uint8_t(rng());
+    bank.load(m.mem.data(), uint32_t(m.mem.size()));
+    for (int i = 0; i < 40; ++i) {
+        const tpattern& p = i % 2 ? ptxhatch : ptdefault;
+        s.setpattern(p);
+        m.solid = p.solid;
+        std::memcpy(m.pattern, p.rows, 8);
+        const uint32_t c = rng() & 0xFFFFFF;
+        const auto level = uint8_t(rng());
+        const int32_t x = int32_t(rng() % 251), y = int32_t(rng() % 200), r = int32_t(rng() % 80);
+        s.fill_circle(x, y, r, c, alpha_fill(level));
+        const auto t = circle_table(uint16_t(r));
+        paint_alpha(
+            m, [&](int64_t X, int64_t Y) { return round_covers(t, x, y, X, Y, false); }, c, level);
+    }
+    const uint8_t* got = bank.video();
+    EXPECT_EQ(0, std::memcmp(got, m.mem.data(), m.mem.size()));
+}
+
 // The region is found before a pixel changes: blended exactly once, even where the blend gives
 // back the region's own colour.
 TEST(AlphaShapes, FloodFillBlendsItsRegionOnce) {
