@@ -155,7 +155,8 @@ struct tpelrin {
     void aaline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col);
 
     // Shapes (shapes_*.cpp), viewport-relative. Outlines and filled forms are drawn as spans
-    // through fillrect, with its fill modes (flags) and the surface's pattern.
+    // through fillrect, with its fill modes (flags) and the surface's pattern, or with fillalpha
+    // through proc_alpha_span.
     // Circles of radius 0 ... 65535 and ellipses of radii 0 ... 32767 (a across, b down) about
     // (x, y), from the calc_circle / calc_ellipse tables; other radii draw nothing.
     void circle(int32_t x, int32_t y, int32_t r, uint32_t col, int32_t flags);
