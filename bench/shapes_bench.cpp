@@ -3,7 +3,7 @@
 // renderer on an SDL surface of the same memory) and pixman (the shape as triangles rasterised
 // into a non-antialiased a1 mask, then a solid colour composited through it). pixman has no
 // circle: it gets the circle as a fan of 64 triangles, about as many edges as rows a circle of
-// radius 100 has.
+// radius 100 has. The alpha-filled circle is drawn at half strength by all three.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -76,6 +76,16 @@ void circle_pelrin(benchmark::State& state, int r) {
     }
 }
 
+// Blended at half strength: every pixel read, mixed and written back.
+void alpha_circle_pelrin(benchmark::State& state, int r) {
+    tplmem& s = the_picture().surface;
+    uint32_t col = 0;
+    for (auto _ : state) {
+        s.fill_circle(W / 2, H / 2, r, ++col & 0xFFFFFF, alpha_fill(128));
+        benchmark::ClobberMemory();
+    }
+}
+
 void polygon_pelrin(benchmark::State& state, int which) {
     tplmem& s = the_picture().surface;
     const auto& p = polygon_of(which);
@@ -107,11 +117,12 @@ struct sdl_target {
     }
 };
 
-void circle_sdl(benchmark::State& state, int r) {
+// alpha < 255: SDL2_gfx switches the renderer to blending.
+void circle_sdl(benchmark::State& state, int r, uint8_t alpha) {
     sdl_target t;
     uint8_t c = 0;
     for (auto _ : state) {
-        filledCircleRGBA(t.renderer, W / 2, H / 2, Sint16(r), ++c, 0x80, 0x40, 0xFF);
+        filledCircleRGBA(t.renderer, W / 2, H / 2, Sint16(r), ++c, 0x80, 0x40, alpha);
         SDL_RenderFlush(t.renderer); // a batching renderer draws only now
         benchmark::ClobberMemory();
     }
@@ -155,13 +166,15 @@ std::vector<pixman_triangle_t> fan(const std::vector<shape_point>& p, bool from_
     return t;
 }
 
-void run_pixman(benchmark::State& state, const std::vector<pixman_triangle_t>& tris) {
+// alpha < 0xFFFF: the solid colour is translucent, so OVER blends every pixel.
+void run_pixman(benchmark::State& state, const std::vector<pixman_triangle_t>& tris,
+                uint16_t alpha = 0xFFFF) {
     picture& p = the_picture();
     pixman_image_t* dst =
         pixman_image_create_bits(PIXMAN_x8r8g8b8, W, H, reinterpret_cast<uint32_t*>(p.pixels()), p.stride());
     uint16_t c = 0;
     for (auto _ : state) {
-        const pixman_color_t colour{uint16_t(++c << 8), 0x8000, 0x4000, 0xFFFF};
+        const pixman_color_t colour{uint16_t(++c << 8), 0x8000, 0x4000, alpha};
         pixman_image_t* src = pixman_image_create_solid_fill(&colour);
         pixman_composite_triangles(PIXMAN_OP_OVER, src, dst, PIXMAN_a1, 0, 0, 0, 0, int(tris.size()),
                                    tris.data());
@@ -171,14 +184,14 @@ void run_pixman(benchmark::State& state, const std::vector<pixman_triangle_t>& t
     pixman_image_unref(dst);
 }
 
-void circle_pixman(benchmark::State& state, int r) {
+void circle_pixman(benchmark::State& state, int r, uint16_t alpha) {
     std::vector<shape_point> ring;
     for (int i = 0; i < 64; ++i) {
         const double a = 2 * M_PI * i / 64;
         ring.push_back(
             {int32_t(std::lround(W / 2 + r * std::cos(a))), int32_t(std::lround(H / 2 + r * std::sin(a)))});
     }
-    run_pixman(state, fan(ring, false));
+    run_pixman(state, fan(ring, false), alpha);
 }
 
 void polygon_pixman(benchmark::State& state, int which) {
@@ -196,10 +209,21 @@ std::string size_of(int which) { return which == 0 ? "440x400" : which == 1 ? "4
         const std::string op = "fill_circle/r" + std::to_string(r) + "/";
         benchmark::RegisterBenchmark((op + "pelrin").c_str(), circle_pelrin, r);
 #ifdef PELRIN_BENCH_HAVE_SDL2_GFX
-        benchmark::RegisterBenchmark((op + "sdl2").c_str(), circle_sdl, r);
+        benchmark::RegisterBenchmark((op + "sdl2").c_str(), circle_sdl, r, uint8_t(0xFF));
 #endif
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
-        benchmark::RegisterBenchmark((op + "pixman").c_str(), circle_pixman, r);
+        benchmark::RegisterBenchmark((op + "pixman").c_str(), circle_pixman, r, uint16_t(0xFFFF));
+#endif
+    }
+    {
+        // Half-transparent: Pelrin's alpha fill mode beside blending peers.
+        const std::string op = "fill_circle_alpha/r100/";
+        benchmark::RegisterBenchmark((op + "pelrin").c_str(), alpha_circle_pelrin, 100);
+#ifdef PELRIN_BENCH_HAVE_SDL2_GFX
+        benchmark::RegisterBenchmark((op + "sdl2").c_str(), circle_sdl, 100, uint8_t(0x80));
+#endif
+#ifdef PELRIN_BENCH_HAVE_PIXMAN
+        benchmark::RegisterBenchmark((op + "pixman").c_str(), circle_pixman, 100, uint16_t(0x8000));
 #endif
     }
     for (int which : {0, 1, 2}) {

@@ -1,10 +1,12 @@
 // What the shape drawings share: the viewport in 64 bits, the one place where a shape's spans are
-// cut to it and handed to the rectangle fill, and an exact walk of a polygon edge down the rows.
+// cut to it and handed to the rectangle fill (or the alpha span), and an exact walk of a polygon
+// edge down the rows.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
+#include "pelrin/colour/pl_col.h"
 #include "pelrin/core/surfaces.h"
 
 namespace pelrin::shapes {
@@ -15,17 +17,27 @@ constexpr int32_t max_circle_radius = 65535;
 constexpr int32_t max_ellipse_radius = 32767;
 
 // Hands clipped spans of one shape to fillrect, one call per span, so every shape fills with the
-// rectangle's fill modes, patterns and accelerated fill. Coordinates are absolute, in 64 bits.
+// rectangle's fill modes, patterns and accelerated fill; or, with fillalpha, to the surface's
+// alpha span, the colour unpacked once. Coordinates are absolute, in 64 bits.
 struct span_sink {
     tpelrin& s;
     uint32_t col;
     int32_t flags;
     int64_t x1, y1, x2, y2; // the viewport, inclusive
+    uint8_t alpha = 0;      // with fillalpha: the level; col then holds the unpacked colour
+    bool blend = false;
 
     span_sink(tpelrin& surface, uint32_t colour, int32_t fill_flags)
         : s(surface), col(colour), flags(int32_t(uint32_t(fill_flags) & 0xFF000000u)),
           x1(surface.mode.actviewport.x1), y1(surface.mode.actviewport.y1), x2(surface.mode.actviewport.x2),
-          y2(surface.mode.actviewport.y2) {}
+          y2(surface.mode.actviewport.y2) {
+        if (flags != fillalpha) return;
+        // A surface without the slot (or without its colour unpacking) draws nothing, as fillrect
+        // draws nothing for a mode it has no kernel for.
+        blend = true;
+        alpha = s.proc_alpha_span && s.dergb ? uint8_t(uint32_t(fill_flags) >> 8) : 0;
+        if (alpha) col = unpacked(colour);
+    }
 
     // The absolute rows from..to that lie in the viewport; false when none.
     bool rows(int64_t from, int64_t to, int64_t& first, int64_t& last) const {
@@ -37,8 +49,20 @@ struct span_sink {
         if (y < y1 || y > y2) return;
         left = std::max(left, x1), right = std::min(right, x2);
         if (left > right) return;
+        if (blend) {
+            if (alpha)
+                s.proc_alpha_span(int32_t(left), int32_t(y), int32_t(right - left + 1), col, alpha, s.mode);
+            return;
+        }
         const auto ry = int32_t(y - y1);
         s.fillrect(int32_t(left - x1), ry, int32_t(right - x1), ry, col, flags);
+    }
+
+  private:
+    uint32_t unpacked(uint32_t colour) const {
+        trgb c{};
+        s.dergb(colour, c);
+        return c.l & 0xFFFFFF;
     }
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pelrin/core/kernels.h"
+#include "pelrin/drivers/alpha_span.h"
 #include "pelrin/drivers/drv_1516.h"
 #include "pelrin/drivers/drv_2432.h"
 #include "pelrin/font/pl_font.h"
@@ -63,6 +64,7 @@ struct depth_family {
     tproc_vline vline;
     tproc_line line;
     tcalcofs calcofs;
+    tproc_alpha_span alpha_span;
 };
 
 constexpr depth_family family_15_lin{.pp = pp_1516_lin,
@@ -74,7 +76,8 @@ constexpr depth_family family_15_lin{.pp = pp_1516_lin,
                                      .pline = pline_1516_lin,
                                      .vline = vline_1516_lin,
                                      .line = line_1516_lin,
-                                     .calcofs = calcofs_1516_lin};
+                                     .calcofs = calcofs_1516_lin,
+                                     .alpha_span = alpha_span_15_lin};
 constexpr depth_family family_16_lin{.pp = pp_1516_lin,
                                      .ap = ap_16_lin,
                                      .gp = gp_1516_lin,
@@ -84,7 +87,8 @@ constexpr depth_family family_16_lin{.pp = pp_1516_lin,
                                      .pline = pline_1516_lin,
                                      .vline = vline_1516_lin,
                                      .line = line_1516_lin,
-                                     .calcofs = calcofs_1516_lin};
+                                     .calcofs = calcofs_1516_lin,
+                                     .alpha_span = alpha_span_16_lin};
 constexpr depth_family family_24_lin{.pp = pp_24_lin,
                                      .ap = ap_24_lin,
                                      .gp = gp_24_lin,
@@ -94,7 +98,8 @@ constexpr depth_family family_24_lin{.pp = pp_24_lin,
                                      .pline = pline_24_lin,
                                      .vline = vline_24_lin,
                                      .line = line_24_lin,
-                                     .calcofs = calcofs_24_lin};
+                                     .calcofs = calcofs_24_lin,
+                                     .alpha_span = alpha_span_24_lin};
 constexpr depth_family family_32_lin{.pp = pp_32_lin,
                                      .ap = ap_32_lin,
                                      .gp = gp_32_lin,
@@ -104,7 +109,8 @@ constexpr depth_family family_32_lin{.pp = pp_32_lin,
                                      .pline = pline_32_lin,
                                      .vline = vline_32_lin,
                                      .line = line_32_lin,
-                                     .calcofs = calcofs_32_lin};
+                                     .calcofs = calcofs_32_lin,
+                                     .alpha_span = alpha_span_32_lin};
 constexpr depth_family family_15_bnk{.pp = pp_1516_bnk,
                                      .ap = ap_15_bnk,
                                      .gp = gp_1516_bnk,
@@ -114,7 +120,8 @@ constexpr depth_family family_15_bnk{.pp = pp_1516_bnk,
                                      .pline = pline_1516_bnk,
                                      .vline = vline_1516_bnk,
                                      .line = line_1516_bnk,
-                                     .calcofs = calcofs_1516_bnk};
+                                     .calcofs = calcofs_1516_bnk,
+                                     .alpha_span = alpha_span_15_bnk};
 constexpr depth_family family_16_bnk{.pp = pp_1516_bnk,
                                      .ap = ap_16_bnk,
                                      .gp = gp_1516_bnk,
@@ -124,7 +131,8 @@ constexpr depth_family family_16_bnk{.pp = pp_1516_bnk,
                                      .pline = pline_1516_bnk,
                                      .vline = vline_1516_bnk,
                                      .line = line_1516_bnk,
-                                     .calcofs = calcofs_1516_bnk};
+                                     .calcofs = calcofs_1516_bnk,
+                                     .alpha_span = alpha_span_16_bnk};
 constexpr depth_family family_32_bnk{.pp = pp_32_bnk,
                                      .ap = ap_32_bnk,
                                      .gp = gp_32_bnk,
@@ -134,7 +142,8 @@ constexpr depth_family family_32_bnk{.pp = pp_32_bnk,
                                      .pline = pline_32_bnk,
                                      .vline = vline_32_bnk,
                                      .line = line_32_bnk,
-                                     .calcofs = calcofs_32_bnk};
+                                     .calcofs = calcofs_32_bnk,
+                                     .alpha_span = alpha_span_32_bnk};
 
 void install(tpelrin& s, const depth_family& f) {
     s.proc_pp = f.pp;
@@ -147,6 +156,7 @@ void install(tpelrin& s, const depth_family& f) {
     s.proc_vline = f.vline;
     s.proc_line = f.line;
     s.mode.calcofs = f.calcofs;
+    s.proc_alpha_span = f.alpha_span;
 }
 
 } // namespace
@@ -206,6 +216,7 @@ void tpelrin::clear_fields() {
     proc_line = nullptr, proc_fillrect = nullptr, proc_hline = nullptr, proc_vline = nullptr;
     proc_patternln = nullptr, proc_dr_curr = nullptr, proc_dr_conv = nullptr, proc_gt_curr = nullptr;
     proc_bitblit = nullptr, proc_scale = nullptr, proc_clear = nullptr;
+    proc_alpha_span = nullptr;
     surface_open = false;
 }
 
@@ -275,6 +286,7 @@ bool tplwindow::init(tpelrin& of, int32_t x1, int32_t y1, int32_t x2, int32_t y2
     proc_patternln = of.proc_patternln, proc_dr_curr = of.proc_dr_curr, proc_dr_conv = of.proc_dr_conv;
     proc_gt_curr = of.proc_gt_curr, proc_bitblit = of.proc_bitblit, proc_scale = of.proc_scale;
     proc_clear = of.proc_clear;
+    proc_alpha_span = of.proc_alpha_span;
     father = &of; // before the viewport, which is cut to the father's memory
     setviewport(*this, int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2));
     // tpelrin::init resets the page and display offsets; the window keeps its father's.

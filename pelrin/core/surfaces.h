@@ -42,6 +42,13 @@ struct shape_point {
 // without it).
 constexpr int32_t fillnonzero = 0x00000001;
 
+// A fill mode of the shapes beside those of fillrect (top byte 0x10, which fillrect leaves
+// unused and refuses): each pixel of the shape is mixed with the colour as proc_ap mixes it, at
+// the level in bits 8-15 (0 draws nothing, 255 almost exactly the colour); alpha_fill(level)
+// builds the flags. The surface's pattern chooses the pixels as for the other modes.
+constexpr int32_t fillalpha = 0x10000000;
+constexpr int32_t alpha_fill(uint8_t level) { return fillalpha | int32_t(level) << 8; }
+
 // --- the routine table ------------------------------------------------------------------------------
 // Colours are packed pixels of the surface's depth unless stated; `proc_ap` takes an unpacked trgb
 // value (blue bits 0-7, green 8-15, red 16-23).
@@ -60,6 +67,10 @@ using tproc_dr = void (*)(int32_t x, int32_t y, timage image, int32_t flags, tmo
 using tproc_gt = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, timage image, tmode& mode);
 using tproc_scale = void (*)(int32_t px, int32_t py, int32_t sx, int32_t sy, timage image, int32_t flags,
                              tmode& mode);
+// Our own slot beside the sixteen: x, y ABSOLUTE, width pixels, col an unpacked trgb value as for
+// proc_ap; the span is clipped to the viewport and drawn where the surface's pattern is set.
+using tproc_alpha_span = void (*)(int32_t x, int32_t y, int32_t width, uint32_t col, uint8_t alpha,
+                                  tmode& mode);
 using tdrvproc = void (*)(); // slots whose arguments the display driver defines (cast on use)
 
 using trgbproc = uint32_t (*)(uint8_t r, uint8_t g, uint8_t b);
@@ -121,6 +132,7 @@ struct tpelrin {
     tdrvproc proc_bitblit = nullptr;
     tproc_scale proc_scale = nullptr;
     tdrvproc proc_clear = nullptr;
+    tproc_alpha_span proc_alpha_span = nullptr; // alpha-filled shape spans, set by set4lin / set4bnk
 
     // true between a successful tpelrin::init and tpelrin::close
     bool surface_open = false;
@@ -143,7 +155,8 @@ struct tpelrin {
     void aaline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col);
 
     // Shapes (shapes_*.cpp), viewport-relative. Outlines and filled forms are drawn as spans
-    // through fillrect, with its fill modes (flags) and the surface's pattern.
+    // through fillrect, with its fill modes (flags) and the surface's pattern, or with fillalpha
+    // through proc_alpha_span.
     // Circles of radius 0 ... 65535 and ellipses of radii 0 ... 32767 (a across, b down) about
     // (x, y), from the calc_circle / calc_ellipse tables; other radii draw nothing.
     void circle(int32_t x, int32_t y, int32_t r, uint32_t col, int32_t flags);
