@@ -20,7 +20,10 @@ std::string capability_names(uint32_t caps) {
                 {pelrin::cHAVE_KNI, "KNI"}, {pelrin::cHAVE_SERNUM, "SERNUM"}};
     std::string s;
     for (const auto& b : bits)
-        if (caps & b.bit) s += (s.empty() ? "" : " ") + std::string(b.name);
+        if (caps & b.bit) {
+            if (!s.empty()) s += ' ';
+            s += b.name;
+        }
     return s.empty() ? "none" : s;
 }
 
