@@ -23,6 +23,21 @@ namespace {
 // The picture the window opens with: the 80x25 text screen.
 constexpr extent first_picture{640, 400};
 
+// True when the renderer draws through OpenGL whose implementation is a software rasteriser.
+bool rasterised_in_software(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using get_string_fn = const unsigned char* (*)(unsigned);
+    auto get_string = reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get_string) return false;
+    const unsigned char* name = get_string(0x1F01); // GL_RENDERER, of the renderer's current context
+    if (!name) return false;
+    const char* n = reinterpret_cast<const char*>(name);
+    return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") || std::strstr(n, "Software Rasterizer") ||
+           std::strstr(n, "SWR");
+}
+
 class window_backend final : public display_backend {
   public:
     ~window_backend() override {
@@ -44,6 +59,15 @@ class window_backend final : public display_backend {
         // Textures scale to the nearest pixel; frames go out in step with the display's refresh.
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (renderer_ && rasterised_in_software(renderer_)) {
+            // A GL that is itself a software rasteriser (a desktop without a graphics processor,
+            // a virtual X server) spends milliseconds of its threads on every frame; SDL's own
+            // software path with a plain window framebuffer draws the same pixels for a fraction,
+            // which keeps a program that waits in text mode (its cursor blinking) near idle.
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) return false;
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
