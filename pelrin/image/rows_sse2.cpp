@@ -105,12 +105,16 @@ void alpha32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
     uint8_t* d = ptr48(dst, n * 4);
     uint32_t bytes = n * 4, i = 0;
 #if defined(__SSE2__)
-    // Alpha 0 gives the destination back unchanged, so blocks need no test of it. The even and
-    // odd bytes are weighed in 16-bit lanes where they lie, which needs no shuffles: the sums
-    // d * 256 + (s - d) * w leave each result in their high bytes.
+    // Alpha 0 gives the destination back unchanged: a block of four clear pixels is left alone
+    // without reading the destination. The even and odd bytes are weighed in 16-bit lanes where
+    // they lie, which needs no shuffles: the sums d * 256 + (s - d) * w leave each result in
+    // their high bytes.
     const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(short(0xFF00));
+    const __m128i alphas = _mm_set1_epi32(int32_t(0xFF000000u));
     auto block = [&](uint32_t at) {
-        const __m128i sv = ldu(s + at), dv = ldu(d + at);
+        const __m128i sv = ldu(s + at);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alphas), _mm_setzero_si128())) == 0xFFFF) return;
+        const __m128i dv = ldu(d + at);
         // each pixel's alpha into both halves of its 32 bits
         const __m128i a = _mm_srli_epi32(sv, 24);
         const __m128i w = _mm_or_si128(a, _mm_slli_epi32(a, 16));
