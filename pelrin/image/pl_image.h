@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pelrin/platform/newfrontier.h"
 
@@ -147,6 +148,33 @@ void biscaledown_24(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
                     uint32_t topval, uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab);
 void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, uint32_t bottomval,
                     uint32_t topval, uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab);
+
+// --- prepared colour-keyed images --------------------------------------------------------------------
+// A colour-keyed image made ready for drawing: each row as spans of opaque pixels (start and
+// length) with those pixels stored one after another. Drawing it copies the spans and never reads
+// the destination; the pixels and the clipping are those of drawing the image as a sprite with
+// the same key.
+struct tkeyedimage {
+    struct span {
+        uint16_t x, n; // first pixel and pixel count of one opaque span
+    };
+    uint16_t sizex = 0, sizey = 0, bpp = 0, pixel = 0;
+    std::vector<uint32_t> rowspan;  // sizey + 1 entries: the spans of row r are rowspan[r] .. rowspan[r + 1] - 1
+    std::vector<uint32_t> rowdata;  // sizey entries: byte offset of row r's first pixel in `data`
+    std::vector<span> spans;
+    std::vector<uint8_t> data;      // the opaque pixels as the sprite draw writes them
+    bool ready() const { return pixel != 0; }
+};
+
+// Encodes `image` (8, 15, 16, 24 or 32 bits per pixel, not run-length) with transparent colour
+// `transcol`, as the sprite draw tests its pixels. False (and `keyed` left empty) for other
+// images or when memory runs out.
+bool prepare_keyed(tkeyedimage& keyed, const timage& image, uint32_t transcol);
+// The same with the image's own transparent colour.
+bool prepare_keyed(tkeyedimage& keyed, const timage& image);
+// Draws the prepared image at viewport-relative (x, y) on a linear or banked surface of the
+// image's depth; nothing on surfaces of another depth.
+void draw_keyed(tpelrin& surface, int32_t x, int32_t y, const tkeyedimage& keyed);
 
 namespace pl_image {
 
