@@ -225,6 +225,17 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
     // Banked: one bank check per row; a row that reaches the end of the window is split there.
     uint32_t ofs = mode.calcofs(uint16_t(X), uint16_t(Y + uint32_t(mode.pageadd)), mode);
     const uint32_t bpl = uint16_t(mode.bpl);
+    if (rows && bytes == bpl) {
+        // Whole lines back to back: one run per window, continued at the start of the next.
+        uint64_t left = uint64_t(bytes) * (dy + 1);
+        while (left) {
+            const uint32_t part = uint32_t(std::min<uint64_t>(left, 0x10000 - ofs));
+            k.solid(TSelOfs32{ofs, mode.writeptr}, part, col);
+            left -= part, ofs += part;
+            if (ofs == 0x10000) ofs = 0, incbank();
+        }
+        return;
+    }
     for (uint32_t row = Y; row <= Y + dy; ++row) {
         if (rows && ofs + bytes < 0x10000) {
             // Every row from here that ends before the window's end, in one call.

@@ -370,8 +370,9 @@ TEST(FilledRectangle, BankedRowsSplitAtTheWindowWithPageOffset) {
         std::memcpy(m.pattern, p.rows, 8);
         const int32_t flags = modes[i % 6];
         const uint32_t c = rng() & 0xFFFFFF;
-        const int32_t x1 = int32_t(rng() % 251), y1 = int32_t(rng() % 200), x2 = int32_t(rng() % 251);
+        int32_t x1 = int32_t(rng() % 251), y1 = int32_t(rng() % 200), x2 = int32_t(rng() % 251);
         const int32_t y2 = int32_t(rng() % 200);
+        if (i % 5 == 0) x1 = -5, x2 = 300; // whole lines, back to back through the windows
         s.fillrect(x1, y1, x2, y2, c, flags);
         fillrect_model(m, x1, y1, x2, y2, c, flags);
     }
