@@ -22,7 +22,6 @@ namespace {
 
 using namespace pelrin;
 
-
 struct frame {
     int W, H;
     TSelector src = 0, dst = 0;
@@ -141,7 +140,8 @@ int register_all() {
         const std::string size = w == 640 ? "/640x480/" : "/1920x1080/";
         for (const auto& o : ops) {
             const std::string base = o.name + size;
-            benchmark::RegisterBenchmark((base + "pelrin").c_str(), o.rows ? convert_rows : convert_frame, o.cnv, w);
+            benchmark::RegisterBenchmark((base + "pelrin").c_str(), o.rows ? convert_rows : convert_frame,
+                                         o.cnv, w);
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
             benchmark::RegisterBenchmark((base + "pixman").c_str(), convert_pixman, w);
 #endif

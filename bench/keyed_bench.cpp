@@ -82,7 +82,8 @@ struct target {
 std::vector<std::pair<int, int>> positions(const frame_size& f) {
     std::mt19937 rng(uint32_t(f.w));
     std::vector<std::pair<int, int>> p;
-    for (int i = 0; i < 300; ++i) p.emplace_back(int(rng() % uint32_t(f.w - 32)), int(rng() % uint32_t(f.h - 32)));
+    for (int i = 0; i < 300; ++i)
+        p.emplace_back(int(rng() % uint32_t(f.w - 32)), int(rng() % uint32_t(f.h - 32)));
     return p;
 }
 
@@ -169,8 +170,8 @@ void pixman_alpha(benchmark::State& st, frame_size f) {
     picture pic(f.w, f.h, 32, kind::disc_alpha, 5);
     pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, f.w, f.h,
                                                  reinterpret_cast<uint32_t*>(pic.pixels()), pic.img.bpl);
-    pixman_image_t* d =
-        pixman_image_create_bits(PIXMAN_x8r8g8b8, f.w, f.h, reinterpret_cast<uint32_t*>(t.pixels()), t.img.bpl);
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_x8r8g8b8, f.w, f.h,
+                                                 reinterpret_cast<uint32_t*>(t.pixels()), t.img.bpl);
     for (auto _ : st) {
         pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, f.w, f.h);
         benchmark::ClobberMemory();
@@ -186,21 +187,23 @@ int register_all() {
         const std::string sz = "/" + f.name() + "/";
         for (uint16_t bpp : {uint16_t(32), uint16_t(16)}) {
             const std::string b = std::to_string(bpp);
-            benchmark::RegisterBenchmark(("draw_key_" + b + sz + "pelrin").c_str(), pelrin_keyed, f, bpp, false);
-            benchmark::RegisterBenchmark(("sprites300_" + b + sz + "pelrin").c_str(), pelrin_keyed, f, bpp, true);
+            benchmark::RegisterBenchmark(("draw_key_" + b + sz + "pelrin").c_str(), pelrin_keyed, f, bpp,
+                                         false);
+            benchmark::RegisterBenchmark(("sprites300_" + b + sz + "pelrin").c_str(), pelrin_keyed, f, bpp,
+                                         true);
             benchmark::RegisterBenchmark(("draw_sprite_" + b + sz + "pelrin").c_str(), pelrin_draw, f, bpp,
                                          kind::scattered_key);
 #ifdef PELRIN_BENCH_HAVE_SDL2
-            benchmark::RegisterBenchmark(("draw_key_" + b + sz + "sdl2_rle").c_str(), sdl_keyed, f, bpp, false,
-                                         true);
-            benchmark::RegisterBenchmark(("sprites300_" + b + sz + "sdl2_rle").c_str(), sdl_keyed, f, bpp, true,
-                                         true);
+            benchmark::RegisterBenchmark(("draw_key_" + b + sz + "sdl2_rle").c_str(), sdl_keyed, f, bpp,
+                                         false, true);
+            benchmark::RegisterBenchmark(("sprites300_" + b + sz + "sdl2_rle").c_str(), sdl_keyed, f, bpp,
+                                         true, true);
             benchmark::RegisterBenchmark(("draw_sprite_" + b + sz + "sdl2").c_str(), sdl_keyed, f, bpp, false,
                                          false);
 #endif
         }
-        benchmark::RegisterBenchmark(("draw_alpha_clear_32" + sz + "pelrin").c_str(), pelrin_draw, f, uint16_t(32),
-                                     kind::disc_alpha);
+        benchmark::RegisterBenchmark(("draw_alpha_clear_32" + sz + "pelrin").c_str(), pelrin_draw, f,
+                                     uint16_t(32), kind::disc_alpha);
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
         benchmark::RegisterBenchmark(("draw_alpha_clear_32" + sz + "pixman").c_str(), pixman_alpha, f);
 #endif

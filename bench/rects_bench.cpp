@@ -115,9 +115,9 @@ void pixman_rects(benchmark::State& st, frame_size f, op o) {
 void sdl_rects(benchmark::State& st, frame_size f, op o) {
     target t(f, bpp_of(o));
     const auto rs = rects_of(f);
-    SDL_Surface* s =
-        SDL_CreateRGBSurfaceWithFormatFrom(t.pixels(), f.w, f.h, bpp_of(o), t.img.bpl,
-                                           o == op::solid16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(t.pixels(), f.w, f.h, bpp_of(o), t.img.bpl,
+                                                        o == op::solid16 ? SDL_PIXELFORMAT_RGB565
+                                                                         : SDL_PIXELFORMAT_RGB888);
     std::vector<SDL_Rect> sr;
     for (const rect& r : rs) sr.push_back({r.x, r.y, r.w, r.h});
     for (auto _ : st) {
@@ -160,7 +160,8 @@ void pixman_linear(benchmark::State& st, frame_size f) {
 #ifdef PELRIN_BENCH_HAVE_SDL2
 void sdl_linear(benchmark::State& st, frame_size f) {
     target t(f, 32);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(t.pixels(), f.w, f.h, 32, t.img.bpl, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(t.pixels(), f.w, f.h, 32, t.img.bpl, SDL_PIXELFORMAT_RGB888);
     uint32_t col = 0;
     for (auto _ : st) {
         SDL_FillRect(s, nullptr, col++ & 0xFFFFFF);
@@ -172,8 +173,8 @@ void sdl_linear(benchmark::State& st, frame_size f) {
 #endif
 
 int register_all() {
-    const std::pair<const char*, op> ops[] = {{"fillrects_32", op::solid32}, {"fillrects_16", op::solid16},
-                                              {"fillrects_add32", op::add32}};
+    const std::pair<const char*, op> ops[] = {
+        {"fillrects_32", op::solid32}, {"fillrects_16", op::solid16}, {"fillrects_add32", op::add32}};
     for (const frame_size& f : sizes) {
         const std::string sz = "/" + f.name() + "/";
         for (const auto& [name, o] : ops) {

@@ -147,7 +147,8 @@ void pattsub_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase,
 
 // `rows` runs of `count` bytes, each starting `stride` bytes after the one before, resolved once:
 // the bytes of calling the fill kernel once per row, at a cost per row close to the stores.
-using fill_rows_kernel = void (*)(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+using fill_rows_kernel = void (*)(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows,
+                                  uint32_t col);
 // The rows form of a fill kernel (the vector solid, exclusive-or and 32-bit saturating fills);
 // nullptr for any other kernel, which callers then call once per row.
 fill_rows_kernel rows_form(fill_kernel k);

@@ -37,7 +37,8 @@ template <uint32_t Bytes> void encode(tkeyedimage& k, const uint8_t* img, uint32
             }
             const uint32_t from = x;
             while (x < k.sizex && !P::clear(P::load(row + x * Bytes), key)) ++x;
-            found[group_of((x - from) * Bytes)].push_back(span{uint16_t(y), uint16_t(from), uint16_t(x - from)});
+            found[group_of((x - from) * Bytes)].push_back(
+                span{uint16_t(y), uint16_t(from), uint16_t(x - from)});
         }
     }
     const size_t h = k.sizey;
@@ -77,7 +78,8 @@ struct w16 {
 // n bytes, `half` < n <= 2 * half: the first and the last `half` bytes in moves of 16,
 // overlapping in the middle.
 inline void move_halves(uint8_t* d, const uint8_t* s, size_t n, size_t half) {
-    for (size_t i = 0; i < half; i += 16) move<w16>(d + i, s + i), move<w16>(d + n - half + i, s + n - half + i);
+    for (size_t i = 0; i < half; i += 16)
+        move<w16>(d + i, s + i), move<w16>(d + n - half + i, s + n - half + i);
 }
 
 // Copies n bytes between blocks that do not overlap.
@@ -189,7 +191,9 @@ bool prepare_keyed(tkeyedimage& keyed, const timage& image, uint32_t transcol) {
     return true;
 }
 
-bool prepare_keyed(tkeyedimage& keyed, const timage& image) { return prepare_keyed(keyed, image, image.transcol); }
+bool prepare_keyed(tkeyedimage& keyed, const timage& image) {
+    return prepare_keyed(keyed, image, image.transcol);
+}
 
 void draw_keyed(tpelrin& surface, int32_t x, int32_t y, const tkeyedimage& k) {
     tmode& m = surface.mode;

@@ -113,7 +113,8 @@ void alpha32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
     const __m128i alphas = _mm_set1_epi32(int32_t(0xFF000000u));
     auto block = [&](uint32_t at) {
         const __m128i sv = ldu(s + at);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alphas), _mm_setzero_si128())) == 0xFFFF) return;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alphas), _mm_setzero_si128())) == 0xFFFF)
+            return;
         const __m128i dv = ldu(d + at);
         // each pixel's alpha into both halves of its 32 bits
         const __m128i a = _mm_srli_epi32(sv, 24);

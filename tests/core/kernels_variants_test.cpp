@@ -81,7 +81,7 @@ TEST_F(FormsAgree, FillsOverSeededRandomRuns) {
 // The rows forms against their kernel called once per row: strides shorter than, equal to and
 // longer than the run, runs of 0 to a few hundred bytes at every alignment.
 TEST_F(FormsAgree, RowsFormsGiveTheBytesOfOneCallPerRow) {
-    const fill_kernel kernels[] = {fillword_mmx,  filldword_mmx,  fillxor_1516_mmx,
+    const fill_kernel kernels[] = {fillword_mmx,   filldword_mmx,  fillxor_1516_mmx,
                                    fillxor_32_mmx, addfill_32_mmx, subfill_32_mmx};
 #if defined(__SSE2__)
     for (fill_kernel k : kernels) ASSERT_NE(nullptr, rows_form(k));
@@ -97,7 +97,8 @@ TEST_F(FormsAgree, RowsFormsGiveTheBytesOfOneCallPerRow) {
             const uint32_t ofs = rng() % (size - stride * rows - n), col = rng();
             for (uint32_t r = 0; r < rows; ++r) k(TSelOfs32{ofs + r * stride, a}, n, col);
             rk(TSelOfs32{ofs, b}, n, stride, rows, col);
-            ASSERT_TRUE(same()) << "offset " << ofs << " count " << n << " stride " << stride << " rows " << rows;
+            ASSERT_TRUE(same()) << "offset " << ofs << " count " << n << " stride " << stride << " rows "
+                                << rows;
         }
     }
 }
