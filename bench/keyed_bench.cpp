@@ -6,7 +6,9 @@
 //                        key without run-length encoding;
 //   sprites300_<bpp>     300 separate 32x32 keyed sprites (a disc each) at seeded positions;
 //   draw_alpha_clear_32  a 32-bit alpha image whose pixels are 52% wholly clear (outside a disc)
-//                        beside pixman's OVER and SDL2's blend.
+//                        beside pixman's OVER and SDL2's blend;
+//   draw_add_32          the saturating add of a frame-sized image at 1920x1080 (image_bench.cpp
+//                        has it at 640x480) beside pixman's ADD and SDL2's additive blend.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -37,11 +39,14 @@ constexpr frame_size sizes[] = {{640, 480}, {1920, 1080}};
 uint32_t key_of(uint16_t bpp) { return bpp == 16 ? 0xF81F : 0x00FF00FF; }
 
 // An opened image; `kind` says what its pixels are.
-enum class kind { scattered_key, disc_key, disc_alpha };
+enum class kind { scattered_key, disc_key, disc_alpha, plain };
 struct picture {
     timage img{};
     picture(int w, int h, uint16_t bpp, kind k, uint32_t seed) {
-        openimage(img, uint16_t(w), uint16_t(h), bpp, 1, k == kind::disc_alpha ? imalpha : imsprite);
+        openimage(img, uint16_t(w), uint16_t(h), bpp, 1,
+                  k == kind::disc_alpha ? imalpha
+                  : k == kind::plain    ? 0
+                                        : imsprite);
         img.transcol = key_of(bpp);
         std::mt19937 rng(seed);
         const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
@@ -110,8 +115,9 @@ void pelrin_keyed(benchmark::State& st, frame_size f, uint16_t bpp, bool many) {
 void pelrin_draw(benchmark::State& st, frame_size f, uint16_t bpp, kind kd) {
     target t(f.w, f.h, bpp);
     picture pic(f.w, f.h, bpp, kd, 5);
+    const int32_t flags = kd == kind::plain ? dradd : 0;
     for (auto _ : st) {
-        t.surface.draw(0, 0, pic.img, 0);
+        t.surface.draw(0, 0, pic.img, flags);
         benchmark::ClobberMemory();
     }
     pixels_done(st, int64_t(f.w) * f.h);
@@ -147,12 +153,12 @@ void sdl_keyed(benchmark::State& st, frame_size f, uint16_t bpp, bool many, bool
     pixels_done(st, int64_t(pos.size()) * pic.img.sizex * pic.img.sizey);
 }
 
-void sdl_alpha(benchmark::State& st, frame_size f) {
+void sdl_blend(benchmark::State& st, frame_size f, kind kd) {
     target t(f.w, f.h, 32);
-    picture pic(f.w, f.h, 32, kind::disc_alpha, 5);
-    SDL_Surface* s = sdl_of(pic.img, pic.pixels(), true);
+    picture pic(f.w, f.h, 32, kd, 5);
+    SDL_Surface* s = sdl_of(pic.img, pic.pixels(), kd == kind::disc_alpha);
     SDL_Surface* d = sdl_of(t.img, t.pixels(), false);
-    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
+    SDL_SetSurfaceBlendMode(s, kd == kind::disc_alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_ADD);
     for (auto _ : st) {
         SDL_BlitSurface(s, nullptr, d, nullptr);
         benchmark::ClobberMemory();
@@ -165,15 +171,17 @@ void sdl_alpha(benchmark::State& st, frame_size f) {
 
 // --- pixman -----------------------------------------------------------------------------------------
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
-void pixman_alpha(benchmark::State& st, frame_size f) {
+void pixman_blend(benchmark::State& st, frame_size f, kind kd) {
     target t(f.w, f.h, 32);
-    picture pic(f.w, f.h, 32, kind::disc_alpha, 5);
-    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, f.w, f.h,
+    picture pic(f.w, f.h, 32, kd, 5);
+    const bool alpha = kd == kind::disc_alpha;
+    pixman_image_t* s = pixman_image_create_bits(alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, f.w, f.h,
                                                  reinterpret_cast<uint32_t*>(pic.pixels()), pic.img.bpl);
     pixman_image_t* d = pixman_image_create_bits(PIXMAN_x8r8g8b8, f.w, f.h,
                                                  reinterpret_cast<uint32_t*>(t.pixels()), t.img.bpl);
     for (auto _ : st) {
-        pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, f.w, f.h);
+        pixman_image_composite32(alpha ? PIXMAN_OP_OVER : PIXMAN_OP_ADD, s, nullptr, d, 0, 0, 0, 0, 0, 0, f.w,
+                                 f.h);
         benchmark::ClobberMemory();
     }
     pixman_image_unref(s);
@@ -205,12 +213,23 @@ int register_all() {
         benchmark::RegisterBenchmark(("draw_alpha_clear_32" + sz + "pelrin").c_str(), pelrin_draw, f,
                                      uint16_t(32), kind::disc_alpha);
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
-        benchmark::RegisterBenchmark(("draw_alpha_clear_32" + sz + "pixman").c_str(), pixman_alpha, f);
+        benchmark::RegisterBenchmark(("draw_alpha_clear_32" + sz + "pixman").c_str(), pixman_blend, f,
+                                     kind::disc_alpha);
 #endif
 #ifdef PELRIN_BENCH_HAVE_SDL2
-        benchmark::RegisterBenchmark(("draw_alpha_clear_32" + sz + "sdl2").c_str(), sdl_alpha, f);
+        benchmark::RegisterBenchmark(("draw_alpha_clear_32" + sz + "sdl2").c_str(), sdl_blend, f,
+                                     kind::disc_alpha);
 #endif
     }
+    const frame_size large = sizes[1];
+    const std::string add = "draw_add_32/" + large.name() + "/";
+    benchmark::RegisterBenchmark((add + "pelrin").c_str(), pelrin_draw, large, uint16_t(32), kind::plain);
+#ifdef PELRIN_BENCH_HAVE_PIXMAN
+    benchmark::RegisterBenchmark((add + "pixman").c_str(), pixman_blend, large, kind::plain);
+#endif
+#ifdef PELRIN_BENCH_HAVE_SDL2
+    benchmark::RegisterBenchmark((add + "sdl2").c_str(), sdl_blend, large, kind::plain);
+#endif
     return 0;
 }
 
