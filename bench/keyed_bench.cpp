@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
@@ -32,8 +34,15 @@ using namespace pelrin;
 
 struct frame_size {
     int w, h;
-    std::string name() const { return std::to_string(w) + "x" + std::to_string(h); }
+    std::string name() const { return std::to_string(w).append("x").append(std::to_string(h)); }
 };
+
+// Joins the parts of a benchmark name (one append each: GCC 12 warns falsely on literal + string).
+std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string s;
+    for (std::string_view p : parts) s.append(p);
+    return s;
+}
 constexpr frame_size sizes[] = {{640, 480}, {1920, 1080}};
 
 uint32_t key_of(uint16_t bpp) { return bpp == 16 ? 0xF81F : 0x00FF00FF; }
@@ -192,37 +201,37 @@ void pixman_blend(benchmark::State& st, frame_size f, kind kd) {
 
 int register_all() {
     for (const frame_size& f : sizes) {
-        const std::string sz = "/" + f.name() + "/";
+        const std::string sz = cat({"/", f.name(), "/"});
         for (uint16_t bpp : {uint16_t(32), uint16_t(16)}) {
             const std::string b = std::to_string(bpp);
-            benchmark::RegisterBenchmark(("draw_key_" + b + sz + "pelrin").c_str(), pelrin_keyed, f, bpp,
+            benchmark::RegisterBenchmark(cat({"draw_key_", b, sz, "pelrin"}).c_str(), pelrin_keyed, f, bpp,
                                          false);
-            benchmark::RegisterBenchmark(("sprites300_" + b + sz + "pelrin").c_str(), pelrin_keyed, f, bpp,
+            benchmark::RegisterBenchmark(cat({"sprites300_", b, sz, "pelrin"}).c_str(), pelrin_keyed, f, bpp,
                                          true);
-            benchmark::RegisterBenchmark(("draw_sprite_" + b + sz + "pelrin").c_str(), pelrin_draw, f, bpp,
+            benchmark::RegisterBenchmark(cat({"draw_sprite_", b, sz, "pelrin"}).c_str(), pelrin_draw, f, bpp,
                                          kind::scattered_key);
 #ifdef PELRIN_BENCH_HAVE_SDL2
-            benchmark::RegisterBenchmark(("draw_key_" + b + sz + "sdl2_rle").c_str(), sdl_keyed, f, bpp,
+            benchmark::RegisterBenchmark(cat({"draw_key_", b, sz, "sdl2_rle"}).c_str(), sdl_keyed, f, bpp,
                                          false, true);
-            benchmark::RegisterBenchmark(("sprites300_" + b + sz + "sdl2_rle").c_str(), sdl_keyed, f, bpp,
+            benchmark::RegisterBenchmark(cat({"sprites300_", b, sz, "sdl2_rle"}).c_str(), sdl_keyed, f, bpp,
                                          true, true);
-            benchmark::RegisterBenchmark(("draw_sprite_" + b + sz + "sdl2").c_str(), sdl_keyed, f, bpp, false,
-                                         false);
+            benchmark::RegisterBenchmark(cat({"draw_sprite_", b, sz, "sdl2"}).c_str(), sdl_keyed, f, bpp,
+                                         false, false);
 #endif
         }
-        benchmark::RegisterBenchmark(("draw_alpha_clear_32" + sz + "pelrin").c_str(), pelrin_draw, f,
+        benchmark::RegisterBenchmark(cat({"draw_alpha_clear_32", sz, "pelrin"}).c_str(), pelrin_draw, f,
                                      uint16_t(32), kind::disc_alpha);
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
-        benchmark::RegisterBenchmark(("draw_alpha_clear_32" + sz + "pixman").c_str(), pixman_blend, f,
+        benchmark::RegisterBenchmark(cat({"draw_alpha_clear_32", sz, "pixman"}).c_str(), pixman_blend, f,
                                      kind::disc_alpha);
 #endif
 #ifdef PELRIN_BENCH_HAVE_SDL2
-        benchmark::RegisterBenchmark(("draw_alpha_clear_32" + sz + "sdl2").c_str(), sdl_blend, f,
+        benchmark::RegisterBenchmark(cat({"draw_alpha_clear_32", sz, "sdl2"}).c_str(), sdl_blend, f,
                                      kind::disc_alpha);
 #endif
     }
     const frame_size large = sizes[1];
-    const std::string add = "draw_add_32/" + large.name() + "/";
+    const std::string add = cat({"draw_add_32/", large.name(), "/"});
     benchmark::RegisterBenchmark((add + "pelrin").c_str(), pelrin_draw, large, uint16_t(32), kind::plain);
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
     benchmark::RegisterBenchmark((add + "pixman").c_str(), pixman_blend, large, kind::plain);

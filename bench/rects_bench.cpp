@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
@@ -29,8 +31,15 @@ using namespace pelrin;
 
 struct frame_size {
     int w, h;
-    std::string name() const { return std::to_string(w) + "x" + std::to_string(h); }
+    std::string name() const { return std::to_string(w).append("x").append(std::to_string(h)); }
 };
+
+// Joins the parts of a benchmark name (one append each: GCC 12 warns falsely on literal + string).
+std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string s;
+    for (std::string_view p : parts) s.append(p);
+    return s;
+}
 constexpr frame_size sizes[] = {{640, 480}, {1920, 1080}};
 constexpr int rect_count = 10000;
 
@@ -176,9 +185,9 @@ int register_all() {
     const std::pair<const char*, op> ops[] = {
         {"fillrects_32", op::solid32}, {"fillrects_16", op::solid16}, {"fillrects_add32", op::add32}};
     for (const frame_size& f : sizes) {
-        const std::string sz = "/" + f.name() + "/";
+        const std::string sz = cat({"/", f.name(), "/"});
         for (const auto& [name, o] : ops) {
-            const std::string base = std::string(name) + sz;
+            const std::string base = cat({name, sz});
             benchmark::RegisterBenchmark((base + "pelrin").c_str(), pelrin_rects, f, o);
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
             benchmark::RegisterBenchmark((base + "pixman").c_str(), pixman_rects, f, o);
@@ -187,7 +196,7 @@ int register_all() {
             if (o != op::add32) benchmark::RegisterBenchmark((base + "sdl2").c_str(), sdl_rects, f, o);
 #endif
         }
-        const std::string base = "fillrect_banked_32" + sz;
+        const std::string base = cat({"fillrect_banked_32", sz});
         benchmark::RegisterBenchmark((base + "pelrin").c_str(), pelrin_banked, f);
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
         benchmark::RegisterBenchmark((base + "pixman").c_str(), pixman_linear, f);
