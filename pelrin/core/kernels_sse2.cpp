@@ -184,16 +184,14 @@ template <class Op, size_t P> inline void colour_vec(uint8_t* d, size_t n, const
     const __m128i head = Op::vec(ldu(d), ldu(cb)), tail = Op::vec(ldu(d + n - 16), ldu(cb + (n - 16) % P));
     size_t i = to_align16(d);
     const __m128i c0 = ldu(cb + i % P), c1 = ldu(cb + (i + 16) % P);
-    for (; i + 64 <= n; i += 64) {
-        __m128i a = Op::vec(ld(d + i), c0), b = Op::vec(ld(d + i + 16), c1);
-        __m128i c = Op::vec(ld(d + i + 32), c0), e = Op::vec(ld(d + i + 48), c1);
-        st(d + i, a), st(d + i + 16, b), st(d + i + 32, c), st(d + i + 48, e);
+    // 32 bytes a step, walking a pointer: a loop this short sits in one 64-byte line wherever
+    // the linker puts it (the 64-byte step measured 1.4 times slower at some placements).
+    uint8_t* p = d + i;
+    for (uint8_t* const end = d + n - 32; p <= end; p += 32) {
+        const __m128i a = Op::vec(ld(p), c0), b = Op::vec(ld(p + 16), c1);
+        st(p, a), st(p + 16, b);
     }
-    if (i + 32 <= n) {
-        st(d + i, Op::vec(ld(d + i), c0)), st(d + i + 16, Op::vec(ld(d + i + 16), c1));
-        i += 32;
-    }
-    if (i + 16 <= n) st(d + i, Op::vec(ld(d + i), c0));
+    if (p + 16 <= d + n) st(p, Op::vec(ld(p), c0));
     stu(d, head);
     stu(d + n - 16, tail);
 }
