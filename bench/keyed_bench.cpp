@@ -2,6 +2,7 @@
 // pictures and surfaces of the same formats:
 //   draw_key_<bpp>       one frame-sized image with scattered key pixels: Pelrin's prepared keyed
 //                        image beside SDL2's run-length colour key (SDL_RLEACCEL);
+//   draw_key_disc_<bpp>  the same with a frame-sized disc on a key-coloured ground;
 //   draw_sprite_<bpp>    the same image drawn as a sprite (every pixel tested) beside SDL2's colour
 //                        key without run-length encoding;
 //   sprites300_<bpp>     300 separate 32x32 keyed sprites (a disc each) at seeded positions;
@@ -92,6 +93,13 @@ struct target {
     uint8_t* pixels() { return selbase(img.data) + img.imagestart; }
 };
 
+// What a keyed draw shows: one frame-sized image with scattered key pixels or with a disc, or
+// 300 small discs.
+enum class scene { scattered, disc, many };
+int scene_w(scene c, const frame_size& f) { return c == scene::many ? 32 : f.w; }
+int scene_h(scene c, const frame_size& f) { return c == scene::many ? 32 : f.h; }
+kind scene_kind(scene c) { return c == scene::scattered ? kind::scattered_key : kind::disc_key; }
+
 // 300 seeded positions of a 32x32 sprite inside the frame.
 std::vector<std::pair<int, int>> positions(const frame_size& f) {
     std::mt19937 rng(uint32_t(f.w));
@@ -105,15 +113,15 @@ void pixels_done(benchmark::State& st, int64_t px) { st.SetItemsProcessed(int64_
 
 // --- Pelrin -----------------------------------------------------------------------------------------
 
-void pelrin_keyed(benchmark::State& st, frame_size f, uint16_t bpp, bool many) {
+void pelrin_keyed(benchmark::State& st, frame_size f, uint16_t bpp, scene c) {
     target t(f.w, f.h, bpp);
-    picture pic(many ? 32 : f.w, many ? 32 : f.h, bpp, many ? kind::disc_key : kind::scattered_key, 5);
+    picture pic(scene_w(c, f), scene_h(c, f), bpp, scene_kind(c), 5);
     tkeyedimage k;
     if (!prepare_keyed(k, pic.img)) {
         st.SkipWithError("prepare_keyed");
         return;
     }
-    const auto pos = many ? positions(f) : std::vector<std::pair<int, int>>{{0, 0}};
+    const auto pos = c == scene::many ? positions(f) : std::vector<std::pair<int, int>>{{0, 0}};
     for (auto _ : st) {
         for (auto [x, y] : pos) draw_keyed(t.surface, x, y, k);
         benchmark::ClobberMemory();
@@ -141,15 +149,15 @@ SDL_Surface* sdl_of(timage& img, uint8_t* px, bool alpha) {
     return SDL_CreateRGBSurfaceWithFormatFrom(px, img.sizex, img.sizey, img.bpp, img.bpl, format);
 }
 
-void sdl_keyed(benchmark::State& st, frame_size f, uint16_t bpp, bool many, bool rle) {
+void sdl_keyed(benchmark::State& st, frame_size f, uint16_t bpp, scene c, bool rle) {
     target t(f.w, f.h, bpp);
-    picture pic(many ? 32 : f.w, many ? 32 : f.h, bpp, many ? kind::disc_key : kind::scattered_key, 5);
+    picture pic(scene_w(c, f), scene_h(c, f), bpp, scene_kind(c), 5);
     SDL_Surface* s = sdl_of(pic.img, pic.pixels(), false);
     SDL_Surface* d = sdl_of(t.img, t.pixels(), false);
     SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
     SDL_SetColorKey(s, SDL_TRUE, pic.img.transcol);
     SDL_SetSurfaceRLE(s, rle ? 1 : 0);
-    const auto pos = many ? positions(f) : std::vector<std::pair<int, int>>{{0, 0}};
+    const auto pos = c == scene::many ? positions(f) : std::vector<std::pair<int, int>>{{0, 0}};
     for (auto _ : st) {
         for (auto [x, y] : pos) {
             SDL_Rect r{x, y, 0, 0};
@@ -204,19 +212,21 @@ int register_all() {
         const std::string sz = cat({"/", f.name(), "/"});
         for (uint16_t bpp : {uint16_t(32), uint16_t(16)}) {
             const std::string b = std::to_string(bpp);
-            benchmark::RegisterBenchmark(cat({"draw_key_", b, sz, "pelrin"}).c_str(), pelrin_keyed, f, bpp,
-                                         false);
-            benchmark::RegisterBenchmark(cat({"sprites300_", b, sz, "pelrin"}).c_str(), pelrin_keyed, f, bpp,
-                                         true);
+            const std::pair<const char*, scene> keyed[] = {{"draw_key_", scene::scattered},
+                                                           {"draw_key_disc_", scene::disc},
+                                                           {"sprites300_", scene::many}};
+            for (const auto& [name, c] : keyed) {
+                benchmark::RegisterBenchmark(cat({name, b, sz, "pelrin"}).c_str(), pelrin_keyed, f, bpp, c);
+#ifdef PELRIN_BENCH_HAVE_SDL2
+                benchmark::RegisterBenchmark(cat({name, b, sz, "sdl2_rle"}).c_str(), sdl_keyed, f, bpp, c,
+                                             true);
+#endif
+            }
             benchmark::RegisterBenchmark(cat({"draw_sprite_", b, sz, "pelrin"}).c_str(), pelrin_draw, f, bpp,
                                          kind::scattered_key);
 #ifdef PELRIN_BENCH_HAVE_SDL2
-            benchmark::RegisterBenchmark(cat({"draw_key_", b, sz, "sdl2_rle"}).c_str(), sdl_keyed, f, bpp,
-                                         false, true);
-            benchmark::RegisterBenchmark(cat({"sprites300_", b, sz, "sdl2_rle"}).c_str(), sdl_keyed, f, bpp,
-                                         true, true);
             benchmark::RegisterBenchmark(cat({"draw_sprite_", b, sz, "sdl2"}).c_str(), sdl_keyed, f, bpp,
-                                         false, false);
+                                         scene::scattered, false);
 #endif
         }
         benchmark::RegisterBenchmark(cat({"draw_alpha_clear_32", sz, "pelrin"}).c_str(), pelrin_draw, f,

@@ -82,9 +82,12 @@ inline void move_halves(uint8_t* d, const uint8_t* s, size_t n, size_t half) {
         move<w16>(d + i, s + i), move<w16>(d + n - half + i, s + n - half + i);
 }
 
-// Copies n bytes between blocks that do not overlap.
+// Copies n bytes between blocks that do not overlap; long spans go to the C library's copy,
+// which moves them in the widest units the processor has.
 inline void copy_span(uint8_t* d, const uint8_t* s, size_t n) {
-    if (n >= 16) {
+    if (n > 256) {
+        std::memcpy(d, s, n);
+    } else if (n >= 16) {
         for (size_t i = 0; i + 16 < n; i += 16) move<w16>(d + i, s + i);
         move<w16>(d + n - 16, s + n - 16);
     } else if (n >= 8) {

@@ -119,15 +119,17 @@ TEST(KeyedImage, PreparationRefusesWhatTheSpriteDrawCannotShow) {
     EXPECT_EQ(std::vector<uint8_t>(r.size, 0x33), r.snapshot());
 }
 
+// Every pixel opaque: rows of one span each, long enough for the widest copies.
 TEST(KeyedImage, AKeyWithAFourthByteMatchesNoPixel) {
     std::mt19937 rng(74);
-    keyed_rig im(10, 3, 32, rng);
+    keyed_rig im(100, 3, 32, rng);
     tkeyedimage k;
     ASSERT_TRUE(prepare_keyed(k, im.img, 0x01FF00FF));
-    EXPECT_EQ(10u * 3u * 4u, k.data.size()); // every pixel is opaque
+    EXPECT_EQ(100u * 3u * 4u, k.data.size());
+    EXPECT_EQ(3u, k.spans.size());
     im.img.transcol = 0x01FF00FF;
-    test::surface_rig r(32, 20, 10, false, 4, 8);
-    compare_at(r, im, k, {{0, 0}, {-3, 1}, {15, 8}}, "fourth byte");
+    test::surface_rig r(32, 120, 10, false, 4, 8);
+    compare_at(r, im, k, {{0, 0}, {-3, 1}, {15, 8}, {30, 2}, {-70, 0}}, "fourth byte");
 }
 
 } // namespace
