@@ -1,5 +1,7 @@
 // 32-bit to 16-bit frame conversion: the colour unit's converters beside pixman's and SDL2's,
-// on the same 640x480 frame (random pixels, one converter call per row as image drawing does).
+// on the same 640x480 and 1920x1080 frames (random pixels; the whole frame in one call, and one
+// converter call per row as image drawing does). The converter is the one an application gets
+// from getcnvproc without switching anything; the plain and vector forms are also shown alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,17 +17,15 @@
 
 #include "pelrin/all.h"
 #include "pelrin/colour/pl_col.h"
-#include "pelrin/core/switching.h"
 
 namespace {
 
 using namespace pelrin;
 
-constexpr int W = 640, H = 480;
-
 struct frame {
+    int W, H;
     TSelector src = 0, dst = 0;
-    frame() {
+    frame(int w, int h) : W(w), H(h) {
         GetMem32(src, W * H * 4);
         GetMem32(dst, W * H * 2);
         std::mt19937 gen(1);
@@ -34,14 +34,17 @@ struct frame {
     }
 };
 
-frame& the_frame() {
-    static frame* f = new frame;
-    return *f;
+// One frame of each size for the whole run (the peers convert the same pixels).
+frame& the_frame(int w) {
+    static frame* small = new frame(640, 480);
+    static frame* large = new frame(1920, 1080);
+    return w == 640 ? *small : *large;
 }
 
 // The frame's rows follow each other without a gap, so one call converts it all.
-void convert_frame(benchmark::State& state, pcnvproc* cnv) {
-    frame& f = the_frame();
+void convert_frame(benchmark::State& state, pcnvproc* cnv, int w) {
+    frame& f = the_frame(w);
+    const int W = f.W, H = f.H;
     for (auto _ : state) {
         (*cnv)(ptr48_of(f.src), ptr48_of(f.dst), W * H * 4);
         benchmark::DoNotOptimize(selbase(f.dst));
@@ -51,8 +54,9 @@ void convert_frame(benchmark::State& state, pcnvproc* cnv) {
 }
 
 // One call per row, as image drawing converts (and as dithering needs, for its row phase).
-void convert_rows(benchmark::State& state, pcnvproc* cnv) {
-    frame& f = the_frame();
+void convert_rows(benchmark::State& state, pcnvproc* cnv, int w) {
+    frame& f = the_frame(w);
+    const int W = f.W, H = f.H;
     for (auto _ : state) {
         for (int y = 0; y < H; ++y) {
             cnvypos = y;
@@ -66,8 +70,9 @@ void convert_rows(benchmark::State& state, pcnvproc* cnv) {
 }
 
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
-void convert_pixman(benchmark::State& state) {
-    frame& f = the_frame();
+void convert_pixman(benchmark::State& state, int w) {
+    frame& f = the_frame(w);
+    const int W = f.W, H = f.H;
     pixman_image_t* s =
         pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, reinterpret_cast<uint32_t*>(selbase(f.src)), W * 4);
     pixman_image_t* d =
@@ -83,8 +88,9 @@ void convert_pixman(benchmark::State& state) {
 #endif
 
 #ifdef PELRIN_BENCH_HAVE_SDL2
-void convert_sdl2_pixels(benchmark::State& state) {
-    frame& f = the_frame();
+void convert_sdl2_pixels(benchmark::State& state, int w) {
+    frame& f = the_frame(w);
+    const int W = f.W, H = f.H;
     for (auto _ : state) {
         SDL_ConvertPixels(W, H, SDL_PIXELFORMAT_ARGB8888, selbase(f.src), W * 4, SDL_PIXELFORMAT_RGB565,
                           selbase(f.dst), W * 2);
@@ -93,8 +99,9 @@ void convert_sdl2_pixels(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 
-void convert_sdl2_blit(benchmark::State& state) {
-    frame& f = the_frame();
+void convert_sdl2_blit(benchmark::State& state, int w) {
+    frame& f = the_frame(w);
+    const int W = f.W, H = f.H;
     SDL_Surface* s =
         SDL_CreateRGBSurfaceWithFormatFrom(selbase(f.src), W, H, 32, W * 4, SDL_PIXELFORMAT_ARGB8888);
     SDL_Surface* d =
@@ -110,35 +117,39 @@ void convert_sdl2_blit(benchmark::State& state) {
 }
 #endif
 
-// The converters as an application reaches them once it has applied the detected extensions to
-// the colour unit (it starts before they are known), and each form on its own.
+// The converters as an application reaches them (getcnvproc at the time of the call), and each
+// form on its own.
 constinit pcnvproc plain_form = conv_32to16_386;
 constinit pcnvproc vector_form = conv_32to16_mmx;
 constinit pcnvproc dither_form = dith4x4_32to16;
+pcnvproc app_form = nullptr;
 
 int register_all() {
-    pl_col::switchcpuext(cpuext);
-    const std::string size = "/640x480/";
+    app_form = getcnvproc(32, 16, 0);
     struct op {
         const char* name;
         pcnvproc* cnv;
         bool rows;
     };
-    const op ops[] = {{"conv_32to16", &conv_32to16, false},
-                      {"conv_32to16_rows", &conv_32to16, true},
+    const op ops[] = {{"conv_32to16", &app_form, false},
+                      {"conv_32to16_rows", &app_form, true},
                       {"conv_32to16_386", &plain_form, false},
                       {"conv_32to16_mmx", &vector_form, false},
                       {"dith4x4_32to16_rows", &dither_form, true}};
-    for (const auto& o : ops) {
-        const std::string base = o.name + size;
-        benchmark::RegisterBenchmark((base + "pelrin").c_str(), o.rows ? convert_rows : convert_frame, o.cnv);
+    for (int w : {640, 1920}) {
+        const std::string size = w == 640 ? "/640x480/" : "/1920x1080/";
+        for (const auto& o : ops) {
+            const std::string base = o.name + size;
+            benchmark::RegisterBenchmark((base + "pelrin").c_str(), o.rows ? convert_rows : convert_frame,
+                                         o.cnv, w);
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
-        benchmark::RegisterBenchmark((base + "pixman").c_str(), convert_pixman);
+            benchmark::RegisterBenchmark((base + "pixman").c_str(), convert_pixman, w);
 #endif
 #ifdef PELRIN_BENCH_HAVE_SDL2
-        benchmark::RegisterBenchmark((base + "sdl2_convertpixels").c_str(), convert_sdl2_pixels);
-        benchmark::RegisterBenchmark((base + "sdl2_blitsurface").c_str(), convert_sdl2_blit);
+            benchmark::RegisterBenchmark((base + "sdl2_convertpixels").c_str(), convert_sdl2_pixels, w);
+            benchmark::RegisterBenchmark((base + "sdl2_blitsurface").c_str(), convert_sdl2_blit, w);
 #endif
+        }
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 // Image transfer beside pixman and SDL2 on the same memory: same-depth copy, per-pixel alpha,
-// additive draw, colour-key sprites at 32 and 16 bits, and scaled draws up and down, nearest
+// additive draw and scaled draws up and down, nearest
 // and filtered.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -158,14 +158,6 @@ picture& alpha32() {
     static picture p(W, H, 32, imalpha);
     return p;
 }
-picture& sprite32() {
-    static picture p(W, H, 32, imsprite, 0x00FF00FF);
-    return p;
-}
-picture& sprite16() {
-    static picture p(W, H, 16, imsprite, 0xF81F);
-    return p;
-}
 picture& small32() {
     static picture p(SW, SH, 32, 0);
     return p;
@@ -195,14 +187,7 @@ void BM_draw_add_640x480_32_pixman(benchmark::State& s) {
     pixman_comp(s, copy32(), PIXMAN_OP_ADD, PIXMAN_x8r8g8b8);
 }
 
-void BM_draw_key_640x480_32_pelrin(benchmark::State& s) { pelrin_draw(s, sprite32(), 32, 0); }
-void BM_draw_key_640x480_32_sdl2(benchmark::State& s) {
-    sdl_blit(s, sprite32(), 32, SDL_BLENDMODE_NONE, false, true);
-}
-void BM_draw_key_640x480_16_pelrin(benchmark::State& s) { pelrin_draw(s, sprite16(), 16, 0); }
-void BM_draw_key_640x480_16_sdl2(benchmark::State& s) {
-    sdl_blit(s, sprite16(), 16, SDL_BLENDMODE_NONE, false, true);
-}
+// The colour-keyed draws are in keyed_bench.cpp, beside SDL2's run-length colour key.
 
 void BM_scale_up_nearest_640x480_32_pelrin(benchmark::State& s) { pelrin_scale(s, small32(), W, H, 0); }
 void BM_scale_up_nearest_640x480_32_sdl2(benchmark::State& s) { sdl_scale(s, small32(), W, H); }
@@ -244,10 +229,6 @@ BENCHMARK(BM_draw_alpha_640x480_32_pixman);
 BENCHMARK(BM_draw_add_640x480_32_pelrin);
 BENCHMARK(BM_draw_add_640x480_32_sdl2);
 BENCHMARK(BM_draw_add_640x480_32_pixman);
-BENCHMARK(BM_draw_key_640x480_32_pelrin);
-BENCHMARK(BM_draw_key_640x480_32_sdl2);
-BENCHMARK(BM_draw_key_640x480_16_pelrin);
-BENCHMARK(BM_draw_key_640x480_16_sdl2);
 BENCHMARK(BM_scale_up_nearest_640x480_32_pelrin);
 BENCHMARK(BM_scale_up_nearest_640x480_32_sdl2);
 BENCHMARK(BM_scale_up_nearest_640x480_32_pixman);

@@ -18,6 +18,14 @@
 #include <SDL.h>
 #endif
 
+#if defined(PELRIN_BENCH_CODE_PAD) && PELRIN_BENCH_CODE_PAD > 0
+// Placement checks only: N bytes of code in front of the library's (this object is linked before
+// the library), so that every library routine its flags do not align moves by N bytes.
+#define PELRIN_PAD_TEXT2(n) #n
+#define PELRIN_PAD_TEXT(n) PELRIN_PAD_TEXT2(n)
+asm(".text\n.skip " PELRIN_PAD_TEXT(PELRIN_BENCH_CODE_PAD) ", 0x90\n");
+#endif
+
 namespace {
 
 using namespace pelrin;

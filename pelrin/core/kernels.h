@@ -143,6 +143,16 @@ void pattsub_24_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase,
 void pattsub_32_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattsub_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 
+// --- rows of one fill ----------------------------------------------------------------------------
+
+// `rows` runs of `count` bytes, each starting `stride` bytes after the one before, resolved once:
+// the bytes of calling the fill kernel once per row, at a cost per row close to the stores.
+using fill_rows_kernel = void (*)(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows,
+                                  uint32_t col);
+// The rows form of a fill kernel (the vector solid, exclusive-or and 32-bit saturating fills);
+// nullptr for any other kernel, which callers then call once per row.
+fill_rows_kernel rows_form(fill_kernel k);
+
 // --- random arrays on the run time's shared seed (platform/random.h) ----------------------------
 
 // For each element: RandSeed = RandSeed * 134775813 + 1, element = ((RandSeed >> 16) * range) >> 16

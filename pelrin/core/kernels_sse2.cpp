@@ -85,11 +85,32 @@ template <bool AlignDst> inline void copy_vec(uint8_t* d, const uint8_t* s, size
 
 inline uint32_t rotr32(uint32_t v, unsigned bits) { return bits ? (v >> bits) | (v << (32 - bits)) : v; }
 
+// Fewer than 16 bytes of a colour repeating every 4 bytes, n even: two overlapping stores of 8,
+// 4 or 2 bytes, the second one at the colour's phase of its offset.
+inline void fill_short(uint8_t* d, size_t n, uint32_t c32) {
+    const uint64_t c64 = uint64_t(c32) | uint64_t(c32) << 32;
+    if (n >= 8) {
+        const uint64_t t = uint64_t(rotr32(c32, 8 * ((n - 8) & 3))) * 0x100000001ull;
+        std::memcpy(d, &c64, 8);
+        std::memcpy(d + n - 8, &t, 8);
+    } else if (n >= 4) {
+        const uint32_t t = rotr32(c32, 8 * ((n - 4) & 3));
+        std::memcpy(d, &c32, 4);
+        std::memcpy(d + n - 4, &t, 4);
+    } else if (n >= 2) {
+        const uint16_t a = uint16_t(c32), b = uint16_t(rotr32(c32, 8 * ((n - 2) & 3)));
+        std::memcpy(d, &a, 2);
+        std::memcpy(d + n - 2, &b, 2);
+    } else if (n == 1) {
+        d[0] = uint8_t(c32);
+    }
+}
+
 // Stores a colour repeating every 4 bytes (a 16-bit colour doubled, or a 32-bit one) over n bytes.
 // Stores are idempotent, so head and tail overlap the aligned middle.
 inline void fill_vec(uint8_t* d, size_t n, uint32_t c32) {
     if (n < 16) {
-        for (size_t i = 0; i < n; ++i) d[i] = uint8_t(c32 >> (8 * (i & 3)));
+        fill_short(d, n, c32);
         return;
     }
     if (n >= string_from) {
@@ -144,27 +165,35 @@ template <class Op> inline void combine_vec(uint8_t* d, const uint8_t* s, size_t
 }
 
 // d[i] = d[i] OP colour byte (i mod P), P a divisor of 32; cb holds 64 bytes of the colour from
-// run offset 0. The head is done byte by byte (these operations are not idempotent), so the
-// vectors start at the colour's phase after it.
+// run offset 0; n is a multiple of 4, or of 2 with P = 4. These operations are not idempotent, so
+// the unaligned first and last blocks are worked out from the bytes as they were before anything
+// is stored and written last: where they overlap the aligned middle they store the very bytes the
+// middle did.
 template <class Op, size_t P> inline void colour_vec(uint8_t* d, size_t n, const uint8_t* cb) {
     static_assert(32 % P == 0);
-    size_t i = 0, h = std::min(n, to_align16(d));
-    for (; i < h; ++i) d[i] = Op::one(d[i], cb[i % P]);
+    if (n < 16) {
+        // 2 to 14 bytes: two overlapping pieces of 8, 4 or 2 bytes, both from the old bytes.
+        const size_t w = n >= 8 ? 8 : n >= 4 ? 4 : 2;
+        if (n < 2) return;
+        __m128i a = _mm_setzero_si128(), b = a;
+        std::memcpy(&a, d, w), std::memcpy(&b, d + n - w, w);
+        a = Op::vec(a, ldu(cb)), b = Op::vec(b, ldu(cb + (n - w) % P));
+        std::memcpy(d, &a, w), std::memcpy(d + n - w, &b, w);
+        return;
+    }
+    const __m128i head = Op::vec(ldu(d), ldu(cb)), tail = Op::vec(ldu(d + n - 16), ldu(cb + (n - 16) % P));
+    size_t i = to_align16(d);
     const __m128i c0 = ldu(cb + i % P), c1 = ldu(cb + (i + 16) % P);
-    for (; i + 64 <= n; i += 64) {
-        __m128i a = Op::vec(ld(d + i), c0), b = Op::vec(ld(d + i + 16), c1);
-        __m128i c = Op::vec(ld(d + i + 32), c0), e = Op::vec(ld(d + i + 48), c1);
-        st(d + i, a), st(d + i + 16, b), st(d + i + 32, c), st(d + i + 48, e);
+    // 32 bytes a step, walking a pointer: a loop this short sits in one 64-byte line wherever
+    // the linker puts it (the 64-byte step measured 1.4 times slower at some placements).
+    uint8_t* p = d + i;
+    for (uint8_t* const end = d + n - 32; p <= end; p += 32) {
+        const __m128i a = Op::vec(ld(p), c0), b = Op::vec(ld(p + 16), c1);
+        st(p, a), st(p + 16, b);
     }
-    if (i + 32 <= n) {
-        st(d + i, Op::vec(ld(d + i), c0)), st(d + i + 16, Op::vec(ld(d + i + 16), c1));
-        i += 32;
-    }
-    if (i + 16 <= n) {
-        st(d + i, Op::vec(ld(d + i), c0));
-        i += 16;
-    }
-    for (; i < n; ++i) d[i] = Op::one(d[i], cb[i % P]);
+    if (p + 16 <= d + n) st(p, Op::vec(ld(p), c0));
+    stu(d, head);
+    stu(d + n - 16, tail);
 }
 
 // Colour bytes of a 32-bit kernel for 8 pixels (pattern bits in `sel`), repeated to 64 bytes.
@@ -232,6 +261,31 @@ template <class Op> void combine_kernel(TSelOfs32 src, TSelOfs32 dst, uint32_t c
     if (s && d) combine_vec<Op>(d, s, count);
 }
 
+// One fill over `rows` rows `stride` bytes apart: one resolve, and the kernel's choices (colour
+// vectors, phases) made once for all rows.
+template <class Body>
+inline void for_rows(TSelOfs32 dst, uint32_t n, uint32_t stride, uint32_t rows, Body body) {
+    if (n == 0 || rows == 0) return;
+    uint8_t* d = resolve_rows(dst, n, int32_t(stride), rows);
+    if (!d) return;
+    for (uint32_t r = 0; r < rows; ++r, d += stride) body(d);
+}
+
+void fillrows_16(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    const uint32_t n = count & ~1u, c = (col & 0xFFFF) * 0x10001u;
+    for_rows(dst, n, stride, rows, [&](uint8_t* d) { fill_vec(d, n, c); });
+}
+void fillrows_32(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    const uint32_t n = count & ~3u;
+    for_rows(dst, n, stride, rows, [&](uint8_t* d) { fill_vec(d, n, col); });
+}
+template <class Op, uint32_t Unit>
+void colour_rows(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    const uint32_t n = count & ~(Unit - 1);
+    const colour64 cb(Unit == 2 ? (col & 0xFFFF) * 0x10001u : col, 0xFF);
+    for_rows(dst, n, stride, rows, [&](uint8_t* d) { colour_vec<Op, 4>(d, n, cb.b); });
+}
+
 } // namespace
 
 void kernel_detail::saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8_t sel, bool sixteen,
@@ -240,6 +294,16 @@ void kernel_detail::saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8
         add ? saturate_run<px16, true>(d, pixels, col, sel) : saturate_run<px16, false>(d, pixels, col, sel);
     else
         add ? saturate_run<px15, true>(d, pixels, col, sel) : saturate_run<px15, false>(d, pixels, col, sel);
+}
+
+fill_rows_kernel rows_form(fill_kernel k) {
+    if (k == filldword_mmx) return fillrows_32;
+    if (k == fillword_mmx) return fillrows_16;
+    if (k == addfill_32_mmx) return colour_rows<v_adds, 4>;
+    if (k == subfill_32_mmx) return colour_rows<v_subs, 4>;
+    if (k == fillxor_32_mmx) return colour_rows<v_xor, 4>;
+    if (k == fillxor_1516_mmx) return colour_rows<v_xor, 2>;
+    return nullptr;
 }
 
 void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move_vec<true>(src, dst, count); }
@@ -317,6 +381,7 @@ void kernel_detail::saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8
             : word_pixels<px15, op16_subs>(d, pixels, col, sel);
 }
 
+fill_rows_kernel rows_form(fill_kernel) { return nullptr; }
 void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move2_386(src, dst, count); }
 void movefromscreen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move2_386(src, dst, count); }
 void backmove2_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { backmove2_386(src, dst, count); }

@@ -197,6 +197,9 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
     if (!k.solid || !mode.calcofs) return;
     const uint32_t bytes = width * mode.pixel;
     const uint8_t x8 = uint8_t(X);
+    // Solid fills of the vector kernels go to their rows form: one call for every row of the
+    // rectangle (of the window, on banked screens) instead of one per row.
+    const fill_rows_kernel rows = solid ? rows_form(k.solid) : nullptr;
     auto run = [&](TSelOfs32 dst, uint32_t count, uint32_t row, uint32_t before) {
         if (count == 0) return;
         if (solid)
@@ -211,6 +214,10 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
             k.solid(TSelOfs32{ofs, mode.writeptr}, bytes * (dy + 1), col);
             return;
         }
+        if (rows) {
+            rows(TSelOfs32{ofs, mode.writeptr}, bytes, mode.bpl, dy + 1, col);
+            return;
+        }
         for (uint32_t row = Y; row <= Y + dy; ++row, ofs += mode.bpl)
             run(TSelOfs32{ofs, mode.writeptr}, bytes, row, 0);
         return;
@@ -218,7 +225,28 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
     // Banked: one bank check per row; a row that reaches the end of the window is split there.
     uint32_t ofs = mode.calcofs(uint16_t(X), uint16_t(Y + uint32_t(mode.pageadd)), mode);
     const uint32_t bpl = uint16_t(mode.bpl);
+    if (rows && bytes == bpl) {
+        // Whole lines back to back: one run per window, continued at the start of the next.
+        uint64_t left = uint64_t(bytes) * (dy + 1);
+        while (left) {
+            const uint32_t part = uint32_t(std::min<uint64_t>(left, 0x10000 - ofs));
+            k.solid(TSelOfs32{ofs, mode.writeptr}, part, col);
+            left -= part, ofs += part;
+            if (ofs == 0x10000) ofs = 0, incbank();
+        }
+        return;
+    }
     for (uint32_t row = Y; row <= Y + dy; ++row) {
+        if (rows && ofs + bytes < 0x10000) {
+            // Every row from here that ends before the window's end, in one call.
+            const uint32_t left = Y + dy - row + 1;
+            const uint32_t fit = bpl ? std::min(left, (0xFFFF - bytes - ofs) / bpl + 1) : left;
+            rows(TSelOfs32{ofs, mode.writeptr}, bytes, bpl, fit, col);
+            row += fit - 1;
+            ofs += fit * bpl;
+            if (ofs > 0xFFFF) ofs -= 0x10000, incbank();
+            continue;
+        }
         if (ofs + bytes < 0x10000) {
             run(TSelOfs32{ofs, mode.writeptr}, bytes, row, 0);
             ofs += bpl;

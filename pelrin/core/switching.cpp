@@ -142,7 +142,12 @@ void detect_cpuext() {
     // since its forms would stop the program elsewhere.
     if (env_cpuext(forced)) cpuext = (forced & cpuavx2) && !testavx2() ? forced & ~cpuavx2 : forced;
     registercpuswitch(switchcpuext);
-    switchcpuext(cpuext);
+    // Every switch registered so far runs again with the detected value, the core's own among
+    // them: the units started before detection (the colour unit's converters) would otherwise
+    // keep their plain forms for the program's life. The variants give the same results, so this
+    // changes speed only. Units started later apply their switch themselves.
+    for (tswitchregistered* n = lastswitch.next; n; n = n->next)
+        if (n->switchproc) n->switchproc(cpuext);
 }
 
 } // namespace pelrin

@@ -49,7 +49,8 @@ void switchcpuext(int32_t flags);
 // Start-up step of the core unit: cpuext = 0; "3DNow! extension detected" (cpummx | cpu3dn) or
 // "MMX extension detected" (cpummx) on standard output; with cpummx, cpuavx2 when testavx2 (no
 // message); PELRIN_CPUEXT (a number of cpuext bits, decimal or 0x-hex) then overrides the value,
-// its cpuavx2 only where testavx2; registers the core switch and applies it.
+// its cpuavx2 only where testavx2; registers the core switch and applies every registered switch
+// (the core's and those of the units started before, such as the colour unit's) with the value.
 void detect_cpuext();
 
 // Processor identification used by testmmx/test3dnow. Answers false when the processor has no

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pelrin/platform/newfrontier.h"
 
@@ -169,6 +170,36 @@ void biscaledown_24(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, 
                     uint32_t topval, uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab);
 void biscaledown_32(TSelOfs32 src, TSelOfs32 dst, uint32_t width, uint32_t bpl, uint32_t bottomval,
                     uint32_t topval, uint32_t fx, uint32_t fxy, uint32_t gyab, uint32_t eyab);
+
+// --- prepared colour-keyed images --------------------------------------------------------------------
+// A colour-keyed image made ready for drawing: its opaque spans (row, first pixel, length) with
+// their pixels stored one after another. Drawing it copies the spans and never reads the
+// destination; the pixels and the clipping are those of drawing the image as a sprite with the
+// same key. Spans never overlap, so their order is free: they are kept in groups by length, each
+// group in row order, and a draw copies each group's spans with one fixed sequence of moves.
+struct tkeyedimage {
+    struct span {
+        uint16_t y, x, n; // row, first pixel and pixel count of one opaque span
+    };
+    static constexpr uint32_t groups = 7; // spans of 1-3, 4-7, 8-16, 17-32, 33-64, 65-128 and more bytes
+    uint16_t sizex = 0, sizey = 0, bpp = 0, pixel = 0;
+    // groups x (sizey + 1) entries: [g * (sizey + 1) + r] is the first span of group g in row r or
+    // below, and the offset of its pixels in `data`
+    std::vector<uint32_t> firstspan, firstdata;
+    std::vector<span> spans;
+    std::vector<uint8_t> data; // the opaque pixels as the sprite draw writes them, in span order
+    bool ready() const { return pixel != 0; }
+};
+
+// Encodes `image` (8, 15, 16, 24 or 32 bits per pixel, not run-length) with transparent colour
+// `transcol`, as the sprite draw tests its pixels. False (and `keyed` left empty) for other
+// images or when memory runs out.
+bool prepare_keyed(tkeyedimage& keyed, const timage& image, uint32_t transcol);
+// The same with the image's own transparent colour.
+bool prepare_keyed(tkeyedimage& keyed, const timage& image);
+// Draws the prepared image at viewport-relative (x, y) on a linear or banked surface of the
+// image's depth; nothing on surfaces of another depth.
+void draw_keyed(tpelrin& surface, int32_t x, int32_t y, const tkeyedimage& keyed);
 
 namespace pl_image {
 

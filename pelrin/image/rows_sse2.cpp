@@ -105,14 +105,19 @@ void alpha32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
     uint8_t* d = ptr48(dst, n * 4);
     uint32_t bytes = n * 4, i = 0;
 #if defined(__SSE2__)
-    // Alpha 0 gives the destination back unchanged, so blocks need no test of it. The even and
-    // odd bytes are weighed in 16-bit lanes where they lie, which needs no shuffles: the sums
-    // d * 256 + (s - d) * w leave each result in their high bytes.
+    // Alpha 0 gives the destination back unchanged: 32 bytes of clear pixels are left alone
+    // without reading the destination (one test per 32 bytes keeps its cost low where few
+    // pixels are clear). The even and odd bytes are weighed in 16-bit lanes where they lie,
+    // which needs no shuffles: the sums d * 256 + (s - d) * w leave each result in their high
+    // bytes.
     const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(short(0xFF00));
-    auto block = [&](uint32_t at) {
-        const __m128i sv = ldu(s + at), dv = ldu(d + at);
+    // True when every alpha (lanes of a = source >> 24) is 0.
+    auto clear = [](__m128i a) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF;
+    };
+    auto block = [&](uint32_t at, __m128i sv, __m128i a) {
+        const __m128i dv = ldu(d + at);
         // each pixel's alpha into both halves of its 32 bits
-        const __m128i a = _mm_srli_epi32(sv, 24);
         const __m128i w = _mm_or_si128(a, _mm_slli_epi32(a, 16));
         const __m128i even =
             _mm_add_epi16(_mm_slli_epi16(dv, 8),
@@ -123,10 +128,16 @@ void alpha32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
         stu(d + at, _mm_or_si128(_mm_srli_epi16(even, 8), _mm_and_si128(odd, high)));
     };
     for (; i + 32 <= bytes; i += 32) {
-        block(i);
-        block(i + 16);
+        const __m128i s0 = ldu(s + i), s1 = ldu(s + i + 16);
+        const __m128i a0 = _mm_srli_epi32(s0, 24), a1 = _mm_srli_epi32(s1, 24);
+        if (clear(_mm_or_si128(a0, a1))) continue;
+        block(i, s0, a0);
+        block(i + 16, s1, a1);
     }
-    for (; i + 16 <= bytes; i += 16) block(i);
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i s0 = ldu(s + i), a0 = _mm_srli_epi32(s0, 24);
+        if (!clear(a0)) block(i, s0, a0);
+    }
 #endif
     for (; i < bytes; i += 4) {
         uint32_t a = s[i + 3];

@@ -1,5 +1,7 @@
 // Drawing an image onto a surface: same-depth copies, sprites and raster modes, and the
 // converting draws (add, subtract, alpha, depth conversion), linear and banked.
+#include <algorithm>
+
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/images.h"
 #include "pelrin/core/kernels.h"
@@ -133,7 +135,22 @@ void dr_bnk_gen(int32_t x, int32_t y, timage image, int32_t flags, tmode& mode) 
         out.row = raster_kernel(flags, move2screen);
     }
     if (!out) return;
-    transfer::draw_rows(out, rows_of(image, c), mode, c, true);
+    const source_rows src = rows_of(image, c);
+    const uint32_t rowbytes = c.width() * mode.pixel;
+    if (out.row == move2screen && mode.pixel != 3 && src.bpl == rowbytes && mode.bpl == rowbytes) {
+        // Whole lines back to back on both sides: one copy per window, continued at the start of
+        // the next (where the row by row copy splits its rows, whole pixels being 1, 2 or 4 bytes).
+        uint32_t o = transfer::bank_offset(mode, c.X, c.Y);
+        uint64_t left = uint64_t(rowbytes) * c.rows();
+        for (TSelOfs32 s = src.start; left;) {
+            const uint32_t part = uint32_t(std::min<uint64_t>(left, 0x10000 - o));
+            move2screen(s, TSelOfs32{o, mode.writeptr}, part);
+            s = s + part, left -= part, o += part;
+            if (o == 0x10000) o = 0, incbank();
+        }
+        return;
+    }
+    transfer::draw_rows(out, src, mode, c, true);
 }
 
 void dr_lin_cnv(int32_t x, int32_t y, timage image, int32_t flags, tmode& mode) {

@@ -82,7 +82,7 @@ TEST(ConverterTable, EveryPairWithTheVectorConverters) {
     check_whole_table();
     EXPECT_EQ(getcnvproc(32, 16, 0), conv_32to16_mmx);
     EXPECT_EQ(getcnvproc(32, 15, cnvswap), conv_32to15_mmx_swap);
-    pl_col::switchcpuext(0);
+    pl_col::switchcpuext(cpuext);
 }
 
 TEST(ConverterTable, NamedCases) {
@@ -95,11 +95,14 @@ TEST(ConverterTable, NamedCases) {
 }
 
 TEST(ConverterSwitch, PointersFollowTheSwitch) {
-    // The colour unit starts before the extensions are known: its converters are the plain ones.
-    EXPECT_EQ(conv_32to15, conv_32to15_386);
-    EXPECT_EQ(conv_32to16, conv_32to16_386);
-    EXPECT_EQ(conv_32to15_swap, conv_32to15_386_swap);
-    EXPECT_EQ(conv_32to16_swap, conv_32to16_386_swap);
+    // The colour unit starts before the extensions are known, and detection applies its switch
+    // again: the converters an application finds are those of the detected extensions.
+    const bool v = (cpuext & cpummx) != 0;
+    EXPECT_EQ(conv_32to15, v ? conv_32to15_mmx : conv_32to15_386);
+    EXPECT_EQ(conv_32to16, v ? conv_32to16_mmx : conv_32to16_386);
+    EXPECT_EQ(conv_32to15_swap, v ? conv_32to15_mmx_swap : conv_32to15_386_swap);
+    EXPECT_EQ(conv_32to16_swap, v ? conv_32to16_mmx_swap : conv_32to16_386_swap);
+    EXPECT_EQ(getcnvproc(32, 16, 0), conv_32to16);
     EXPECT_EQ(cnvpal.Selector, gfxbufptr.Selector);
     EXPECT_EQ(cnvpal.Offset32, gfxbufptr.Offset32);
     EXPECT_EQ(cnvdrwmd, 0);
@@ -118,6 +121,7 @@ TEST(ConverterSwitch, PointersFollowTheSwitch) {
     EXPECT_EQ(conv_32to16, conv_32to16_386);
     EXPECT_EQ(conv_32to15_swap, conv_32to15_386_swap);
     EXPECT_EQ(conv_32to16_swap, conv_32to16_386_swap);
+    pl_col::switchcpuext(cpuext);
 }
 
 TEST(ConverterSwitch, RegisteredAtStartUp) {

@@ -10,6 +10,7 @@
 #include "colour/colour_testing.h"
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/core/switching.h"
 
 namespace pelrin {
 namespace {
@@ -158,12 +159,13 @@ void sweep(const char* variant) {
 TEST(Converters, EveryConverterAgainstTheModelPlain) {
     pl_col::switchcpuext(0);
     sweep("plain");
+    pl_col::switchcpuext(cpuext); // back to the start-up choice
 }
 
 TEST(Converters, EveryConverterAgainstTheModelVector) {
     pl_col::switchcpuext(cpummx);
     sweep("vector");
-    pl_col::switchcpuext(0);
+    pl_col::switchcpuext(cpuext); // back to the start-up choice
 }
 
 TEST(Converters, NamedCases) {

@@ -78,6 +78,31 @@ TEST_F(FormsAgree, FillsOverSeededRandomRuns) {
         }
 }
 
+// The rows forms against their kernel called once per row: strides shorter than, equal to and
+// longer than the run, runs of 0 to a few hundred bytes at every alignment.
+TEST_F(FormsAgree, RowsFormsGiveTheBytesOfOneCallPerRow) {
+    const fill_kernel kernels[] = {fillword_mmx,   filldword_mmx,  fillxor_1516_mmx,
+                                   fillxor_32_mmx, addfill_32_mmx, subfill_32_mmx};
+#if defined(__SSE2__)
+    for (fill_kernel k : kernels) ASSERT_NE(nullptr, rows_form(k));
+#endif
+    EXPECT_EQ(nullptr, rows_form(filldword_386));
+    for (fill_kernel k : kernels) {
+        fill_rows_kernel rk = rows_form(k);
+        if (!rk) continue;
+        for (int t = 0; t < 300; ++t) {
+            randomise();
+            const uint32_t n = rng() % 2 ? rng() % 40 : rng() % 400;
+            const uint32_t stride = n + rng() % 3 * (rng() % 50), rows = 1 + rng() % 12;
+            const uint32_t ofs = rng() % (size - stride * rows - n), col = rng();
+            for (uint32_t r = 0; r < rows; ++r) k(TSelOfs32{ofs + r * stride, a}, n, col);
+            rk(TSelOfs32{ofs, b}, n, stride, rows, col);
+            ASSERT_TRUE(same()) << "offset " << ofs << " count " << n << " stride " << stride << " rows "
+                                << rows;
+        }
+    }
+}
+
 TEST_F(FormsAgree, PatternKernelsOverSeededRandomRuns) {
     const patt_pair pairs[] = {
         {"pattxor_32", pattxor_32_386, pattxor_32_mmx, false},

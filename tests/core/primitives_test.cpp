@@ -349,29 +349,36 @@ TEST(FilledRectangle, AcceleratedFillGetsSolidPlainAndXorRectangles) {
 }
 
 // A banked screen with pageadd: rectangle rows take the pattern row of the absolute y without
-// pageadd and cross the window at every pixel position of a row.
+// pageadd and cross the window at every pixel position of a row; solid fills of many rows inside
+// one window go there in one call, under both forms of the kernels.
 TEST(FilledRectangle, BankedRowsSplitAtTheWindowWithPageOffset) {
-    const uint32_t bpl = 1004; // 251 pixels of 32 bits
-    banked_buffer bank(bpl * 300, true);
-    tpelrin s;
-    bank.setup(s, 32, 251, 200, bpl);
-    s.mode.pageadd = 90;
-    model_surface m(32, bpl, 300);
-    m.pageadd = 90, m.vx2 = 250, m.vy2 = 199;
-    std::mt19937 rng(9);
-    for (int i = 0; i < 150; ++i) {
-        const tpattern p = i % 2 ? ptxhatch : ptdefault;
-        s.setpattern(p);
-        m.solid = p.solid;
-        std::memcpy(m.pattern, p.rows, 8);
-        const int32_t flags = (i % 3 == 0) ? fillxor : 0;
-        const uint32_t c = rng() & 0xFFFFFF;
-        const int32_t x1 = int32_t(rng() % 251), y1 = int32_t(rng() % 200), x2 = int32_t(rng() % 251);
-        const int32_t y2 = int32_t(rng() % 200);
-        s.fillrect(x1, y1, x2, y2, c, flags);
-        fillrect_model(m, x1, y1, x2, y2, c, flags);
+    for (int32_t ext : {0, cpummx}) {
+        switchcpuext(ext);
+        const uint32_t bpl = 1004; // 251 pixels of 32 bits
+        banked_buffer bank(bpl * 300, true);
+        tpelrin s;
+        bank.setup(s, 32, 251, 200, bpl);
+        s.mode.pageadd = 90;
+        model_surface m(32, bpl, 300);
+        m.pageadd = 90, m.vx2 = 250, m.vy2 = 199;
+        std::mt19937 rng(9);
+        const int32_t modes[] = {fillxor, 0, filladd, 0, fillsub, 0};
+        for (int i = 0; i < 150; ++i) {
+            const tpattern p = i % 2 ? ptxhatch : ptdefault;
+            s.setpattern(p);
+            m.solid = p.solid;
+            std::memcpy(m.pattern, p.rows, 8);
+            const int32_t flags = modes[i % 6];
+            const uint32_t c = rng() & 0xFFFFFF;
+            int32_t x1 = int32_t(rng() % 251), y1 = int32_t(rng() % 200), x2 = int32_t(rng() % 251);
+            const int32_t y2 = int32_t(rng() % 200);
+            if (i % 5 == 0) x1 = -5, x2 = 300; // whole lines, back to back through the windows
+            s.fillrect(x1, y1, x2, y2, c, flags);
+            fillrect_model(m, x1, y1, x2, y2, c, flags);
+        }
+        ASSERT_TRUE(same("fillrect_banked_" + std::to_string(ext), bank.video(), m, 251));
     }
-    ASSERT_TRUE(same("fillrect_banked", bank.video(), m, 251));
+    switchcpuext(cpuext);
 }
 
 // --- circle and ellipse tables --------------------------------------------------------------------

@@ -184,6 +184,20 @@ TEST_F(Switching, RegisteredSwitchesComeMostRecentFirst) {
     EXPECT_EQ(11, calls);
 }
 
+TEST_F(Switching, DetectionAppliesTheSwitchesRegisteredBeforeIt) {
+    // A unit started before detection (as the colour unit is) gets the detected value too.
+    for (const char* env : {"0", "1"}) {
+        auto r = test::run_in_child([&] {
+            setenv("PELRIN_CPUEXT", env, 1);
+            static int32_t seen = -1;
+            registercpuswitch([](int32_t f) { seen = f; });
+            detect_cpuext();
+            std::printf("|seen=%d", int(seen));
+        });
+        EXPECT_NE(std::string::npos, r.out.find(std::string("|seen=") + env)) << r.out;
+    }
+}
+
 TEST_F(Switching, StartUpRegisteredTheCoreSwitch) {
     bool found = false;
     for (auto* n = lastswitch.next; n; n = n->next) found |= n->switchproc == switchcpuext;

@@ -244,11 +244,15 @@ TEST(AlphaRows, EveryDepthAndVariantMatchesTheWeightedMix) {
     std::mt19937 rng(13);
     for (const auto& c : cases)
         for (uint32_t count : {0u, 3u, 4u, 8u, 12u, 16u, 20u, 36u, 64u, 66u, 128u})
-            for (uint32_t off : {0u, 2u, 3u}) {
+            for (uint32_t off : {0u, 2u, 3u, 16u + 2u}) { // the last: runs of wholly clear blocks
                 block src(160), dst(160);
                 src.random(rng);
                 for (uint32_t i = 3; i < src.size; i += 4)
                     src.p()[i] = uint8_t(rng() % 3 == 0 ? 0 : rng() % 3 == 0 ? 255 : rng());
+                if (off > 3)
+                    for (uint32_t i = 0; i < src.size; i += 16)
+                        if (rng() % 2)
+                            for (uint32_t k = i + 3; k < i + 16; k += 4) src.p()[k] = 0;
                 dst.random(rng);
                 std::vector<uint8_t> want(dst.p(), dst.p() + dst.size);
                 alpha_model(c, src.p(), want.data() + off, count);
