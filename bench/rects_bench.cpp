@@ -22,6 +22,7 @@
 #include <SDL2/SDL.h>
 #endif
 
+#include "bench/frame_sizes.h"
 #include "pelrin/all.h"
 #include "tests/support/banked_buffer.h"
 
@@ -29,18 +30,9 @@ namespace {
 
 using namespace pelrin;
 
-struct frame_size {
-    int w, h;
-    std::string name() const { return std::to_string(w).append("x").append(std::to_string(h)); }
-};
-
-// Joins the parts of a benchmark name (one append each: GCC 12 warns falsely on literal + string).
-std::string cat(std::initializer_list<std::string_view> parts) {
-    std::string s;
-    for (std::string_view p : parts) s.append(p);
-    return s;
-}
-constexpr frame_size sizes[] = {{640, 480}, {1920, 1080}};
+using bench::cat;
+using bench::frame_size;
+using bench::sizes;
 constexpr int rect_count = 10000;
 
 struct rect {
