@@ -4,6 +4,7 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/surfaces.h"
 #include "pelrin/core/switching.h"
+#include "pelrin/image/scale_columns.h"
 
 namespace pelrin {
 
@@ -48,6 +49,8 @@ void switchcpuext(int32_t flags) {
     spritemem_32 = v ? spritemem_32_mmx : sprite_32;
     doublesize_32 = v ? doublesize_32_mmx : doublesize_32_386;
     halfsize_32 = v ? halfsize_32_mmx : halfsize_32_386;
+    filter::down_column_blocks =
+        pick(level, filter::column_blocks{}, filter::column_blocks{}, filter::down_column_blocks_avx2);
 }
 
 void fill_transfer_slots(tpelrin& surface, bool banked) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pelrin/image/pl_image.h"
+#include "pelrin/image/scale_columns.h"
 #include "pelrin/image/scale_filter.h"
 
 #if defined(__SSE2__)
@@ -12,6 +13,8 @@
 #endif
 
 namespace pelrin {
+
+constinit filter::column_blocks filter::down_column_blocks = nullptr;
 
 namespace {
 
@@ -166,6 +169,21 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
         }
     };
     uint32_t j = 0;
+    if (filter::down_column_blocks) {
+        // the whole blocks on the wider registers, the rest here
+        filter::column_job job;
+        job.base = base, job.bpl = bpl, job.rows = nrows, job.columns = pl.columns;
+        job.owner = Halved ? pl.owner7.data() : pl.owner.data(), job.whole = pl.whole.data();
+        job.second = Halved ? pl.second7.data() : pl.second.data();
+        job.own_sums = own_sums.data(), job.left_sums = left_sums.data();
+        job.m = m, job.fxy = uint16_t(fxy), job.topval = uint16_t(topval),
+        job.bottomval = uint16_t(bottomval);
+        job.form = uint8_t(Form), job.prefix = Prefix, job.halved = Halved;
+        j = filter::down_column_blocks(job);
+        int64_t totals;
+        std::memcpy(&totals, job.carry, 8);
+        carry = _mm_set1_epi64x(totals);
+    }
     for (; j + 4 <= pl.columns; j += 4) block.template operator()<4>(j);
     if (j + 2 <= pl.columns) block.template operator()<2>(j), j += 2;
     if (j < pl.columns) block.template operator()<1>(j);

@@ -1,6 +1,7 @@
 // The reducing 32-bit filter row called directly, against a model of the stated area arithmetic:
 // whole-pixel and fractional steps, rows cut at the top and bottom, exact and inexact
-// reciprocals, sums at the 16-bit limit, and the arguments the scaled draw never passes.
+// reciprocals, sums at the 16-bit limit, and the arguments the scaled draw never passes; under
+// the plain, the vector and the AVX2 setting of the image unit's switch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "pelrin/core/pl_glob.h"
 #include "pelrin/image/pl_image.h"
 #include "pelrin/platform/newfrontier.h"
 #include "support/memory_block.h"
+#include "support/param_names.h"
+#include "support/variant_scope.h"
 
 using namespace pelrin;
 
@@ -79,14 +83,24 @@ row_args draw_row(uint32_t width, uint32_t fx, uint32_t fy, uint32_t r) {
     return {width, fx, fx * fy / 256, gyab, eyab, (gyab + 1) * 256 - gy, ey - eyab * 256};
 }
 
+// The start-up setting comes back afterwards.
+class ReducingFilterRow : public ::testing::TestWithParam<int32_t> {
+  protected:
+    test::variant_scope scope{GetParam(), {pl_image::switchcpuext}};
+    void SetUp() override {
+        if ((GetParam() & cpuavx2) && !test::machine_has_avx2()) GTEST_SKIP() << test::no_avx2_message;
+    }
+};
+
 } // namespace
 
-TEST(ReducingFilterRow, DrawRowsAtManyRatiosMatchTheModel) {
+TEST_P(ReducingFilterRow, DrawRowsAtManyRatiosMatchTheModel) {
     // steps from one pixel to twelve: exact halving, fractional steps whose reciprocal has an
     // exact 16-bit multiplier and ones where it has none, and an area of exactly one pixel
     const uint32_t steps[][2] = {{256, 256}, {257, 300}, {300, 257},  {384, 384},   {512, 512},  {512, 700},
                                  {546, 614}, {640, 480}, {1000, 333}, {1137, 1097}, {3072, 2000}};
-    const uint32_t widths[] = {1, 2, 3, 5, 8, 17, 61};
+    // widths whose footprints span from one column to several blocks of the widest registers
+    const uint32_t widths[] = {1, 2, 3, 5, 8, 17, 61, 150};
     uint32_t seed = 1;
     for (const auto& st : steps)
         for (uint32_t w : widths)
@@ -98,19 +112,20 @@ TEST(ReducingFilterRow, DrawRowsAtManyRatiosMatchTheModel) {
             }
 }
 
-TEST(ReducingFilterRow, BrightAreasReachTheTopWithoutWrapping) {
+TEST_P(ReducingFilterRow, BrightAreasReachTheTopWithoutWrapping) {
     // the largest channel sums the reciprocals allow, and sums past 65535 where the area handed
     // in is smaller than the footprint's (they stay at the top)
     const row_args cases[] = {draw_row(9, 546, 614, 3),      draw_row(9, 257, 257, 5),
                               draw_row(6, 768, 768, 1),      {7, 1024, 256, 0, 3, 256, 256},
-                              {7, 600, 300, 1, 4, 100, 200}, {5, 300, 257, 0, 1, 256, 256}};
+                              {7, 600, 300, 1, 4, 100, 200}, {5, 300, 257, 0, 1, 256, 256},
+                              {5, 2000, 600, 0, 5, 256, 256}};
     uint32_t seed = 100;
     for (const auto& a : cases)
         for (bool bright : {true, false})
             check(a, seed++, bright, "fx " + std::to_string(a.fx) + " fxy " + std::to_string(a.fxy));
 }
 
-TEST(ReducingFilterRow, ArgumentsOutsideTheDrawsRangeFollowTheSameArithmetic) {
+TEST_P(ReducingFilterRow, ArgumentsOutsideTheDrawsRangeFollowTheSameArithmetic) {
     // steps below one pixel, row weights above one pixel, a single row, and areas about the
     // largest whose remainder fits 16 bits
     const row_args cases[] = {{9, 200, 300, 0, 2, 100, 50},    {9, 128, 256, 1, 1, 256, 256},
@@ -123,3 +138,6 @@ TEST(ReducingFilterRow, ArgumentsOutsideTheDrawsRangeFollowTheSameArithmetic) {
               "fx " + std::to_string(a.fx) + " fxy " + std::to_string(a.fxy) + " top " +
                   std::to_string(a.topval));
 }
+
+INSTANTIATE_TEST_SUITE_P(Scale, ReducingFilterRow, ::testing::Values(0, cpummx, cpummx | cpuavx2),
+                         test::variant_param_name());

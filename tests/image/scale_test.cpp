@@ -218,43 +218,48 @@ TEST(ScaledDraw, FilterMatchesTheWeightedAreaModel) {
                                 {3, 2, 8, 8},   {40, 30, 9, 7},   {9, 9, 16, 12},
                                 {16, 12, 8, 6}, {40, 30, 20, 15}, {33, 27, 16, 13}};
     const int32_t places[][2] = {{0, 0}, {4, 3}, {-6, -5}, {30, 20}};
-    for (uint32_t bpp : {15u, 16u, 24u, 32u})
-        for (bool banked : {false, true}) {
-            if (banked && bpp == 24) continue;
-            rig r(bpp, 46, 36, banked);
-            setviewport(*r.s, 2, 3, 41, 32);
-            const tviewport vp = r.s->mode.actviewport;
-            for (const auto& c : cases) {
-                std::mt19937 rng(uint32_t(c.w * 31 + c.sx));
-                image_rig im(uint32_t(c.w), uint32_t(c.h), bpp, 0, rng);
-                for (const auto& p : places) {
-                    r.fill(0xEE);
-                    r.s->proc_scale(p[0], p[1], c.sx, c.sy, im.img, drbilinear, r.s->mode);
-                    int64_t x0 = p[0] + vp.x1, y0 = p[1] + vp.y1;
-                    int64_t xc = std::max<int64_t>(x0, vp.x1), yc = std::max<int64_t>(y0, vp.y1);
-                    uint32_t colskip = uint32_t((xc - x0) * c.w / c.sx),
-                             rowskip = uint32_t((yc - y0) * c.h / c.sy);
-                    const uint8_t* m = r.mem();
-                    for (int32_t Y = 0; Y < int32_t(r.resy); ++Y)
-                        for (int32_t X = 0; X < int32_t(r.resx); ++X) {
-                            uint32_t got =
-                                test::load_le(m + uint32_t(Y) * r.bpl + uint32_t(X) * r.pixel, r.pixel);
-                            uint32_t want = r.pixel == 2 ? 0xEEEE : r.pixel == 3 ? 0xEEEEEE : 0xEEEEEEEE;
-                            bool in = X >= x0 && X < x0 + c.sx && Y >= y0 && Y < y0 + c.sy && X >= vp.x1 &&
-                                      X <= vp.x2 && Y >= vp.y1 && Y <= vp.y2;
-                            if (in)
-                                want = filtered(im.img, colskip, rowskip, c.sx, c.sy, uint32_t(X - xc),
-                                                uint32_t(Y - yc)) &
-                                       (r.pixel == 3 ? 0xFFFFFF : 0xFFFFFFFF);
-                            if (want != got) {
-                                test::save_png("scale_filter_fail", m, r.resx, r.resy, r.bpl, r.bpp);
-                                FAIL() << label(r, bpp, c, p[0], p[1]) << " pixel (" << X << ", " << Y
-                                       << "): want " << std::hex << want << " got " << got;
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
+    for (int32_t level : {0, cpummx, cpummx | cpuavx2})
+        for (uint32_t bpp : {15u, 16u, 24u, 32u})
+            for (bool banked : {false, true}) {
+                if ((level & cpuavx2) && !test::machine_has_avx2()) continue;
+                variants.use(level);
+                if (banked && bpp == 24) continue;
+                rig r(bpp, 46, 36, banked);
+                setviewport(*r.s, 2, 3, 41, 32);
+                const tviewport vp = r.s->mode.actviewport;
+                for (const auto& c : cases) {
+                    std::mt19937 rng(uint32_t(c.w * 31 + c.sx));
+                    image_rig im(uint32_t(c.w), uint32_t(c.h), bpp, 0, rng);
+                    for (const auto& p : places) {
+                        r.fill(0xEE);
+                        r.s->proc_scale(p[0], p[1], c.sx, c.sy, im.img, drbilinear, r.s->mode);
+                        int64_t x0 = p[0] + vp.x1, y0 = p[1] + vp.y1;
+                        int64_t xc = std::max<int64_t>(x0, vp.x1), yc = std::max<int64_t>(y0, vp.y1);
+                        uint32_t colskip = uint32_t((xc - x0) * c.w / c.sx),
+                                 rowskip = uint32_t((yc - y0) * c.h / c.sy);
+                        const uint8_t* m = r.mem();
+                        for (int32_t Y = 0; Y < int32_t(r.resy); ++Y)
+                            for (int32_t X = 0; X < int32_t(r.resx); ++X) {
+                                uint32_t got =
+                                    test::load_le(m + uint32_t(Y) * r.bpl + uint32_t(X) * r.pixel, r.pixel);
+                                uint32_t want = r.pixel == 2 ? 0xEEEE : r.pixel == 3 ? 0xEEEEEE : 0xEEEEEEEE;
+                                bool in = X >= x0 && X < x0 + c.sx && Y >= y0 && Y < y0 + c.sy &&
+                                          X >= vp.x1 && X <= vp.x2 && Y >= vp.y1 && Y <= vp.y2;
+                                if (in)
+                                    want = filtered(im.img, colskip, rowskip, c.sx, c.sy, uint32_t(X - xc),
+                                                    uint32_t(Y - yc)) &
+                                           (r.pixel == 3 ? 0xFFFFFF : 0xFFFFFFFF);
+                                if (want != got) {
+                                    test::save_png("scale_filter_fail", m, r.resx, r.resy, r.bpl, r.bpp);
+                                    FAIL()
+                                        << label(r, bpp, c, p[0], p[1]) << " cpuext " << level << " pixel ("
+                                        << X << ", " << Y << "): want " << std::hex << want << " got " << got;
+                                }
                             }
-                        }
+                    }
                 }
             }
-        }
 }
 
 TEST(ScaledDraw, FilterFlagIsDroppedWhenOneAxisEnlargesAndTheOtherReduces) {

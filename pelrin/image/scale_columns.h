@@ -1,0 +1,37 @@
+// The column pass of the reducing 32-bit filter row on wider registers: the vector row
+// (scale_sse2.cpp) hands the whole blocks of its columns to the form the variant switch chose.
+//
+// This header is read by a file compiled for a wider instruction set than the rest of the
+// library, so it holds declarations only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pelrin::filter {
+
+// One row's column pass: every footprint column's contributions weighed and summed down the
+// rows, for its first owner (`own_sums`) and for a second one (`left_sums`), 4 lanes a column.
+struct column_job {
+    const uint8_t* base = nullptr; // the top row's first footprint column
+    size_t bpl = 0;
+    uint32_t rows = 0, columns = 0;
+    // the plan's weights: owner7/second7 when `halved`, else owner/whole/second
+    const uint16_t *owner = nullptr, *whole = nullptr, *second = nullptr;
+    uint16_t *own_sums = nullptr, *left_sums = nullptr;
+    uint16_t m = 0, fxy = 0, topval = 0, bottomval = 0;
+    uint8_t form = 0; // the reciprocal: 0 whole, 1 exact multiplier, 2 corrected
+    bool prefix = false, halved = false;
+    uint16_t carry[4] = {0, 0, 0, 0}; // with `prefix`: the running totals in and out
+};
+
+// Does the whole blocks of 8 columns from column 0 and answers how many columns it did.
+using column_blocks = uint32_t (*)(column_job& job);
+
+// The form the vector row uses; nullptr when it does every column itself.
+extern column_blocks down_column_blocks;
+
+// On 32-byte registers; built for a processor without AVX2 it does no columns.
+uint32_t down_column_blocks_avx2(column_job& job);
+
+} // namespace pelrin::filter
