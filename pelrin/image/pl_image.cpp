@@ -4,7 +4,7 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/surfaces.h"
 #include "pelrin/core/switching.h"
-#include "pelrin/image/scale_columns.h"
+#include "pelrin/image/scale_wide.h"
 
 namespace pelrin {
 
@@ -51,6 +51,8 @@ void switchcpuext(int32_t flags) {
     halfsize_32 = v ? halfsize_32_mmx : halfsize_32_386;
     filter::down_column_blocks =
         pick(level, filter::column_blocks{}, filter::column_blocks{}, filter::down_column_blocks_avx2);
+    filter::sample32_blocks =
+        pick(level, filter::sample_blocks{}, filter::sample_blocks{}, filter::sample32_blocks_avx2);
 }
 
 void fill_transfer_slots(tpelrin& surface, bool banked) {

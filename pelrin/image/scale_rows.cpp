@@ -7,8 +7,11 @@
 #include "pelrin/image/pl_image.h"
 #include "pelrin/image/rows_pixel.h"
 #include "pelrin/image/scale_filter.h"
+#include "pelrin/image/scale_wide.h"
 
 namespace pelrin {
+
+constinit filter::sample_blocks filter::sample32_blocks = nullptr;
 
 namespace {
 
@@ -22,8 +25,11 @@ template <uint32_t B> void sample_row(TSelOfs32 src, TSelOfs32 dst, uint32_t cou
     uint64_t last = (first + uint64_t(n - 1) * step) >> 16;
     const uint8_t* s = ptr48(src, uint32_t(last + 1) * B);
     uint8_t* d = ptr48(dst, n * B);
-    uint64_t acc = first;
-    for (uint32_t i = 0; i < n; ++i, acc += step) {
+    uint32_t i = 0;
+    if constexpr (B == 4)
+        if (filter::sample32_blocks) i = uint32_t(filter::sample32_blocks(s, d, n, first, step, last));
+    uint64_t acc = first + uint64_t(i) * step;
+    for (; i < n; ++i, acc += step) {
         const uint8_t* p = s + (acc >> 16) * B;
         if constexpr (B == 1)
             d[i] = *p;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "pelrin/image/pl_image.h"
-#include "pelrin/image/scale_columns.h"
 #include "pelrin/image/scale_filter.h"
+#include "pelrin/image/scale_wide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,4 +1,5 @@
-// The reducing 32-bit filter row called directly, against a model of the stated area arithmetic:
+// The 32-bit sampling row and the reducing 32-bit filter row called directly, against models of
+// the stated arithmetic. Filter row:
 // whole-pixel and fractional steps, rows cut at the top and bottom, exact and inexact
 // reciprocals, sums at the 16-bit limit, and the arguments the scaled draw never passes; under
 // the plain, the vector and the AVX2 setting of the image unit's switch.
@@ -83,14 +84,16 @@ row_args draw_row(uint32_t width, uint32_t fx, uint32_t fy, uint32_t r) {
     return {width, fx, fx * fy / 256, gyab, eyab, (gyab + 1) * 256 - gy, ey - eyab * 256};
 }
 
-// The start-up setting comes back afterwards.
-class ReducingFilterRow : public ::testing::TestWithParam<int32_t> {
+// Under each setting of the image unit's switch; the start-up setting comes back afterwards.
+class at_each_level : public ::testing::TestWithParam<int32_t> {
   protected:
     test::variant_scope scope{GetParam(), {pl_image::switchcpuext}};
     void SetUp() override {
         if ((GetParam() & cpuavx2) && !test::machine_has_avx2()) GTEST_SKIP() << test::no_avx2_message;
     }
 };
+class ReducingFilterRow : public at_each_level {};
+class SamplingRow : public at_each_level {};
 
 } // namespace
 
@@ -139,5 +142,36 @@ TEST_P(ReducingFilterRow, ArgumentsOutsideTheDrawsRangeFollowTheSameArithmetic) 
                   std::to_string(a.topval));
 }
 
+TEST_P(SamplingRow, PicksThePixelOfEachStep) {
+    // result i is pixel (first + i * step) >> 16, first being one step when enlarging and 0
+    // otherwise; steps about one and two pixels, where the wider blocks stop, and row lengths
+    // about their width; the source block ends at the last pixel read
+    const uint32_t steps[] = {0x4000,  0x8000,  0xFFFF,  0x10000, 0x10001, 0x18000,
+                              0x1FFFF, 0x20000, 0x20001, 0x2AAAA, 0x5A3C1};
+    const uint32_t counts[] = {1, 7, 8, 9, 16, 17, 31, 100, 333};
+    uint32_t seed = 300;
+    for (uint32_t step : steps)
+        for (uint32_t n : counts) {
+            const uint64_t first = step < 0x10000 ? step : 0;
+            const uint64_t last = (first + uint64_t(n - 1) * step) >> 16;
+            block src(uint32_t(4 * (last + 1))), dst(4 * n + 16);
+            std::mt19937 rng(seed++);
+            src.random(rng);
+            std::memset(dst.p(), 0xA5, dst.size);
+            scale_32(src.at(0), dst.at(8), 4 * n, step);
+            const std::string what = "step " + std::to_string(step) + " count " + std::to_string(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint64_t at = (first + uint64_t(i) * step) >> 16;
+                ASSERT_EQ(0, std::memcmp(dst.p() + 8 + 4 * i, src.p() + 4 * at, 4))
+                    << what << ": pixel " << i;
+            }
+            for (uint32_t k = 0; k < 8; ++k) ASSERT_EQ(dst.p()[k], 0xA5) << what << ": byte before the row";
+            for (uint32_t k = 8 + 4 * n; k < dst.size; ++k)
+                ASSERT_EQ(dst.p()[k], 0xA5) << what << ": byte after the row";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale, SamplingRow, ::testing::Values(0, cpummx, cpummx | cpuavx2),
+                         test::variant_param_name());
 INSTANTIATE_TEST_SUITE_P(Scale, ReducingFilterRow, ::testing::Values(0, cpummx, cpummx | cpuavx2),
                          test::variant_param_name());

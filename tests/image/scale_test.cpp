@@ -150,37 +150,41 @@ std::string label(const rig& r, uint32_t bpp, const scale_case& c, int32_t px, i
 } // namespace
 
 TEST(ScaledDraw, SamplingPicksTheStatedSourcePixels) {
-    const scale_case cases[] = {{2, 2, 4, 4},    {2, 3, 3, 7}, {4, 8, 2, 4},  {13, 9, 40, 30},
-                                {40, 30, 13, 9}, {7, 5, 7, 5}, {31, 3, 5, 17}};
+    const scale_case cases[] = {{2, 2, 4, 4},    {2, 3, 3, 7}, {4, 8, 2, 4},   {13, 9, 40, 30},
+                                {40, 30, 13, 9}, {7, 5, 7, 5}, {31, 3, 5, 17}, {40, 30, 25, 20}};
     const int32_t places[][2] = {{0, 0}, {3, 2}, {-5, -4}, {20, 15}, {-30, 10}};
-    for (uint32_t bpp : {16u, 24u, 32u})
-        for (bool banked : {false, true}) {
-            if (banked && bpp == 24) continue;
-            rig r(bpp, 46, 36, banked);
-            setviewport(*r.s, 2, 3, 41, 32);
-            for (const auto& c : cases) {
-                std::mt19937 rng(1);
-                image_rig im(uint32_t(c.w), uint32_t(c.h), bpp, 0, rng);
-                mark(im);
-                for (const auto& p : places) {
-                    r.fill(0xEE);
-                    r.s->proc_scale(p[0], p[1], c.sx, c.sy, im.img, 0, r.s->mode);
-                    const uint8_t* m = r.mem();
-                    for (int32_t Y = 0; Y < int32_t(r.resy); ++Y)
-                        for (int32_t X = 0; X < int32_t(r.resx); ++X) {
-                            uint32_t col, row;
-                            uint32_t got =
-                                test::load_le(m + uint32_t(Y) * r.bpl + uint32_t(X) * r.pixel, r.pixel);
-                            uint32_t want = r.pixel == 2 ? 0xEEEE : r.pixel == 3 ? 0xEEEEEE : 0xEEEEEEEE;
-                            if (sampled(im.img, r.s->mode.actviewport, p[0], p[1], c.sx, c.sy, X, Y, col,
-                                        row))
-                                want = test::load_le(im.px(col, row), r.pixel);
-                            ASSERT_EQ(want, got)
-                                << label(r, bpp, c, p[0], p[1]) << " pixel (" << X << ", " << Y << ")";
-                        }
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
+    for (int32_t level : {0, cpummx, cpummx | cpuavx2})
+        for (uint32_t bpp : {16u, 24u, 32u})
+            for (bool banked : {false, true}) {
+                if (banked && bpp == 24) continue;
+                if ((level & cpuavx2) && !test::machine_has_avx2()) continue;
+                variants.use(level);
+                rig r(bpp, 46, 36, banked);
+                setviewport(*r.s, 2, 3, 41, 32);
+                for (const auto& c : cases) {
+                    std::mt19937 rng(1);
+                    image_rig im(uint32_t(c.w), uint32_t(c.h), bpp, 0, rng);
+                    mark(im);
+                    for (const auto& p : places) {
+                        r.fill(0xEE);
+                        r.s->proc_scale(p[0], p[1], c.sx, c.sy, im.img, 0, r.s->mode);
+                        const uint8_t* m = r.mem();
+                        for (int32_t Y = 0; Y < int32_t(r.resy); ++Y)
+                            for (int32_t X = 0; X < int32_t(r.resx); ++X) {
+                                uint32_t col, row;
+                                uint32_t got =
+                                    test::load_le(m + uint32_t(Y) * r.bpl + uint32_t(X) * r.pixel, r.pixel);
+                                uint32_t want = r.pixel == 2 ? 0xEEEE : r.pixel == 3 ? 0xEEEEEE : 0xEEEEEEEE;
+                                if (sampled(im.img, r.s->mode.actviewport, p[0], p[1], c.sx, c.sy, X, Y, col,
+                                            row))
+                                    want = test::load_le(im.px(col, row), r.pixel);
+                                ASSERT_EQ(want, got) << label(r, bpp, c, p[0], p[1]) << " cpuext " << level
+                                                     << " pixel (" << X << ", " << Y << ")";
+                            }
+                    }
                 }
             }
-        }
 }
 
 TEST(ScaledDraw, StatedSamplingColumnsAndRows) {
