@@ -179,6 +179,7 @@ void down_by_columns(const uint8_t* s, uint8_t* d, uint32_t width, uint32_t bpl,
         job.m = m, job.fxy = uint16_t(fxy), job.topval = uint16_t(topval),
         job.bottomval = uint16_t(bottomval);
         job.form = uint8_t(Form), job.prefix = Prefix, job.halved = Halved;
+        std::memset(job.carry, 0, sizeof job.carry);
         j = filter::down_column_blocks(job);
         int64_t totals;
         std::memcpy(&totals, job.carry, 8);

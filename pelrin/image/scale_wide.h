@@ -13,17 +13,18 @@ namespace pelrin::filter {
 
 // One row's column pass: every footprint column's contributions weighed and summed down the
 // rows, for its first owner (`own_sums`) and for a second one (`left_sums`), 4 lanes a column.
+// Plain data without initialisers: the caller fills every field.
 struct column_job {
-    const uint8_t* base = nullptr; // the top row's first footprint column
-    size_t bpl = 0;
-    uint32_t rows = 0, columns = 0;
+    const uint8_t* base; // the top row's first footprint column
+    size_t bpl;
+    uint32_t rows, columns;
     // the plan's weights: owner7/second7 when `halved`, else owner/whole/second
-    const uint16_t *owner = nullptr, *whole = nullptr, *second = nullptr;
-    uint16_t *own_sums = nullptr, *left_sums = nullptr;
-    uint16_t m = 0, fxy = 0, topval = 0, bottomval = 0;
-    uint8_t form = 0; // the reciprocal: 0 whole, 1 exact multiplier, 2 corrected
-    bool prefix = false, halved = false;
-    uint16_t carry[4] = {0, 0, 0, 0}; // with `prefix`: the running totals in and out
+    const uint16_t *owner, *whole, *second;
+    uint16_t *own_sums, *left_sums;
+    uint16_t m, fxy, topval, bottomval;
+    uint8_t form; // the reciprocal: 0 whole, 1 exact multiplier, 2 corrected
+    bool prefix, halved;
+    uint16_t carry[4]; // with `prefix`: the running totals in and out
 };
 
 // Does the whole blocks of 8 columns from column 0 and answers how many columns it did.
