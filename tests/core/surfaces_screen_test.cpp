@@ -12,6 +12,7 @@
 #include "pelrin/core/primitives.h"
 #include "pelrin/core/screen.h"
 #include "pelrin/machine/card.h"
+#include "support/image_fixture.h"
 #include "support/save_png.h"
 
 namespace pelrin {
@@ -89,8 +90,7 @@ TEST_P(BankedScreen, PrimitivesMatchAMemorySurfaceOfTheSameLayout) {
         timage a{}, b{};
         screen.get(x, y, x + w - 1, y + h - 1, a);
         mem.get(x, y, x + w - 1, y + h - 1, b);
-        const bool same = image_opened(a) && image_opened(b) &&
-                          std::memcmp(selbase(a.data), selbase(b.data), size_t(a.bpl) * a.sizey) == 0;
+        const bool same = image_opened(a) && image_opened(b) && test::same_pixels(a, b);
         closeimage(a), closeimage(b);
         return same;
     };

@@ -533,7 +533,7 @@ TEST(ImageDraw, BankedDrawsAndReadsAddThePageOffset) {
     b.s->get(3, 8, 180, 36, got);
     l.s->get(3, 8, 180, 36, want);
     ASSERT_TRUE(image_opened(got) && image_opened(want));
-    EXPECT_EQ(0, std::memcmp(selbase(got.data), selbase(want.data), size_t(want.size)));
+    EXPECT_TRUE(test::same_pixels(got, want));
     closeimage(got);
     closeimage(want);
 }

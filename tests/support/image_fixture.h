@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -21,6 +22,19 @@ inline uint32_t load_le(const uint8_t* p, uint32_t n) {
 }
 inline void store_le(uint8_t* p, uint32_t n, uint32_t v) {
     for (uint32_t i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// True when two opened images of one size and depth hold the same pixels in their current frames.
+// Only the pixels count: the bytes that pad a row to its length are never written by a draw or a
+// get, and a new block holds whatever the memory held before.
+inline bool same_pixels(const timage& a, const timage& b) {
+    if (a.sizex != b.sizex || a.sizey != b.sizey || a.bpp != b.bpp) return false;
+    const size_t row = (size_t(a.sizex) * (a.bpp == 15 ? 16 : a.bpp) + 7) / 8;
+    const uint8_t* pa = selbase(a.data) + a.imagestart;
+    const uint8_t* pb = selbase(b.data) + b.imagestart;
+    for (int32_t y = 0; y < a.sizey; ++y)
+        if (std::memcmp(pa + size_t(y) * a.bpl, pb + size_t(y) * b.bpl, row) != 0) return false;
+    return true;
 }
 
 // An opened image whose whole block (spare bytes too) holds seeded bytes; the seed mixes in the
