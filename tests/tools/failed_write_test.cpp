@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "support/child.h"
+#include "support/small_chr.h"
 #include "tools/chr2plr/chr_convert.h"
 #include "tools/fnt2plr/fnt_convert.h"
 #include "tools/ttf2plr/ttf_convert.h"
@@ -29,24 +30,7 @@ void write_all(const fs::path& path, const std::vector<uint8_t>& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A stroked font of one character: a move and a stroke.
-std::vector<uint8_t> small_chr() {
-    std::vector<uint8_t> chr(128, 0);
-    std::memcpy(&chr[0], "PK\x08\x08", 4);
-    chr[80] = 0x1A;
-    chr[81] = 128;
-    std::vector<uint8_t> head(16 + 3, 0);
-    head[0] = '+';
-    head[1] = 1;
-    head[4] = 'A';
-    head[5] = uint8_t(head.size());
-    head[8] = 10;
-    head[16 + 2] = 8;
-    const uint8_t strokes[] = {0x80 | 0, 5, 0x80 | 6, 0x80 | 5, 0, 0};
-    chr.insert(chr.end(), head.begin(), head.end());
-    chr.insert(chr.end(), std::begin(strokes), std::end(strokes));
-    return chr;
-}
+using pelrin::test::small_chr;
 
 using tool = std::function<int(int, const char* const*)>;
 
