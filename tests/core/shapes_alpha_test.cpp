@@ -204,27 +204,7 @@ TEST(AlphaShapes, StatedValuesOfTheBlend) {
     }
 }
 
-TEST(AlphaShapes, EachSurfaceGetsTheSpanOfItsDepth) {
-    struct slot_case {
-        uint16_t bpp;
-        bool banked;
-        tproc_alpha_span span;
-    };
-    const slot_case cases[] = {{15, false, alpha_span_15_lin}, {16, false, alpha_span_16_lin},
-                               {24, false, alpha_span_24_lin}, {32, false, alpha_span_32_lin},
-                               {15, true, alpha_span_15_bnk},  {16, true, alpha_span_16_bnk},
-                               {32, true, alpha_span_32_bnk},  {24, true, nullptr}};
-    for (const slot_case& c : cases) {
-        tpelrin s;
-        s.mode.bpp = c.bpp;
-        if (c.banked)
-            set4bnk(s);
-        else
-            set4lin(s);
-        EXPECT_EQ(s.proc_alpha_span, c.span) << c.bpp << c.banked;
-        s.clear_fields();
-        EXPECT_EQ(s.proc_alpha_span, nullptr);
-    }
+TEST(AlphaShapes, AWindowDrawsThroughItsFathersSpan) {
     // A window draws through its father's span, offset by its own viewport.
     timage img{};
     ASSERT_EQ(openimage(img, 40, 30, 16, 1, 0), errnoerror);

@@ -7,6 +7,7 @@
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/images.h"
 #include "pelrin/core/surfaces.h"
+#include "pelrin/drivers/alpha_span.h"
 #include "pelrin/drivers/drv_1516.h"
 #include "pelrin/drivers/drv_2432.h"
 #include "support/banked_buffer.h"
@@ -145,24 +146,25 @@ struct table_case {
     tproc_vline vline;
     tproc_line line;
     tcalcofs calcofs;
+    tproc_alpha_span alpha_span;
 };
 
 TEST(RoutineTables, EachDepthGetsItsFamily) {
     const table_case cases[] = {
         {15, false, pp_1516_lin, ap_15_lin, gp_1516_lin, addp_15_lin, subp_15_lin, hline_1516_lin,
-         pline_1516_lin, vline_1516_lin, line_1516_lin, calcofs_1516_lin},
+         pline_1516_lin, vline_1516_lin, line_1516_lin, calcofs_1516_lin, alpha_span_15_lin},
         {16, false, pp_1516_lin, ap_16_lin, gp_1516_lin, addp_16_lin, subp_16_lin, hline_1516_lin,
-         pline_1516_lin, vline_1516_lin, line_1516_lin, calcofs_1516_lin},
+         pline_1516_lin, vline_1516_lin, line_1516_lin, calcofs_1516_lin, alpha_span_16_lin},
         {24, false, pp_24_lin, ap_24_lin, gp_24_lin, addp_24_lin, subp_24_lin, hline_24_lin, pline_24_lin,
-         vline_24_lin, line_24_lin, calcofs_24_lin},
+         vline_24_lin, line_24_lin, calcofs_24_lin, alpha_span_24_lin},
         {32, false, pp_32_lin, ap_32_lin, gp_32_lin, addp_32_lin, subp_32_lin, hline_32_lin, pline_32_lin,
-         vline_32_lin, line_32_lin, calcofs_32_lin},
+         vline_32_lin, line_32_lin, calcofs_32_lin, alpha_span_32_lin},
         {15, true, pp_1516_bnk, ap_15_bnk, gp_1516_bnk, addp_15_bnk, subp_15_bnk, hline_1516_bnk,
-         pline_1516_bnk, vline_1516_bnk, line_1516_bnk, calcofs_1516_bnk},
+         pline_1516_bnk, vline_1516_bnk, line_1516_bnk, calcofs_1516_bnk, alpha_span_15_bnk},
         {16, true, pp_1516_bnk, ap_16_bnk, gp_1516_bnk, addp_16_bnk, subp_16_bnk, hline_1516_bnk,
-         pline_1516_bnk, vline_1516_bnk, line_1516_bnk, calcofs_1516_bnk},
+         pline_1516_bnk, vline_1516_bnk, line_1516_bnk, calcofs_1516_bnk, alpha_span_16_bnk},
         {32, true, pp_32_bnk, ap_32_bnk, gp_32_bnk, addp_32_bnk, subp_32_bnk, hline_32_bnk, pline_32_bnk,
-         vline_32_bnk, line_32_bnk, calcofs_32_bnk},
+         vline_32_bnk, line_32_bnk, calcofs_32_bnk, alpha_span_32_bnk},
     };
     for (const auto& c : cases) {
         tpelrin s;
@@ -181,14 +183,18 @@ TEST(RoutineTables, EachDepthGetsItsFamily) {
         EXPECT_EQ(s.proc_vline, c.vline) << c.bpp << c.banked;
         EXPECT_EQ(s.proc_line, c.line) << c.bpp << c.banked;
         EXPECT_EQ(s.mode.calcofs, c.calcofs) << c.bpp << c.banked;
+        EXPECT_EQ(s.proc_alpha_span, c.alpha_span) << c.bpp << c.banked;
         EXPECT_EQ(s.proc_fillrect, nullptr);
         EXPECT_EQ(s.proc_bitblit, nullptr);
         EXPECT_EQ(s.proc_clear, nullptr);
+        s.clear_fields();
+        EXPECT_EQ(s.proc_alpha_span, nullptr) << c.bpp << c.banked;
     }
     tpelrin none;
     none.mode.bpp = 24;
     set4bnk(none); // no banked 24-bit family
     EXPECT_EQ(none.proc_pp, nullptr);
+    EXPECT_EQ(none.proc_alpha_span, nullptr);
 }
 
 TEST(RoutineTables, CalcofsOfEachFamily) {
