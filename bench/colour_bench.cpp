@@ -15,6 +15,7 @@
 #include <SDL2/SDL.h>
 #endif
 
+#include "bench/traffic.h"
 #include "pelrin/all.h"
 #include "pelrin/colour/pl_col.h"
 
@@ -51,6 +52,7 @@ void convert_frame(benchmark::State& state, pcnvproc* cnv, int w) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * W * H);
+    bench::count_traffic(state, 6.0 * W * H, 32); // 4 bytes read and 2 written a pixel
 }
 
 // One call per row, as image drawing converts (and as dithering needs, for its row phase).
@@ -67,6 +69,7 @@ void convert_rows(benchmark::State& state, pcnvproc* cnv, int w) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * W * H);
+    bench::count_traffic(state, 6.0 * W * H, 32); // 4 bytes read and 2 written a pixel
 }
 
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
