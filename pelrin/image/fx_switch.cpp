@@ -27,8 +27,8 @@ void switchcpuext(int32_t flags) {
     brightness_16 = pick(level, brightness_16_386, brightness_16_mmx, brightness_16_avx2);
     fadeout_24 = fadeout_24_386; // one form only
     fadeout_32 = mmx ? fadeout_32_mmx : fadeout_32_386;
-    brightness_24 = mmx ? brightness_24_mmx : brightness_24_386;
-    brightness_32 = mmx ? brightness_32_mmx : brightness_32_386;
+    brightness_24 = pick(level, brightness_24_386, brightness_24_mmx, brightness_24_avx2);
+    brightness_32 = pick(level, brightness_32_386, brightness_32_mmx, brightness_32_avx2);
     blur_24 = blur_24_386;
     blur_32 = mmx ? blur_32_mmx : blur_32_386;
     // The image unit's doubling and halving rows follow this unit's setting as well.

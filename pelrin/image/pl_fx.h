@@ -64,6 +64,9 @@ void brightness_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bri
 void brightness_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright); // fourth byte 0
 void brightness_24_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 void brightness_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright); // fourth byte kept
+// The AVX2 forms give the _mmx forms' pixels.
+void brightness_24_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
+void brightness_32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 // Byte 3 of `count` 4-byte pixels times bright / 256.
 void brightness_chn(TSelOfs32 row, uint32_t count, uint8_t bright);
 

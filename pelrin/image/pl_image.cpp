@@ -43,7 +43,7 @@ void switchcpuext(int32_t flags) {
     add_32 = pick(level, add_32_386, add_32_mmx, add_32_avx2);
     sub_32 = pick(level, sub_32_386, sub_32_mmx, sub_32_avx2);
     alpha_32 = pick(level, alpha_32_386, alpha_32_mmx, alpha_32_avx2);
-    blend_32 = v ? blend_32_mmx : blend_32_386;
+    blend_32 = pick(level, blend_32_386, blend_32_mmx, blend_32_avx2);
     spritemem_8 = v ? spritemem_8_mmx : sprite_8;
     spritemem_1516 = v ? spritemem_1516_mmx : sprite_1516;
     spritemem_32 = v ? spritemem_32_mmx : sprite_32;

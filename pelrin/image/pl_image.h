@@ -92,6 +92,7 @@ void blend_24_fast(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, TSelOfs32 tabl
 void blend_32_fast(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, TSelOfs32 table, uint32_t count);
 void blend_32_386(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor);
 void blend_32_mmx(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor);
+void blend_32_avx2(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor); // as _mmx
 
 // --- run-length rows (count = pixels, at least 1) ---------------------------------------------------
 void rle_8(TSelOfs32 src, TSelOfs32 dst, uint16_t count);

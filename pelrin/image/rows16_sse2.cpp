@@ -46,6 +46,7 @@ struct v128 {
 size_t no_pairs(const uint8_t*, uint8_t*, size_t) { return 0; }
 size_t no_fade(uint8_t*, size_t, uint32_t) { return 0; }
 size_t no_bright(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
+size_t no_blend(const uint8_t*, const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
 #endif
 
 } // namespace
@@ -55,7 +56,8 @@ constinit const block_kernels sse2_blocks = table_of<v128, false>();
 #else
 constinit const block_kernels sse2_blocks = {no_pairs, no_pairs, no_pairs, no_pairs,  no_pairs,
                                              no_pairs, no_fade,  no_fade,  no_bright, no_bright,
-                                             no_pairs, no_pairs, no_pairs};
+                                             no_pairs, no_pairs, no_pairs, no_bright, no_bright,
+                                             no_blend};
 #endif
 
 } // namespace pelrin::simd

@@ -20,6 +20,8 @@ namespace pelrin::simd {
 using pair_blocks = size_t (*)(const uint8_t* src, uint8_t* dst, size_t pixels);
 using fade_blocks = size_t (*)(uint8_t* row, size_t pixels, uint32_t colour); // colour in the format's fields
 using bright_blocks = size_t (*)(const uint8_t* src, uint8_t* dst, size_t pixels, uint32_t bright);
+using blend_blocks = size_t (*)(const uint8_t* src1, const uint8_t* src2, uint8_t* dst, size_t pixels,
+                                uint32_t weight);
 
 struct block_kernels {
     pair_blocks add15, add16, sub15, sub16, alpha15, alpha16;
@@ -28,6 +30,11 @@ struct block_kernels {
     // The 32-bit vector rules, fourth bytes combined: AVX2 blocks only, the 16-byte forms live
     // in rows_sse2.cpp (nullptr in the SSE2 table).
     pair_blocks add32, sub32, alpha32;
+    // 4-byte pixels in both tables: the vector brightness with every byte scaled (bright24, the
+    // 24-bit rows taken 4 bytes at a time) or with byte 3 kept (bright32), and the vector
+    // cross-blend (blend32).
+    bright_blocks bright24, bright32;
+    blend_blocks blend32;
 };
 
 // Blocks of 16 bytes (rows16_sse2.cpp) and of 32 bytes (rows_avx2.cpp). Built for a processor
@@ -197,6 +204,43 @@ template <class V> size_t alpha32(const uint8_t* s, uint8_t* d, size_t n) {
     return i;
 }
 
+// Every byte times its lane factor shifted right by 8: bright, and with KeepFourth 256 for byte 3
+// of each pixel, which so stays as it was. The even and odd bytes are scaled in 16-bit lanes where
+// they lie (no shuffles): the even ones from the low byte, the odd ones into the high byte.
+template <class V, bool KeepFourth> size_t bright_bytes(const uint8_t* s, uint8_t* d, size_t n, uint32_t bright) {
+    const uint32_t fourth = KeepFourth ? 256u : bright;
+    const typename V::T k_even = V::set16(uint16_t(bright)), k_odd = V::set32(bright | fourth << 16);
+    const typename V::T low = V::set16(0x00FF), high = V::set16(0xFF00);
+    const size_t per = V::bytes / 4;
+    size_t i = 0;
+    for (; i + per <= n; i += per) {
+        const typename V::T v = V::load(s + 4 * i);
+        const typename V::T even = V::template srli16<8>(V::mullo16(V::and_(v, low), k_even));
+        const typename V::T odd = V::and_(V::mullo16(V::template srli16<8>(v), k_odd), high);
+        V::store(d + 4 * i, V::or_(even, odd));
+    }
+    return i;
+}
+
+// The vector cross-blend: every byte b + floor((a - b) * w / 256), w in 0..255. As in alpha32, the
+// even and odd bytes are mixed in 16-bit lanes where they lie: b * 256 + (a - b) * w (in 0..65280,
+// exact modulo 2^16) holds each result in its high byte.
+template <class V> size_t blend32(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t n, uint32_t w) {
+    const typename V::T wv = V::set16(uint16_t(w));
+    const typename V::T low = V::set16(0x00FF), high = V::set16(0xFF00);
+    const size_t per = V::bytes / 4;
+    size_t i = 0;
+    for (; i + per <= n; i += per) {
+        const typename V::T av = V::load(a + 4 * i), bv = V::load(b + 4 * i);
+        const typename V::T even = V::add16(V::template slli16<8>(bv),
+                                            V::mullo16(V::sub16(V::and_(av, low), V::and_(bv, low)), wv));
+        const typename V::T odd = V::add16(
+            V::and_(bv, high), V::mullo16(V::sub16(V::template srli16<8>(av), V::template srli16<8>(bv)), wv));
+        V::store(d + 4 * i, V::or_(V::template srli16<8>(even), V::and_(odd, high)));
+    }
+    return i;
+}
+
 // The table of one register type; With32: with the 32-bit kernels.
 template <class V, bool With32> constexpr block_kernels table_of() {
     return {addsub16<V, 5, true>,
@@ -211,7 +255,10 @@ template <class V, bool With32> constexpr block_kernels table_of() {
             bright16<V, 6>,
             With32 ? addsub32<V, true> : nullptr,
             With32 ? addsub32<V, false> : nullptr,
-            With32 ? alpha32<V> : nullptr};
+            With32 ? alpha32<V> : nullptr,
+            bright_bytes<V, false>,
+            bright_bytes<V, true>,
+            blend32<V>};
 }
 
 } // namespace pelrin::simd

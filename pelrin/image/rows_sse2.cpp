@@ -2,6 +2,7 @@
 // portable code elsewhere). Blocks of 16 bytes, scalar tails by the shared per-pixel rules.
 #include "pelrin/image/pl_image.h"
 #include "pelrin/image/rows_pixel.h"
+#include "pelrin/image/rows_simd.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -147,24 +148,18 @@ void alpha32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
 }
 
 // Pairs only: every byte s2 + floor((s1 - s2) * (255 - factor) / 256); a last odd pixel stays.
-void blend32_vec(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor) {
+// Blocks of the wide kernel (none without one), of 16 bytes, then bytes.
+void blend32_vec(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor,
+                 simd::blend_blocks wide) {
     uint32_t bytes = count / 8 * 8;
     if (bytes == 0) return;
     const uint8_t* a = ptr48(src1, bytes);
     const uint8_t* b = ptr48(src2, bytes);
     uint8_t* d = ptr48(dst, bytes);
-    uint32_t w = 255u - factor, i = 0;
-#if defined(__SSE2__)
-    __m128i zero = _mm_setzero_si128();
-    __m128i wv = _mm_set1_epi16(short(w));
-    for (; i + 16 <= bytes; i += 16) {
-        __m128i av = ldu(a + i), bv = ldu(b + i);
-        __m128i lo = mix16(_mm_unpacklo_epi8(av, zero), _mm_unpacklo_epi8(bv, zero), wv);
-        __m128i hi = mix16(_mm_unpackhi_epi8(av, zero), _mm_unpackhi_epi8(bv, zero), wv);
-        stu(d + i, _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; i < bytes; ++i) d[i] = uint8_t(rows::mix8(a[i], b[i], w));
+    const uint32_t w = 255u - factor, n = bytes / 4;
+    size_t done = wide ? wide(a, b, d, n, w) : 0;
+    done += simd::sse2_blocks.blend32(a + 4 * done, b + 4 * done, d + 4 * done, n - done, w);
+    for (uint32_t i = uint32_t(4 * done); i < bytes; ++i) d[i] = uint8_t(rows::mix8(a[i], b[i], w));
 }
 
 // All four bytes averaged alike; (2x, 0) keeps P.
@@ -256,7 +251,10 @@ void add_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub32_vec<tru
 void sub_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub32_vec<false>(src, dst, count); }
 void alpha_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha32_vec(src, dst, count); }
 void blend_32_mmx(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor) {
-    blend32_vec(src1, src2, dst, count, factor);
+    blend32_vec(src1, src2, dst, count, factor, nullptr);
+}
+void blend_32_avx2(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor) {
+    blend32_vec(src1, src2, dst, count, factor, simd::avx2_blocks.blend32);
 }
 void doublesize_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t stride) {
     double32_vec(src, dst, count, stride);

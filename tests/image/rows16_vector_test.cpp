@@ -302,9 +302,11 @@ TEST(VectorSwitches, EachLevelInstallsItsForms) {
         EXPECT_EQ(fadeout_16, want(fadeout_16_386, fadeout_16_mmx, fadeout_16_avx2)) << at;
         EXPECT_EQ(brightness_15, want(brightness_15_386, brightness_15_mmx, brightness_15_avx2)) << at;
         EXPECT_EQ(brightness_16, want(brightness_16_386, brightness_16_mmx, brightness_16_avx2)) << at;
+        EXPECT_EQ(blend_32, want(blend_32_386, blend_32_mmx, blend_32_avx2)) << at;
+        EXPECT_EQ(brightness_24, want(brightness_24_386, brightness_24_mmx, brightness_24_avx2)) << at;
+        EXPECT_EQ(brightness_32, want(brightness_32_386, brightness_32_mmx, brightness_32_avx2)) << at;
         // routines without an AVX2 form keep their vector form
-        EXPECT_EQ(blend_32, l.form ? &blend_32_mmx : &blend_32_386) << at;
-        EXPECT_EQ(brightness_32, l.form ? &brightness_32_mmx : &brightness_32_386) << at;
+        EXPECT_EQ(fadeout_32, l.form ? &fadeout_32_mmx : &fadeout_32_386) << at;
     }
 }
 
