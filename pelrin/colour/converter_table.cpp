@@ -94,13 +94,13 @@ pcnvproc getcnvproc(int32_t frombpp, int32_t tobpp, int32_t flags) {
 
 namespace pl_col {
 void switchcpuext(int32_t flags) {
-    const bool mmx = (flags & cpummx) != 0;
+    const cpu_level level = level_of(flags);
     conv_24to15 = conv_24to15_386;
     conv_24to16 = conv_24to16_386;
-    conv_32to15 = mmx ? conv_32to15_mmx : conv_32to15_386;
-    conv_32to15_swap = mmx ? conv_32to15_mmx_swap : conv_32to15_386_swap;
-    conv_32to16 = mmx ? conv_32to16_mmx : conv_32to16_386;
-    conv_32to16_swap = mmx ? conv_32to16_mmx_swap : conv_32to16_386_swap;
+    conv_32to15 = pick(level, conv_32to15_386, conv_32to15_mmx, conv_32to15_avx2);
+    conv_32to15_swap = pick(level, conv_32to15_386_swap, conv_32to15_mmx_swap, conv_32to15_avx2_swap);
+    conv_32to16 = pick(level, conv_32to16_386, conv_32to16_mmx, conv_32to16_avx2);
+    conv_32to16_swap = pick(level, conv_32to16_386_swap, conv_32to16_mmx_swap, conv_32to16_avx2_swap);
 }
 } // namespace pl_col
 
