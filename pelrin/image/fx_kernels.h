@@ -94,10 +94,17 @@ template <class F> inline void block_row(const uint8_t* s, uint8_t* d, uint32_t 
     }
 }
 
-template <class F> inline void scaleup_row(const uint8_t* s, uint8_t* d, uint32_t width, const int32_t* t) {
-    for (uint32_t i = 0; i < width; ++i)
+template <class F>
+inline void scaleup_row(const uint8_t* s, uint8_t* d, uint32_t width, const int32_t* t, uint32_t from = 0) {
+    for (uint32_t i = from; i < width; ++i)
         std::memcpy(d + size_t(i) * F::bytes, s + size_t(uint32_t(t[i])) * F::bytes, F::bytes);
 }
+
+// Blocks of the 32-bit zoom row from the start of the row (its source row as wide as it, columns
+// t); answers the columns done. nullptr without a wider form (the switch sets it).
+using scaleup_blocks = size_t (*)(const uint8_t* src, uint8_t* dst, size_t width, const int32_t* t);
+extern constinit scaleup_blocks scaleup32_blocks;
+size_t scaleup32_blocks_avx2(const uint8_t* src, uint8_t* dst, size_t width, const int32_t* t);
 
 // --- blur ------------------------------------------------------------------------------------------
 // The channels of a pixel spread into 16-bit fields of a 64-bit word: a sum of four channel values

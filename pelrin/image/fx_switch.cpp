@@ -1,5 +1,6 @@
 // The effects unit's kernel variables, its processor switch and its start-up.
 #include "pelrin/core/switching.h"
+#include "pelrin/image/fx_kernels.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
 
@@ -15,6 +16,7 @@ constinit tbrightproc brightness_24 = brightness_24_386;
 constinit tbrightproc brightness_32 = brightness_32_386;
 constinit tblurproc blur_24 = blur_24_386;
 constinit tblurproc blur_32 = blur_32_386;
+constinit fx::scaleup_blocks fx::scaleup32_blocks = nullptr;
 
 namespace pl_fx {
 
@@ -31,6 +33,7 @@ void switchcpuext(int32_t flags) {
     brightness_32 = pick(level, brightness_32_386, brightness_32_mmx, brightness_32_avx2);
     blur_24 = blur_24_386;
     blur_32 = mmx ? blur_32_mmx : blur_32_386;
+    fx::scaleup32_blocks = pick(level, fx::scaleup_blocks{}, fx::scaleup_blocks{}, fx::scaleup32_blocks_avx2);
     // The image unit's doubling and halving rows follow this unit's setting as well.
     halfsize_32 = mmx ? halfsize_32_mmx : halfsize_32_386;
     doublesize_32 = mmx ? doublesize_32_mmx : doublesize_32_386;

@@ -234,12 +234,22 @@ TEST(FxBlockout, DestinationReopenedUnlessItMatchesTheSource) {
 }
 
 // --- zoom --------------------------------------------------------------------------------------------------
-TEST(FxScaleup, NearestSamplingOfTheCentre) {
+// Under the plain, the vector and the AVX2 setting of the unit's switch.
+class FxScaleup : public ::testing::TestWithParam<int32_t> {
+  protected:
+    test::variant_scope scope{GetParam(), {pl_fx::switchcpuext}};
+    void SetUp() override {
+        if ((GetParam() & cpuavx2) && !test::machine_has_avx2()) GTEST_SKIP() << test::no_avx2_message;
+    }
+};
+
+TEST_P(FxScaleup, NearestSamplingOfTheCentre) {
     struct zc {
         int w, h;
         uint16_t xf, yf;
-    } cases[] = {{100, 10, 25, 0}, {100, 10, 0, 0}, {7, 5, 3, 1}, {7, 5, 6, 4},  {8, 9, 4, 4},
-                 {1, 6, 0, 2},     {6, 1, 2, 0},    {1, 1, 0, 0}, {33, 17, 5, 8}};
+    } cases[] = {{100, 10, 25, 0}, {100, 10, 0, 0}, {7, 5, 3, 1},   {7, 5, 6, 4},  {8, 9, 4, 4},
+                 {1, 6, 0, 2},     {6, 1, 2, 0},    {1, 1, 0, 0},   {33, 17, 5, 8}, {8, 2, 0, 0},
+                 {9, 2, 1, 0},     {16, 3, 7, 1},   {61, 3, 30, 0}, {257, 2, 3, 0}};
     for (uint16_t bpp : all_depths)
         for (zc z : cases) {
             picture src(z.w, z.h, bpp, 0, 1), dst(z.w, z.h, bpp, 0, 2);
@@ -260,7 +270,7 @@ TEST(FxScaleup, NearestSamplingOfTheCentre) {
         }
 }
 
-TEST(FxScaleup, StatedColumnsAndCopy) {
+TEST_P(FxScaleup, StatedColumnsAndCopy) {
     picture src(100, 4, 8), dst(100, 4, 8, 0, 2);
     for (int x = 0; x < 100; ++x) src.row(0)[x] = uint8_t(x);
     ASSERT_EQ(scaleup_image(src.im, dst.im, 25, 0), errnoerror);
@@ -273,7 +283,7 @@ TEST(FxScaleup, StatedColumnsAndCopy) {
     closeimage(d);
 }
 
-TEST(FxScaleup, ErrorsInStepOrderChangeNothing) {
+TEST_P(FxScaleup, ErrorsInStepOrderChangeNothing) {
     picture src(20, 10, 16), d16(20, 10, 16, 0, 2), d24(20, 10, 24), small(19, 10, 16);
     picture huge(scaleup_maxwidth + 1, 1, 8), huged(scaleup_maxwidth + 1, 1, 8), one(16, 4, 1),
         oned(16, 4, 1);
@@ -413,5 +423,6 @@ TEST_P(FxBlur, RefusedOnOtherDepthsAndClosedImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fx, FxBlur, ::testing::Values(0, cpummx), test::variant_param_name());
+INSTANTIATE_TEST_SUITE_P(Fx, FxScaleup, ::testing::Values(0, cpummx, cpummx | cpuavx2), test::variant_param_name());
 
 } // namespace
