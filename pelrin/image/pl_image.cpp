@@ -53,6 +53,8 @@ void switchcpuext(int32_t flags) {
         pick(level, filter::column_blocks{}, filter::column_blocks{}, filter::down_column_blocks_avx2);
     filter::sample32_blocks =
         pick(level, filter::sample_blocks{}, filter::sample_blocks{}, filter::sample32_blocks_avx2);
+    filter::sample16_blocks =
+        pick(level, filter::sample_blocks{}, filter::sample_blocks{}, filter::sample16_blocks_avx2);
 }
 
 void fill_transfer_slots(tpelrin& surface, bool banked) {
