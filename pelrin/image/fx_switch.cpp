@@ -17,6 +17,7 @@ constinit tbrightproc brightness_32 = brightness_32_386;
 constinit tblurproc blur_24 = blur_24_386;
 constinit tblurproc blur_32 = blur_32_386;
 constinit fx::scaleup_blocks fx::scaleup32_blocks = nullptr;
+constinit fx::rotate_blocks fx::rotate32_blocks = nullptr;
 
 namespace pl_fx {
 
@@ -34,6 +35,7 @@ void switchcpuext(int32_t flags) {
     blur_24 = blur_24_386;
     blur_32 = mmx ? blur_32_mmx : blur_32_386;
     fx::scaleup32_blocks = pick(level, fx::scaleup_blocks{}, fx::scaleup_blocks{}, fx::scaleup32_blocks_avx2);
+    fx::rotate32_blocks = pick(level, fx::rotate_blocks{}, fx::rotate_blocks{}, fx::rotate32_blocks_avx2);
     // The image unit's doubling and halving rows follow this unit's setting as well.
     halfsize_32 = mmx ? halfsize_32_mmx : halfsize_32_386;
     doublesize_32 = mmx ? doublesize_32_mmx : doublesize_32_386;
