@@ -4,7 +4,7 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/surfaces.h"
 #include "pelrin/core/switching.h"
-#include "pelrin/image/scale_wide.h"
+#include "pelrin/image/transfer/scale_wide.h"
 
 namespace pelrin {
 
