@@ -23,7 +23,15 @@ void start_library() {
     // the deflate decoder have nothing to start.
     start_newfrontier();
     machine::start_machine(); // the stand-in PC, before anything reaches its memory or BIOS
+    // The error device's text-mode switch and the retrace go to the stand-in PC.
+    set_textmode_hook([] {
+        trealregs r{};
+        r.RealEAX = 0x0003;
+        machine::simulate_realmode_int(0x10, r);
+    });
+    set_retrace_hook([] { machine::present(machine::present_reason::retrace); });
     start_pl_glob();
+    start_system_font();
     start_pl_col();
     start_drv_vesa();
     start_pelrin();
