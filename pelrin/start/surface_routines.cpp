@@ -155,5 +155,4 @@ void set4bnk(tpelrin& scrobj) {
     }
 }
 
-
 } // namespace pelrin

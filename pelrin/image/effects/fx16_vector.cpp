@@ -37,10 +37,10 @@ void fade(TSelOfs32 row, uint32_t count, uint32_t colour, simd::fade_blocks wide
 
 } // namespace
 
-void brightness_15_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
+void brightness_15_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
     brightness<fx::fx15>(s, d, n, b, nullptr, sse2_blocks.bright15);
 }
-void brightness_16_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
+void brightness_16_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
     brightness<fx::fx16>(s, d, n, b, nullptr, sse2_blocks.bright16);
 }
 void brightness_15_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
@@ -50,10 +50,10 @@ void brightness_16_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
     brightness<fx::fx16>(s, d, n, b, avx2_blocks.bright16, sse2_blocks.bright16);
 }
 
-void fadeout_15_mmx(TSelOfs32 row, uint32_t n, uint32_t c) {
+void fadeout_15_sse2(TSelOfs32 row, uint32_t n, uint32_t c) {
     fade<fx::fx15>(row, n, c, nullptr, sse2_blocks.fade15);
 }
-void fadeout_16_mmx(TSelOfs32 row, uint32_t n, uint32_t c) {
+void fadeout_16_sse2(TSelOfs32 row, uint32_t n, uint32_t c) {
     fade<fx::fx16>(row, n, c, nullptr, sse2_blocks.fade16);
 }
 void fadeout_15_avx2(TSelOfs32 row, uint32_t n, uint32_t c) {

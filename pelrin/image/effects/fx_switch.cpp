@@ -21,10 +21,10 @@ namespace pl_fx {
 void switchcpuext(int32_t flags) {
     const bool mmx = (flags & cpummx) != 0;
     const cpu_level level = level_of(flags);
-    fadeout_15 = pick(level, fadeout_15_386, fadeout_15_mmx, fadeout_15_avx2);
-    fadeout_16 = pick(level, fadeout_16_386, fadeout_16_mmx, fadeout_16_avx2);
-    brightness_15 = pick(level, brightness_15_386, brightness_15_mmx, brightness_15_avx2);
-    brightness_16 = pick(level, brightness_16_386, brightness_16_mmx, brightness_16_avx2);
+    fadeout_15 = pick(level, fadeout_15_386, fadeout_15_sse2, fadeout_15_avx2);
+    fadeout_16 = pick(level, fadeout_16_386, fadeout_16_sse2, fadeout_16_avx2);
+    brightness_15 = pick(level, brightness_15_386, brightness_15_sse2, brightness_15_avx2);
+    brightness_16 = pick(level, brightness_16_386, brightness_16_sse2, brightness_16_avx2);
     fadeout_24 = fadeout_24_386; // one form only
     fadeout_32 = mmx ? fadeout_32_mmx : fadeout_32_386;
     brightness_24 = mmx ? brightness_24_mmx : brightness_24_386;

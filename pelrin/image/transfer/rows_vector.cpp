@@ -27,22 +27,22 @@ void avx2_then(simd::pair_blocks blocks, trowproc vector, TSelOfs32 src, TSelOfs
 using rows::hc15;
 using rows::hc16;
 
-void add_15_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+void add_15_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
     rows::addsub_hicolour<hc15, true>(s, d, n, nullptr, sse2_blocks.add15);
 }
-void add_16_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+void add_16_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
     rows::addsub_hicolour<hc16, true>(s, d, n, nullptr, sse2_blocks.add16);
 }
-void sub_15_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+void sub_15_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
     rows::addsub_hicolour<hc15, false>(s, d, n, nullptr, sse2_blocks.sub15);
 }
-void sub_16_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+void sub_16_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
     rows::addsub_hicolour<hc16, false>(s, d, n, nullptr, sse2_blocks.sub16);
 }
-void alpha_15_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+void alpha_15_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
     rows::alpha_hicolour<hc15>(s, d, n, nullptr, sse2_blocks.alpha15);
 }
-void alpha_16_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+void alpha_16_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
     rows::alpha_hicolour<hc16>(s, d, n, nullptr, sse2_blocks.alpha16);
 }
 
