@@ -29,6 +29,7 @@ struct v128 {
     static T mulhi_u16(T a, T b) { return _mm_mulhi_epu16(a, b); }
     static T adds_u16(T a, T b) { return _mm_adds_epu16(a, b); }
     static T subs_u16(T a, T b) { return _mm_subs_epu16(a, b); }
+    static T min_u16(T a, T b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); } // a - (a - b if above)
     static T adds_u8(T a, T b) { return _mm_adds_epu8(a, b); }
     static T subs_u8(T a, T b) { return _mm_subs_epu8(a, b); }
     static T cmpeq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }

@@ -30,6 +30,7 @@ struct v256 {
     static T mulhi_u16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
     static T adds_u16(T a, T b) { return _mm256_adds_epu16(a, b); }
     static T subs_u16(T a, T b) { return _mm256_subs_epu16(a, b); }
+    static T min_u16(T a, T b) { return _mm256_min_epu16(a, b); }
     static T adds_u8(T a, T b) { return _mm256_adds_epu8(a, b); }
     static T subs_u8(T a, T b) { return _mm256_subs_epu8(a, b); }
     static T cmpeq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }

@@ -44,7 +44,7 @@ extern const block_kernels avx2_blocks;
 
 // --- the kernels, over a register type V -----------------------------------------------------------
 // V offers: T, lanes16, bytes, load, store, zero, set16, set32, and_, or_, andnot (~a & b),
-// select (mask ? a : b), add16, sub16, mullo16, mulhi_u16, adds_u16, subs_u16, cmpeq16, cmpeq32,
+// select (mask ? a : b), add16, sub16, mullo16, mulhi_u16, adds_u16, subs_u16, min_u16, cmpeq16, cmpeq32,
 // slli16/srli16/slli32/srli32/srai32<k>, pack32 (the 32-bit lanes of a then b, in order, packed
 // to 16 bits with signed saturation), adds_u8, subs_u8, swap_pairs32 (exchange the 32-bit halves of each
 // 64-bit lane), all_set (every byte of a mask set).
@@ -56,14 +56,14 @@ template <unsigned G> struct hc_fields {
                               rmask = uint16_t(0x1Fu << rshift);
 };
 
-// Saturating add of one field: both fields moved to the top of their 16-bit lanes, where the
-// unsigned saturating add clamps exactly at the field's maximum, and back.
-template <class V, unsigned Shift, unsigned Width> typename V::T add_field(typename V::T d, typename V::T s) {
-    constexpr int up = int(16 - Shift - Width);
-    const typename V::T top = V::set16(uint16_t(0xFFFFu << (16 - Width)));
-    const typename V::T sum =
-        V::adds_u16(V::and_(V::template slli16<up>(d), top), V::and_(V::template slli16<up>(s), top));
-    return V::template srli16<up>(V::and_(sum, top));
+// Saturating add of one field in place. A field that ends below bit 15 cannot carry out of its
+// lane: the sum is clamped to the field's maximum (the mask). The top field's sum can: there the
+// unsigned saturating add clamps to 0xFFFF, which the mask turns into the field's maximum.
+template <class V, bool Top> typename V::T add_field(typename V::T d, typename V::T s, typename V::T mask) {
+    if constexpr (Top)
+        return V::and_(V::adds_u16(V::and_(d, mask), V::and_(s, mask)), mask);
+    else
+        return V::min_u16(V::add16(V::and_(d, mask), V::and_(s, mask)), mask);
 }
 // Saturating subtract of one field: isolated fields never borrow from each other.
 template <class V> typename V::T sub_field(typename V::T d, typename V::T s, typename V::T mask) {
@@ -84,8 +84,8 @@ template <class V, unsigned G, bool Add> size_t addsub16(const uint8_t* s, uint8
         const typename V::T dv = V::load(d + 2 * i);
         typename V::T r;
         if constexpr (Add)
-            r = V::or_(V::or_(add_field<V, 0, 5>(dv, sv), add_field<V, 5, G>(dv, sv)),
-                       add_field<V, F::rshift, 5>(dv, sv));
+            r = V::or_(V::or_(add_field<V, false>(dv, sv, mb), add_field<V, false>(dv, sv, mg)),
+                       add_field<V, G == 6>(dv, sv, mr));
         else
             r = V::or_(V::or_(sub_field<V>(dv, sv, mb), sub_field<V>(dv, sv, mg)), sub_field<V>(dv, sv, mr));
         V::store(d + 2 * i, V::select(black, dv, r));
