@@ -45,8 +45,8 @@ void switchcpuext(int32_t flags) {
     alpha_32 = pick(level, alpha_32_386, alpha_32_mmx, alpha_32_avx2);
     blend_32 = pick(level, blend_32_386, blend_32_mmx, blend_32_avx2);
     spritemem_8 = v ? spritemem_8_mmx : sprite_8;
-    spritemem_1516 = v ? spritemem_1516_mmx : sprite_1516;
-    spritemem_32 = v ? spritemem_32_mmx : sprite_32;
+    spritemem_1516 = pick(level, sprite_1516, spritemem_1516_mmx, spritemem_1516_avx2);
+    spritemem_32 = pick(level, sprite_32, spritemem_32_mmx, spritemem_32_avx2);
     doublesize_32 = v ? doublesize_32_mmx : doublesize_32_386;
     halfsize_32 = v ? halfsize_32_mmx : halfsize_32_386;
     filter::down_column_blocks =

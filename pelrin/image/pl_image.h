@@ -50,6 +50,11 @@ void spritemem_1516_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t t
                         uint32_t dststride, uint32_t rows);
 void spritemem_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
                       uint32_t dststride, uint32_t rows);
+// AVX2 forms of the same (the same pixels).
+void spritemem_1516_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
+                         uint32_t dststride, uint32_t rows);
+void spritemem_32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
+                       uint32_t dststride, uint32_t rows);
 
 // --- add, subtract and alpha rows (count = source bytes) ---------------------------------------------
 // The 15/16-bit rows are called through the variables add_15, add_16, sub_15, sub_16, alpha_15 and

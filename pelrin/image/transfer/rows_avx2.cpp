@@ -52,6 +52,7 @@ size_t no_pairs(const uint8_t*, uint8_t*, size_t) { return 0; }
 size_t no_fade(uint8_t*, size_t, uint32_t) { return 0; }
 size_t no_bright(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
 size_t no_blend(const uint8_t*, const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
+size_t no_sprite(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
 #endif
 
 } // namespace
@@ -62,7 +63,7 @@ constinit const block_kernels avx2_blocks = table_of<v256, true>();
 constinit const block_kernels avx2_blocks = {no_pairs, no_pairs, no_pairs, no_pairs,  no_pairs,
                                              no_pairs, no_fade,  no_fade,  no_bright, no_bright,
                                              no_pairs, no_pairs, no_pairs, no_bright, no_bright,
-                                             no_blend};
+                                             no_blend,  no_sprite, no_sprite};
 #endif
 
 } // namespace pelrin::simd

@@ -22,6 +22,7 @@ using fade_blocks = size_t (*)(uint8_t* row, size_t pixels, uint32_t colour); //
 using bright_blocks = size_t (*)(const uint8_t* src, uint8_t* dst, size_t pixels, uint32_t bright);
 using blend_blocks = size_t (*)(const uint8_t* src1, const uint8_t* src2, uint8_t* dst, size_t pixels,
                                 uint32_t weight);
+using sprite_blocks = size_t (*)(const uint8_t* src, uint8_t* dst, size_t pixels, uint32_t key);
 
 struct block_kernels {
     pair_blocks add15, add16, sub15, sub16, alpha15, alpha16;
@@ -35,6 +36,8 @@ struct block_kernels {
     // cross-blend (blend32).
     bright_blocks bright24, bright32;
     blend_blocks blend32;
+    // Sprite rows of 2- and 4-byte pixels (the key as the sprite rows take it).
+    sprite_blocks sprite16, sprite32;
 };
 
 // Blocks of 16 bytes (rows16_sse2.cpp) and of 32 bytes (rows_avx2.cpp). Built for a processor
@@ -241,6 +244,24 @@ template <class V> size_t blend32(const uint8_t* a, const uint8_t* b, uint8_t* d
     return i;
 }
 
+// A sprite row: every pixel but the key colour copied (32-bit pixels as their colour bytes, the
+// fourth byte 0). Only wholly transparent blocks are skipped: a branch on mixed blocks would be
+// mispredicted on every other block of a sprite with scattered holes.
+template <class V, uint32_t Bytes> size_t sprite(const uint8_t* s, uint8_t* d, size_t n, uint32_t key) {
+    const typename V::T k = Bytes == 2 ? V::set16(uint16_t(key)) : V::set32(key);
+    const typename V::T colour = V::set32(0x00FFFFFF);
+    const size_t per = V::bytes / Bytes;
+    size_t i = 0;
+    for (; i + per <= n; i += per) {
+        typename V::T sv = V::load(s + Bytes * i);
+        if constexpr (Bytes == 4) sv = V::and_(sv, colour);
+        const typename V::T m = Bytes == 2 ? V::cmpeq16(sv, k) : V::cmpeq32(sv, k);
+        if (V::all_set(m)) continue;
+        V::store(d + Bytes * i, V::select(m, V::load(d + Bytes * i), sv));
+    }
+    return i;
+}
+
 // The table of one register type; With32: with the 32-bit kernels.
 template <class V, bool With32> constexpr block_kernels table_of() {
     return {addsub16<V, 5, true>,
@@ -258,7 +279,9 @@ template <class V, bool With32> constexpr block_kernels table_of() {
             With32 ? alpha32<V> : nullptr,
             bright_bytes<V, false>,
             bright_bytes<V, true>,
-            blend32<V>};
+            blend32<V>,
+            sprite<V, 2>,
+            sprite<V, 4>};
 }
 
 } // namespace pelrin::simd

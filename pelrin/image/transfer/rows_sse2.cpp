@@ -19,45 +19,37 @@ inline void stu(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m12
 inline __m128i keep_where(__m128i mask, __m128i d, __m128i s) {
     return _mm_or_si128(_mm_and_si128(mask, d), _mm_andnot_si128(mask, s));
 }
-// floor((s*w + d*(256-w)) / 256) on eight 16-bit lanes; w lanes in 0..256.
-// As d * 256 + (s - d) * w, which lies in 0..65280: lane arithmetic modulo 2^16 gives it exactly.
-inline __m128i mix16(__m128i s, __m128i d, __m128i w) {
-    __m128i t = _mm_add_epi16(_mm_slli_epi16(d, 8), _mm_mullo_epi16(_mm_sub_epi16(s, d), w));
-    return _mm_srli_epi16(t, 8);
-}
 #endif
 
-enum class cmp { b8, w16, d32 };
-
-template <class P, cmp C>
+// 8-bit rows in 16-byte blocks here; 2- and 4-byte rows by the block kernels: the wide ones (none
+// without them), then those of 16 bytes.
+template <class P>
 void sprite_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
-                uint32_t dststride, uint32_t rows) {
+                uint32_t dststride, uint32_t rows, simd::sprite_blocks wide) {
     uint32_t pixels = count / P::bytes;
     if (rows == 0 || pixels == 0) return;
     uint32_t rowbytes = pixels * P::bytes;
     const uint8_t* s = ptr48(src, rows::span_bytes(rowbytes, srcstride, rows));
     uint8_t* d = ptr48(dst, rows::span_bytes(rowbytes, dststride, rows));
     uint32_t key = P::key(transcol);
+    const simd::sprite_blocks narrow = P::bytes == 2 ? simd::sse2_blocks.sprite16 : simd::sse2_blocks.sprite32;
     for (uint32_t r = 0; r < rows; ++r, s += srcstride, d += dststride) {
         uint32_t i = 0;
+        if constexpr (P::bytes == 1) {
 #if defined(__SSE2__)
-        __m128i k = C == cmp::b8    ? _mm_set1_epi8(char(key))
-                    : C == cmp::w16 ? _mm_set1_epi16(short(key))
-                                    : _mm_set1_epi32(int(key));
-        __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-        for (; i + 16 <= rowbytes; i += 16) {
-            __m128i sv = ldu(s + i);
-            if constexpr (C == cmp::d32) sv = _mm_and_si128(sv, colour);
-            __m128i m = C == cmp::b8    ? _mm_cmpeq_epi8(sv, k)
-                        : C == cmp::w16 ? _mm_cmpeq_epi16(sv, k)
-                                        : _mm_cmpeq_epi32(sv, k);
-            int bits = _mm_movemask_epi8(m);
-            // Only wholly transparent blocks are skipped: a branch on mixed blocks would be
-            // mispredicted on every other block of a sprite with scattered holes.
-            if (bits == 0xFFFF) continue;
-            stu(d + i, keep_where(m, ldu(d + i), sv));
-        }
+            const __m128i k = _mm_set1_epi8(char(key));
+            for (; i + 16 <= rowbytes; i += 16) {
+                const __m128i sv = ldu(s + i), m = _mm_cmpeq_epi8(sv, k);
+                // Only wholly transparent blocks are skipped (see the block kernels).
+                if (_mm_movemask_epi8(m) == 0xFFFF) continue;
+                stu(d + i, keep_where(m, ldu(d + i), sv));
+            }
 #endif
+        } else {
+            size_t done = wide ? wide(s, d, pixels, key) : 0;
+            done += narrow(s + P::bytes * done, d + P::bytes * done, pixels - done, key);
+            i = uint32_t(done) * P::bytes;
+        }
         rows::sprite_row<P>(s + i, d + i, (rowbytes - i) / P::bytes, key);
     }
 }
@@ -237,15 +229,23 @@ void half32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t stride) {
 
 void spritemem_8_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
                      uint32_t dststride, uint32_t rows) {
-    sprite_vec<rows::sprite8, cmp::b8>(src, dst, count, transcol, srcstride, dststride, rows);
+    sprite_vec<rows::sprite8>(src, dst, count, transcol, srcstride, dststride, rows, nullptr);
 }
 void spritemem_1516_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
                         uint32_t dststride, uint32_t rows) {
-    sprite_vec<rows::sprite1516, cmp::w16>(src, dst, count, transcol, srcstride, dststride, rows);
+    sprite_vec<rows::sprite1516>(src, dst, count, transcol, srcstride, dststride, rows, nullptr);
 }
 void spritemem_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
                       uint32_t dststride, uint32_t rows) {
-    sprite_vec<rows::sprite32, cmp::d32>(src, dst, count, transcol, srcstride, dststride, rows);
+    sprite_vec<rows::sprite32>(src, dst, count, transcol, srcstride, dststride, rows, nullptr);
+}
+void spritemem_1516_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
+                         uint32_t dststride, uint32_t rows) {
+    sprite_vec<rows::sprite1516>(src, dst, count, transcol, srcstride, dststride, rows, simd::avx2_blocks.sprite16);
+}
+void spritemem_32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
+                       uint32_t dststride, uint32_t rows) {
+    sprite_vec<rows::sprite32>(src, dst, count, transcol, srcstride, dststride, rows, simd::avx2_blocks.sprite32);
 }
 void add_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub32_vec<true>(src, dst, count); }
 void sub_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub32_vec<false>(src, dst, count); }
