@@ -3,6 +3,8 @@
 // blocks do nothing and the plain rows do every pixel.
 #include "pelrin/image/effects/fx_kernels.h"
 
+#include <cstring>
+
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
@@ -34,9 +36,10 @@ size_t rotate32_blocks_avx2(const uint8_t* src, uint32_t srcbpl, uint8_t* out, c
                             int32_t c, int32_t dd) {
 #if defined(__AVX2__)
     // Eight columns a step: their sixteen table ints (entries descending) are loaded as two
-    // registers, the pairs split into the A and B values of columns 0..7, and the eight source
-    // pixels gathered by dword index sy * (srcbpl / 4) + sx (rows hold whole dwords: srcbpl is a
-    // multiple of 8).
+    // registers, the pairs split into the A and B values of columns 0..7, and the dword index
+    // sy * (srcbpl / 4) + sx of each source pixel formed (rows hold whole dwords: srcbpl is a
+    // multiple of 8). The eight pixels are then read one by one: ordinary loads keep more reads
+    // in flight than a gather instruction does.
     const __m256i split = _mm256_setr_epi32(6, 4, 2, 0, 7, 5, 3, 1);
     const __m256i cv = _mm256_set1_epi32(c), dv = _mm256_set1_epi32(dd);
     const __m256i row_dwords = _mm256_set1_epi32(int32_t(srcbpl / 4));
@@ -52,7 +55,10 @@ size_t rotate32_blocks_avx2(const uint8_t* src, uint32_t srcbpl, uint8_t* out, c
         const __m256i sy = _mm256_srai_epi32(_mm256_add_epi32(a, dv), 1);
         const __m256i sx = _mm256_srai_epi32(_mm256_sub_epi32(b, cv), 1);
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(sy, row_dwords), sx);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j), _mm256_i32gather_epi32(base, at, 4));
+        alignas(32) int32_t idx[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), at);
+        uint32_t* o = reinterpret_cast<uint32_t*>(out + 4 * j);
+        for (int q = 0; q < 8; ++q) std::memcpy(o + q, base + idx[q], 4);
     }
     return j;
 #else
