@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "frame_sizes.h"
 #include "pelrin/all.h"
 #include "pelrin/core/images.h"
 #include "pelrin/image/pnglib.h"
-#include "frame_sizes.h"
 
 using namespace pelrin;
 
@@ -114,7 +114,8 @@ std::vector<uint8_t> make_png(const kind_info& ki, uint32_t w, uint32_t h) {
     if (ki.k == kind::palette) {
         png_color pal[256];
         for (int i = 0; i < 256; ++i)
-            pal[i] = png_color{uint8_t((i & 0xE0) | 0x10), uint8_t((i << 3 & 0xE0) | 0x10), uint8_t(i << 6 | 0x20)};
+            pal[i] = png_color{uint8_t((i & 0xE0) | 0x10), uint8_t((i << 3 & 0xE0) | 0x10),
+                               uint8_t(i << 6 | 0x20)};
         png_set_PLTE(p, info, pal, 256);
     }
     png_write_info(p, info);
@@ -249,9 +250,11 @@ const bool decoding_registered = [] {
         for (const bench::frame_size fs : bench::sizes)
             cases.push_back(decode_case{&ki, uint32_t(fs.w), uint32_t(fs.h), {}});
     for (decode_case& c : cases) {
-        const std::string op = bench::cat({"/", c.ki->name, "_", std::to_string(c.w), "x", std::to_string(c.h)});
+        const std::string op =
+            bench::cat({"/", c.ki->name, "_", std::to_string(c.w), "x", std::to_string(c.h)});
         const auto reg = [&](const char* who, void (*fn)(benchmark::State&, decode_case*)) {
-            benchmark::RegisterBenchmark(bench::cat({who, op}).c_str(), fn, &c)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(bench::cat({who, op}).c_str(), fn, &c)
+                ->Unit(benchmark::kMillisecond);
         };
         reg("bm_pelrin", bm_pelrin);
         reg("bm_libpng", bm_libpng);
