@@ -25,7 +25,6 @@ constexpr int idat_entry = 3; // index of IDAT in the chunk table
 // Deflate encodes at most 258 bytes in a little over 1 bit: no stream of n bytes inflates to
 // more than about 1032 n.
 constexpr uint64_t deflate_max_ratio = 1100;
-constexpr uint32_t row_slack = 16; // converters may read a little past a run
 
 uint8_t* datarow() { return png.rowbuf[png.datarow]; }
 uint8_t* lastrow() { return png.rowbuf[png.datarow ^ 1]; }
@@ -46,31 +45,16 @@ void start_pass(int pass) {
     png.complete = true;
 }
 
-// Moves to the next row of the image or pass; false when that starts a new pass (or ends the
-// image).
-bool next_row() {
+// Hands the finished row on and moves to the next one.
+void row_done() {
+    deliver_row();
+    png.datarow ^= 1;
     if (png.hdr.il != 1) {
         if (++png.cury >= png.hdr.sizey) png.complete = true;
-        return !png.complete;
+        return;
     }
     png.cury += adam7_incrmrow[png.currentpass];
-    if (png.cury < png.hdr.sizey) return true;
-    start_pass(png.currentpass + 1);
-    return false;
-}
-
-// Unfilters the data row at `row` against `prior` and hands it on. False for an unknown filter
-// type (damaged data).
-bool finish_row(TSelector sel, uint32_t ofs, uint8_t* row, const uint8_t* prior) {
-    if (!applyfilter(row, prior, png.bytesperline, png.bypp)) {
-        png.badfilter = true;
-        return false;
-    }
-    png.cursel = sel;
-    png.curofs = ofs;
-    png.currow = row;
-    deliver_row();
-    return true;
+    if (png.cury >= png.hdr.sizey) start_pass(png.currentpass + 1);
 }
 
 // Bytes of every filtered row of the image, pass by pass when interlaced.
@@ -177,39 +161,27 @@ struct decompressor {
 // kind; otherwise `code` is the load's result.
 bool decode_whole(uint16_t& code) {
     const uint64_t size = filtered_size();
-    if (png.gatherlen * deflate_max_ratio < size || size + row_slack > 0x7FFFFFFFu) return false;
+    if (png.gatherlen * deflate_max_ratio < size || size > 0x7FFFFFFFu) return false;
     decompressor dec;
     if (dec.d == nullptr) return false;
     const uint32_t total = uint32_t(size);
-    GetMem32(png.wholesel, int32_t(total + row_slack));
+    GetMem32(png.wholesel, int32_t(total));
     if (png.wholesel == 0) return false;
-    uint8_t* out = ptr48(ptr48_of(png.wholesel, 0), total + row_slack);
+    uint8_t* out = ptr48(ptr48_of(png.wholesel, 0), total);
     size_t used = 0, made = 0;
     if (libdeflate_deflate_decompress_ex(dec.d, png.gatherbuf, png.gatherlen, out, total, &used, &made) !=
             LIBDEFLATE_SUCCESS ||
         made != total || png.gatherlen - used < 4)
         return false;
     const uint8_t* check = png.gatherbuf + used;
-    const uint32_t stored = uint32_t(check[0]) << 24 | uint32_t(check[1]) << 16 | uint32_t(check[2]) << 8 | check[3];
+    const uint32_t stored =
+        uint32_t(check[0]) << 24 | uint32_t(check[1]) << 16 | uint32_t(check[2]) << 8 | check[3];
     if (stored != libdeflate_adler32(1, out, total)) return false;
-    std::memset(out + total, 0, row_slack);
-
-    // Rows are unfiltered where they lie, each against the one before it (the zero row at a
-    // pass's start).
-    const uint8_t* zero = lastrow();
-    const uint8_t* prior = zero;
-    uint32_t ofs = 0;
-    while (!png.complete) {
-        uint8_t* row = out + ofs;
-        if (!finish_row(png.wholesel, ofs, row, prior)) {
-            code = errfalseformat;
-            return true;
-        }
-        ofs += png.bytesperline;
-        prior = next_row() ? row : zero;
-    }
+    // The rows are taken in as the streaming decoder takes them, so each is unfiltered and
+    // delivered from the same buffers.
+    code = png_flush(out, total);
     // What ended the gathering comes next in the file, after the data.
-    code = png.gathercode;
+    if (code == 0) code = png.gathercode;
     return true;
 }
 
@@ -245,7 +217,9 @@ uint16_t decode_streaming() {
             ret = inflate(&inf.z, Z_NO_FLUSH);
             const uint32_t produced = windowsize - inf.z.avail_out;
             produced_total += produced;
-            if (produced != 0 && (code = png_flush(produced)) != 0) break;
+            if (produced == 0) continue;
+            png.adler = libdeflate_adler32(png.adler, png.window, produced);
+            if ((code = png_flush(png.window, produced)) != 0) break;
         } while (ret == Z_OK && inf.z.avail_out == 0);
         data_consume(n - inf.z.avail_in);
         if (code != 0) break;
@@ -278,9 +252,7 @@ uint16_t decode_streaming() {
 
 } // namespace
 
-uint16_t png_flush(uint32_t w) {
-    png.adler = libdeflate_adler32(png.adler, png.window, w);
-    const uint8_t* src = png.window;
+uint16_t png_flush(const uint8_t* src, uint32_t w) {
     while (w != 0 && !png.complete) {
         uint32_t n = png.bytesperline - png.currentoffset;
         if (n > w) n = w;
@@ -290,9 +262,11 @@ uint16_t png_flush(uint32_t w) {
         png.currentoffset += n;
         if (png.currentoffset == png.bytesperline) {
             png.currentoffset = 0;
-            if (!finish_row(png.rowsel[png.datarow], 0, datarow(), lastrow())) return errfalseformat;
-            png.datarow ^= 1;
-            next_row();
+            if (!applyfilter(datarow(), lastrow(), png.bytesperline, png.bypp)) {
+                png.badfilter = true;
+                return errfalseformat;
+            }
+            row_done();
         }
     }
     return 0;

@@ -21,8 +21,8 @@ TSelOfs32 image_pos(uint32_t x, uint32_t y) {
     return ptr48_of(im.data, uint32_t(im.imagestart) + y * uint32_t(im.bpl) + x * uint32_t(im.pixel));
 }
 
-const uint8_t* data_host(uint32_t offset) { return png.currow + 1 + offset; }
-TSelOfs32 data_pos(uint32_t offset) { return ptr48_of(png.cursel, png.curofs + 1 + offset); }
+const uint8_t* data_host(uint32_t offset) { return png.rowbuf[png.datarow] + 1 + offset; }
+TSelOfs32 data_pos(uint32_t offset) { return ptr48_of(png.rowsel[png.datarow], 1 + offset); }
 
 // (grey, alpha) pairs become blue = green = red = grey with the alpha in the fourth byte;
 // (red, green, blue, alpha) become (blue, green, red, alpha).

@@ -58,11 +58,7 @@ struct png_state {
     bool gathered = false;
     uint16_t gathercode = 0;
     TSelector wholesel = 0; // every filtered row of the image, inflated in one piece
-    // The row being delivered: its block, the offset of its filter byte there and its bytes.
-    TSelector cursel = 0;
-    uint32_t curofs = 0;
-    uint8_t* currow = nullptr;
-    TSelector passsel = 0;   // an interlaced pass row in the image's depth
+    TSelector passsel = 0;  // an interlaced pass row in the image's depth
 
     // Scanline state.
     uint32_t linesize = 0; // filtered row of the full width, filter byte included
@@ -120,13 +116,13 @@ bool png_readbyte(uint8_t& b, uint16_t& code);
 
 // --- scanline decoding (png_decode.cpp, png_rows.cpp) ---------------------------------------------
 uint16_t Process_IDAT();
-uint16_t png_flush(uint32_t w);
+// Takes the next `w` inflated bytes into the rows; each finished row is unfiltered and delivered.
+uint16_t png_flush(const uint8_t* src, uint32_t w);
 void setgreypal();
 // Converts `width` source pixels starting at byte `offset` of the current data row into the
 // image at column x of row y.
 void showline(uint16_t x, uint16_t y, uint16_t width, uint32_t offset);
-// Delivers the finished (unfiltered) data row at png.currow (png.cursel, png.curofs): a whole
-// image row, or one interlace pass row.
+// Delivers the finished (unfiltered) data row: a whole image row, or one interlace pass row.
 void deliver_row();
 // One source pixel (its bytes as the converter takes them) in the image's depth, without dithering.
 uint32_t convert_pixel(const uint8_t* src, uint32_t nbytes, int32_t srcbpp);
