@@ -1,4 +1,4 @@
-// Vector forms of the Average and Paeth filters for 4-byte pixels. Each returns false
+// Vector forms of the Average and Paeth filters for 2-, 3- and 4-byte pixels. Each returns false
 // (and does nothing) where it has no form for the stride or the processor.
 #pragma once
 
