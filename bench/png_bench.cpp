@@ -1,6 +1,7 @@
 // PNG decoding at both frame sizes, for RGB, RGB + alpha, palette, grey and grey + alpha files (and
 // the RGB file into a 16-bit image): Pelrin's loadpng beside libpng, libspng and stb_image on the
-// same files, plus the raw inflate of the same image data with zlib (a lower bound, not a peer);
+// same files, plus the raw inflate of the same image data with zlib and with ISA-L (lower
+// bounds, not peers);
 // and PNG writing: savepng beside libpng at the same level and filter.
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -10,11 +11,13 @@
 #if PELRIN_BENCH_HAVE_STB
 #include <stb/stb_image.h>
 #endif
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -222,10 +225,8 @@ void bm_stb(benchmark::State& st, decode_case* c) {
 
 #endif
 
-// The zlib stream of the IDAT chunks, inflated on its own into one buffer (a lower bound, left
-// out of the peer table).
-void bm_inflate_only(benchmark::State& st, decode_case* c) {
-    const auto& f = c->file();
+// The zlib stream of the IDAT chunks.
+std::vector<uint8_t> idat_stream(const std::vector<uint8_t>& f) {
     std::vector<uint8_t> z;
     for (size_t pos = 8; pos + 12 <= f.size();) {
         const uint32_t len =
@@ -233,10 +234,35 @@ void bm_inflate_only(benchmark::State& st, decode_case* c) {
         if (std::memcmp(&f[pos + 4], "IDAT", 4) == 0) z.insert(z.end(), &f[pos + 8], &f[pos + 8 + len]);
         pos += 12 + len;
     }
+    return z;
+}
+
+// The image data inflated on their own into one buffer, with zlib and with ISA-L (lower
+// bounds, left out of the peer table).
+void bm_inflate_only(benchmark::State& st, decode_case* c) {
+    const std::vector<uint8_t> z = idat_stream(c->file());
     std::vector<uint8_t> out(size_t(c->w * c->ki->channels + 1) * c->h);
     for (auto _ : st) {
         uLongf n = uLongf(out.size());
         if (uncompress(out.data(), &n, z.data(), uLong(z.size())) != Z_OK) st.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * c->w * c->h * 4);
+}
+
+void bm_inflate_isal(benchmark::State& st, decode_case* c) {
+    const std::vector<uint8_t> z = idat_stream(c->file());
+    std::vector<uint8_t> out(size_t(c->w * c->ki->channels + 1) * c->h);
+    const auto inf = std::make_unique<inflate_state>();
+    for (auto _ : st) {
+        isal_inflate_init(inf.get());
+        inf->crc_flag = ISAL_ZLIB;
+        inf->next_in = const_cast<uint8_t*>(z.data());
+        inf->avail_in = uint32_t(z.size());
+        inf->next_out = out.data();
+        inf->avail_out = uint32_t(out.size());
+        if (isal_inflate(inf.get()) != ISAL_DECOMP_OK || inf->block_state != ISAL_BLOCK_FINISH)
+            st.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(out.data());
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * c->w * c->h * 4);
@@ -265,6 +291,7 @@ const bool decoding_registered = [] {
         reg("bm_stb", bm_stb);
 #endif
         reg("bm_inflate_only", bm_inflate_only);
+        reg("bm_inflate_isal", bm_inflate_isal);
     }
     return true;
 }();

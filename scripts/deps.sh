@@ -4,7 +4,7 @@
 set -euo pipefail
 want=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config git
       googletest libgtest-dev libgmock-dev libbenchmark-dev
-      zlib1g-dev libdeflate-dev libpng-dev libfreetype-dev libsdl2-dev fonts-dejavu-core
+      zlib1g-dev libisal-dev libpng-dev libfreetype-dev libsdl2-dev fonts-dejavu-core
       xvfb xauth x11-apps imagemagick evilwm)
 # The benchmark peers are needed only by bench/.
 if [ "${1:-}" = "--bench" ]; then want+=(libpixman-1-dev libspng-dev libstb-dev libsdl2-gfx-dev); fi

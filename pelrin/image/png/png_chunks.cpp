@@ -1,6 +1,6 @@
 // The buffered byte reader and the chunk layer of the PNG reader.
 #include <cstring>
-#include <libdeflate.h>
+#include <isa-l/crc.h>
 
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/image/png/png_state.h"
@@ -40,7 +40,7 @@ void refill() {
 
 } // namespace
 
-uint32_t chunk_crc(uint32_t crc, const uint8_t* data, uint32_t n) { return libdeflate_crc32(crc, data, n); }
+uint32_t chunk_crc(uint32_t crc, const uint8_t* data, uint32_t n) { return crc32_gzip_refl(crc, data, n); }
 
 void ResetReadBuffer() {
     png.rbpos = readbuffsize;

@@ -3,14 +3,18 @@
 //
 // The data are first gathered from the IDAT chunks into one block (up to a bound set by the
 // image's size) and inflated in one piece into the image's filtered rows, which is several times
-// faster than inflating through a window. That is only a shortcut for data that decode cleanly:
-// whatever it does not take (data that end early, run on, fail to inflate or to match their
-// check value, or a block that cannot be had) is decoded by the streaming inflater from the
-// start of the gathered bytes, and on through the chunks when the gathering stopped at its
-// bound, so every picture, partial picture and result is the streaming decoder's.
-#include <cstring>
-#include <libdeflate.h>
+// faster than inflating through a window (ISA-L's inflater is well ahead of zlib's here). That is only a
+// shortcut for data that decode cleanly: whatever it does not take (data that end early, run on, fail to
+// inflate or to match their check value, or a block that cannot be had) is decoded by the streaming inflater
+// from the start of the gathered bytes, and on through the chunks when the gathering stopped at its bound, so
+// every picture, partial picture and result is the streaming decoder's.
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/image/png/png_filters.h"
@@ -149,34 +153,28 @@ bool read_be32(uint32_t& v, uint16_t& code) {
 
 // --- the whole data at once -------------------------------------------------------------------
 
-struct decompressor {
-    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    ~decompressor() {
-        if (d) libdeflate_free_decompressor(d);
-    }
-};
-
 // Inflates the gathered data in one piece when they hold exactly the image's rows and their
 // check value, and delivers the rows. False (nothing delivered) when the data are not of that
 // kind; otherwise `code` is the load's result.
 bool decode_whole(uint16_t& code) {
     const uint64_t size = filtered_size();
     if (png.gatherlen * deflate_max_ratio < size || size > 0x7FFFFFFFu) return false;
-    decompressor dec;
-    if (dec.d == nullptr) return false;
+    const std::unique_ptr<inflate_state> inf(new (std::nothrow) inflate_state);
+    if (!inf) return false;
     const uint32_t total = uint32_t(size);
     GetMem32(png.wholesel, int32_t(total));
     if (png.wholesel == 0) return false;
     uint8_t* out = ptr48(ptr48_of(png.wholesel, 0), total);
-    size_t used = 0, made = 0;
-    if (libdeflate_deflate_decompress_ex(dec.d, png.gatherbuf, png.gatherlen, out, total, &used, &made) !=
-            LIBDEFLATE_SUCCESS ||
-        made != total || png.gatherlen - used < 4)
+    isal_inflate_init(inf.get());
+    // Raw deflate followed by the Adler-32 of the output, which is compared.
+    inf->crc_flag = ISAL_ZLIB_NO_HDR_VER;
+    inf->next_in = png.gatherbuf;
+    inf->avail_in = png.gatherlen;
+    inf->next_out = out;
+    inf->avail_out = total;
+    if (isal_inflate(inf.get()) != ISAL_DECOMP_OK || inf->block_state != ISAL_BLOCK_FINISH ||
+        inf->total_out != total)
         return false;
-    const uint8_t* check = png.gatherbuf + used;
-    const uint32_t stored =
-        uint32_t(check[0]) << 24 | uint32_t(check[1]) << 16 | uint32_t(check[2]) << 8 | check[3];
-    if (stored != libdeflate_adler32(1, out, total)) return false;
     // The rows are taken in as the streaming decoder takes them, so each is unfiltered and
     // delivered from the same buffers.
     code = png_flush(out, total);
@@ -218,7 +216,7 @@ uint16_t decode_streaming() {
             const uint32_t produced = windowsize - inf.z.avail_out;
             produced_total += produced;
             if (produced == 0) continue;
-            png.adler = libdeflate_adler32(png.adler, png.window, produced);
+            png.adler = isal_adler32(png.adler, png.window, produced);
             if ((code = png_flush(png.window, produced)) != 0) break;
         } while (ret == Z_OK && inf.z.avail_out == 0);
         data_consume(n - inf.z.avail_in);
