@@ -57,18 +57,21 @@ template <uint32_t B> void paeth_tail(uint8_t* row, const uint8_t* prior, uint32
     }
 }
 
-// Pixels are stepped while the 4 bytes after the next pixel are still inside the row.
+// Pixels are stepped while the 4 bytes after the next pixel are still inside the row. The
+// average is taken in byte lanes: (a + up) >> 1 is the rounded-up average less the low bit of
+// a ^ up, which keeps the chain from one pixel to the next at three steps.
 template <uint32_t B> void average_sse2(uint8_t* row, const uint8_t* prior, uint32_t n) {
     if (n < B + 4) return average_tail<B>(row, prior, 0, n);
-    const __m128i mask = _mm_set1_epi16(0xFF);
+    const __m128i one = _mm_set1_epi8(1);
     __m128i a = _mm_setzero_si128();
     uint32_t x = load4(row);
     uint32_t i = 0;
     for (; i + B + 4 <= n; i += B) {
         const uint32_t next = load4(row + i + B);
-        const __m128i up = widen(load4(prior + i));
-        a = _mm_and_si128(_mm_add_epi16(widen(x), _mm_srli_epi16(_mm_add_epi16(a, up), 1)), mask);
-        store_pixel<B>(row + i, narrow(a), x);
+        const __m128i up = _mm_cvtsi32_si128(int(load4(prior + i)));
+        const __m128i sum = _mm_add_epi8(_mm_cvtsi32_si128(int(x)), _mm_avg_epu8(a, up));
+        a = _mm_sub_epi8(sum, _mm_and_si128(_mm_xor_si128(a, up), one));
+        store_pixel<B>(row + i, uint32_t(_mm_cvtsi128_si32(a)), x);
         x = next;
     }
     average_tail<B>(row, prior, i, n);
