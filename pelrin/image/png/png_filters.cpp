@@ -74,6 +74,10 @@ template <uint32_t B> void paeth_rows(uint8_t* row, const uint8_t* prior, uint32
 } // namespace
 
 void subfilt_decode(uint8_t* row, uint32_t n, uint32_t b) {
+    if (!subfilt_decode_simd(row, n, b)) subfilt_decode_plain(row, n, b);
+}
+
+void subfilt_decode_plain(uint8_t* row, uint32_t n, uint32_t b) {
     switch (b) {
     case 1:
         sub_rows<1>(row, n);

@@ -1,6 +1,6 @@
-// Average and Paeth filters with SSE2 for pixels of 2, 3 and 4 bytes: one pixel per step in
-// 16-bit lanes, the same arithmetic as the plain loops (the x86-64 baseline; elsewhere the plain
-// loops serve).
+// Sub, Average and Paeth filters with SSE2 (the x86-64 baseline; elsewhere the plain loops
+// serve): Sub for pixels of 1 to 3 bytes in blocks of a register, Average and Paeth for pixels of
+// 2 to 4 bytes one pixel per step, with the same arithmetic as the plain loops.
 //
 // Each pixel depends on the one before it, so the steps form one chain; what keeps it short is
 // that no step waits on memory: a pixel's filtered bytes are loaded (4 at a time) before the
@@ -101,7 +101,53 @@ template <uint32_t B> void paeth_sse2(uint8_t* row, const uint8_t* prior, uint32
     paeth_tail<B>(row, prior, i, n);
 }
 
+// Sub is a running sum along the row: a block of 16 bytes (15 for 3-byte pixels) takes the last
+// pixel of the block before it into its first pixel, then sums in log steps of 1, 2, 4, ...
+// pixels. The next block is loaded before this one is stored, and with 3-byte pixels the 16th
+// byte (the next block's first) is stored back as it was.
+template <uint32_t B> void sub_sse2(uint8_t* row, uint32_t n) {
+    constexpr uint32_t step = B == 3 ? 15 : 16;
+    uint32_t i = 0;
+    if (n >= step + 16) {
+        const __m128i keep16 = _mm_set_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        __m128i last = _mm_setzero_si128();
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        for (; i + step + 16 <= n; i += step) {
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + step));
+            // The previous block's last pixel, moved to the first pixel's bytes.
+            const __m128i carry =
+                B == 3 ? _mm_srli_si128(_mm_slli_si128(last, 1), 13) : _mm_srli_si128(last, 16 - B);
+            __m128i v = _mm_add_epi8(x, carry);
+            v = _mm_add_epi8(v, _mm_slli_si128(v, B));
+            v = _mm_add_epi8(v, _mm_slli_si128(v, 2 * B));
+            if constexpr (B <= 3) v = _mm_add_epi8(v, _mm_slli_si128(v, 4 * B));
+            if constexpr (B == 1) v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+            if constexpr (B == 3) v = _mm_or_si128(_mm_andnot_si128(keep16, v), _mm_and_si128(keep16, x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+            last = v;
+            x = next;
+        }
+    }
+    for (i = i < B ? B : i; i < n; ++i) row[i] = uint8_t(row[i] + row[i - B]);
+}
+
 } // namespace
+
+bool subfilt_decode_simd(uint8_t* row, uint32_t n, uint32_t b) {
+    switch (b) {
+    case 1:
+        sub_sse2<1>(row, n);
+        return true;
+    case 2:
+        sub_sse2<2>(row, n);
+        return true;
+    case 3:
+        sub_sse2<3>(row, n);
+        return true;
+    default:
+        return false; // 4-byte pixels: the plain loop is already as fast
+    }
+}
 
 // Single-byte pixels keep the plain loops: a vector step per byte costs more than it saves.
 bool averagefilt_decode_simd(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b) {
@@ -141,6 +187,7 @@ bool paethfilt_decode_simd(uint8_t* row, const uint8_t* prior, uint32_t n, uint3
 #else
 
 namespace pelrin::pnglib {
+bool subfilt_decode_simd(uint8_t*, uint32_t, uint32_t) { return false; }
 bool averagefilt_decode_simd(uint8_t*, const uint8_t*, uint32_t, uint32_t) { return false; }
 bool paethfilt_decode_simd(uint8_t*, const uint8_t*, uint32_t, uint32_t) { return false; }
 } // namespace pelrin::pnglib
