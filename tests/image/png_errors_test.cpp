@@ -41,6 +41,31 @@ void expect_grey_rows(const timage& img, uint32_t w, uint32_t h) {
         }
 }
 
+// A file in a block of its own, loaded at 32 bits with only `spare` bytes of memory beyond what
+// is in use when it was made.
+struct tight_memory_load {
+    TSelector sel = 0;
+    int32_t size;
+    uint32_t budget, used;
+    explicit tight_memory_load(const bytes& file) : size(int32_t(file.size())) {
+        GetMem32(sel, size);
+        std::memcpy(selbase(sel), file.data(), file.size());
+        budget = set_memory_budget(0);
+        set_memory_budget(budget);
+        used = budget - MaxAvail32();
+    }
+    ~tight_memory_load() { FreeMem32(sel); }
+    uint16_t operator()(uint32_t spare, timage& img) const {
+        TMemStream32 s;
+        s.Init(ptr48_of(sel, 0), size);
+        set_memory_budget(used + spare);
+        const uint16_t code = loadpng(s, img, 32, 0);
+        set_memory_budget(budget);
+        return code;
+    }
+    bool all_released() const { return MaxAvail32() == budget - used; }
+};
+
 // Counts Done calls, to see that the reader releases the stream.
 struct counting_stream : TMemStream32 {
     int done_calls = 0;
@@ -353,47 +378,23 @@ TEST(PngErrors, ImageKeepsWhatWasDecodedBeforeTheDataEnded) {
 }
 
 TEST(PngErrors, OutOfMemoryIsReported) {
-    const bytes file = grey_file(zlib_of(grey_rows()));
-    TSelector sel = 0;
-    GetMem32(sel, int32_t(file.size()));
-    std::memcpy(selbase(sel), file.data(), file.size());
-    const uint32_t budget = set_memory_budget(0);
-    set_memory_budget(budget);
-    const uint32_t used = budget - MaxAvail32();
+    const tight_memory_load load_with(grey_file(zlib_of(grey_rows())));
     // Too little for the read buffer; then enough for it but not for the inflate window.
     for (uint32_t spare : {1000u, 65536u + 1000u}) {
-        TMemStream32 s;
-        s.Init(ptr48_of(sel, 0), int32_t(file.size()));
         timage img{};
-        set_memory_budget(used + spare);
-        const uint16_t code = loadpng(s, img, 32, 0);
-        set_memory_budget(budget);
-        EXPECT_EQ(code, errnomem) << spare;
-        EXPECT_EQ(MaxAvail32(), budget - used) << "a buffer was not released";
+        EXPECT_EQ(load_with(spare, img), errnomem) << spare;
+        EXPECT_TRUE(load_with.all_released()) << "a buffer was not released";
         closeimage(img);
     }
-    FreeMem32(sel);
 }
 
 TEST(PngErrors, AnImageTooLargeForMemoryIsReportedAsSuch) {
     // 2000 x 1000 at 32 bits needs 8 MB; the budget leaves room for the reader's buffers only.
-    const bytes file = grey_file(zlib_of(grey_rows(2000, 1000)), 2000, 1000);
-    TSelector sel = 0;
-    GetMem32(sel, int32_t(file.size()));
-    std::memcpy(selbase(sel), file.data(), file.size());
-    const uint32_t budget = set_memory_budget(0);
-    set_memory_budget(budget);
-    const uint32_t used = budget - MaxAvail32();
-    TMemStream32 s;
-    s.Init(ptr48_of(sel, 0), int32_t(file.size()));
+    const tight_memory_load load_with(grey_file(zlib_of(grey_rows(2000, 1000)), 2000, 1000));
     timage img{};
-    set_memory_budget(used + 1000000);
-    const uint16_t code = loadpng(s, img, 32, 0);
-    set_memory_budget(budget);
-    EXPECT_EQ(code, errnomem);
+    EXPECT_EQ(load_with(1000000, img), errnomem);
     EXPECT_FALSE(image_opened(img));
-    EXPECT_EQ(MaxAvail32(), budget - used);
-    FreeMem32(sel);
+    EXPECT_TRUE(load_with.all_released());
 }
 
 TEST(PngErrors, ALockedImageOfAnotherSizeIsKept) {
@@ -517,21 +518,7 @@ TEST(PngErrors, TooLittleMemoryToInflateInOnePieceStillDecodes) {
         raw.push_back(2); // Up: each row adds to the one before
         for (uint32_t x = 0; x < w; ++x) raw.push_back(uint8_t(y == 0 ? x : 1));
     }
-    const bytes file = grey_file(zlib_of(raw), w, h);
-    TSelector sel = 0;
-    GetMem32(sel, int32_t(file.size()));
-    std::memcpy(selbase(sel), file.data(), file.size());
-    const uint32_t budget = set_memory_budget(0);
-    set_memory_budget(budget);
-    const uint32_t used = budget - MaxAvail32();
-    const auto load_with = [&](uint32_t spare, timage& img) {
-        TMemStream32 s;
-        s.Init(ptr48_of(sel, 0), int32_t(file.size()));
-        set_memory_budget(used + spare);
-        const uint16_t code = loadpng(s, img, 32, 0);
-        set_memory_budget(budget);
-        return code;
-    };
+    const tight_memory_load load_with(grey_file(zlib_of(raw), w, h));
     // The least memory with which the load succeeds.
     uint32_t lo = 0, hi = 64u << 20;
     while (lo + 1 < hi) {
@@ -550,6 +537,5 @@ TEST(PngErrors, TooLittleMemoryToInflateInOnePieceStillDecodes) {
             ASSERT_EQ(image_pixel(img, x, y), l | l << 8 | l << 16) << x << "," << y;
         }
     closeimage(img);
-    EXPECT_EQ(MaxAvail32(), budget - used) << "a buffer was not released";
-    FreeMem32(sel);
+    EXPECT_TRUE(load_with.all_released()) << "a buffer was not released";
 }
