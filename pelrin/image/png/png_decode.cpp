@@ -2,13 +2,12 @@
 // unfiltering and the Adam7 pass walk.
 //
 // The data are first gathered from the IDAT chunks into one block (up to a bound set by the
-// image's size) and inflated in one piece into the image's filtered rows, which is several times
-// faster than inflating through a window (ISA-L's inflater is well ahead of zlib's here). That is only a
-// shortcut for data that decode cleanly: whatever it does not take (data that end early, run on, fail to
-// inflate or to match their check value, or a block that cannot be had) is decoded by the streaming inflater
-// from the start of the gathered bytes, and on through the chunks when the gathering stopped at its bound, so
-// every picture, partial picture and result is the streaming decoder's.
-#include <isa-l/crc.h>
+// image's size) and inflated in one piece with ISA-L, well over twice as fast as zlib inflating
+// through a window. That is only a shortcut for data that decode cleanly: whatever it does not
+// take (data that end early, run on, fail to inflate or to match their check value, or a block
+// that cannot be had) is decoded by the streaming inflater from the start of the gathered
+// bytes, and on through the chunks when the gathering stopped at its bound, so every picture,
+// partial picture and result is the streaming decoder's.
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
