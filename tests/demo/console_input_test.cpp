@@ -61,6 +61,25 @@ TEST(DemoConsoleInput, APipeChoosesTheDepthAndItsEndLeaves) {
     }
 }
 
+// plndemo <&-: a closed standard input is the end of the input, as a pipe's end is, so the menu
+// gets Escape and the demo ends with 0 instead of watching the closed descriptor for ever.
+TEST(DemoConsoleInput, AClosedStandardInputIsTheEndOfTheInput) {
+    const fs::path cap = scratch("stdin-closed");
+    const auto r = pelrin::test::run_in_child([&] {
+        close(STDIN_FILENO);
+        alarm(120); // a demo that never sees the end is stopped here
+        if (chdir((source_dir() / "demo").c_str()) != 0) _exit(97);
+        setenv("PELRIN_DISPLAY", "headless", 1);
+        setenv("PELRIN_CAPTURE", cap.c_str(), 1);
+        unsetenv("PELRIN_KEYS");
+        unsetenv("PELRIN_CPUEXT");
+        execl(PELRIN_DEMO_BINARY, "plndemo", static_cast<char*>(nullptr));
+        _exit(98);
+    });
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("[6] 24 bpp (Linear only)"), std::string::npos) << r.out; // the menu came
+}
+
 // The terminal's settings as the shell had them, checked after the demo has gone.
 struct terminal_run {
     pelrin::test::terminal_child t;

@@ -79,6 +79,10 @@ TEST(Terminal, EscapeSequencesOfTheKeys) {
         {"\x1b[2~", "0 82"},  {"\x1b[3~", "0 83"}, {"\x1bOP", "0 59"},    {"\x1b[15~", "0 63"},
         {"\x1b[21~", "0 68"}, {"\x1b[200~", ""},   {"\x1b", "27"},        {"\x1b\x1b", "27 27"},
         {"\x1bx", "27 120"},  {"\x7f", "8"},       {"q\r", "113 13"},
+        // However many parameters a sequence has, it is taken whole: the key of its final byte,
+        // or nothing (a mouse report).
+        {"\x1b[1;2;3;4;5A", "0 72"}, {"\x1b[<0;125;37M", ""}, {"\x1b[<0;125;37m", ""},
+        {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20~", "0 71"},
     };
     test::terminal_child t;
     ASSERT_TRUE(t.start([] {
@@ -106,6 +110,11 @@ TEST(Terminal, EscapeSequencesOfTheKeys) {
         ASSERT_TRUE(t.wait_for_text("]")) << testing::PrintToString(c.bytes);
         EXPECT_EQ(t.out.substr(0, t.out.find('\n') - 1), want) << testing::PrintToString(c.bytes);
     }
+    // A sequence of thousands of parameter bytes types nothing either.
+    t.out.clear();
+    t.type("\x1b[" + std::string(3000, '9') + "M|");
+    ASSERT_TRUE(t.wait_for_text("]"));
+    EXPECT_EQ(t.out.substr(0, t.out.find('\n') - 1), "[]");
     t.type("\x03");
     t.finish();
 }
@@ -202,6 +211,7 @@ TEST(Terminal, LineEndsOfAPipe) {
         if (pid == 0) {
             dup2(in[0], STDIN_FILENO);
             close(in[0]), close(in[1]), close(read_one[0]), close(out[0]);
+            attach_standard_input();
             set_key_script("");
             std::string got;
             do {
