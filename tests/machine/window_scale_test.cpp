@@ -47,7 +47,7 @@ struct picture_fixture {
             },
             [d, aspect] {
                 if (chdir(d.c_str()) != 0) _exit(4);
-                if (aspect) setenv("PELRIN_ASPECT", aspect, 1);
+                if (aspect) machine::set_shown_aspect(machine::aspect_from(aspect));
             });
         if (!ok || !child.has_window) return false;
         uint32_t w = 0, h = 0;
