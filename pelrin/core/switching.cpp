@@ -3,8 +3,8 @@
 #include "pelrin/core/switching.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -95,15 +95,16 @@ bool env_cpuext(int32_t detected, int32_t& value) {
     drop(cpummx, testmmx(), "MMX");
     drop(cpu3dn, test3dnow(), "3DNow!");
     drop(cpuavx2, testavx2(), "AVX2");
-    if ((value & cpuavx2) && !(value & cpummx)) value &= ~cpuavx2; // AVX2 forms come only with the vector ones
+    if ((value & cpuavx2) && !(value & cpummx))
+        value &= ~cpuavx2; // AVX2 forms come only with the vector ones
     if (value == asked) return true;
     std::string why;
     if (!lacking.empty()) why = "this processor has no " + lacking;
     if (const int32_t unknown = asked & ~(cpummx | cpu3dn | cpuavx2))
         why += (why.empty() ? "" : "; ") + std::to_string(unknown) + " names no extension";
     if (why.empty()) why = "the AVX2 bit 4 counts only together with the MMX bit 1";
-    std::fprintf(stderr, "pelrin: PELRIN_CPUEXT=%s: %s (bits: 1 MMX, 2 3DNow!, 4 AVX2 with 1); %d is used\n", s,
-                 why.c_str(), int(value));
+    std::fprintf(stderr, "pelrin: PELRIN_CPUEXT=%s: %s (bits: 1 MMX, 2 3DNow!, 4 AVX2 with 1); %d is used\n",
+                 s, why.c_str(), int(value));
     return true;
 }
 

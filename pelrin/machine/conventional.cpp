@@ -67,10 +67,10 @@ void poke32(uint32_t linear, uint32_t v) {
 
 namespace {
 
-std::mutex g_tick_lock;                // one writer of the tick count and the midnight flag at a time
-constinit uint64_t g_days_seen = 0;    // days the timer had counted at the last refresh
-constinit bool g_have_days = false;    // g_days_seen was set
-std::atomic<bool> g_ticking = false;   // the thread runs (in this process)
+std::mutex g_tick_lock;              // one writer of the tick count and the midnight flag at a time
+constinit uint64_t g_days_seen = 0;  // days the timer had counted at the last refresh
+constinit bool g_have_days = false;  // g_days_seen was set
+std::atomic<bool> g_ticking = false; // the thread runs (in this process)
 
 void store_ticks_locked() {
     const uint64_t ticks = timer_ticks();

@@ -220,7 +220,8 @@ void open_wanted_window(display_data& d) {
     std::string why;
     std::unique_ptr<display_backend> b = make_window_backend(why);
     if (!b) {
-        std::fprintf(stderr, "pelrin: no window can be opened (%s); the program runs headless\n", why.c_str());
+        std::fprintf(stderr, "pelrin: no window can be opened (%s); the program runs headless\n",
+                     why.c_str());
         return;
     }
     d.backend = std::move(b);
@@ -324,7 +325,8 @@ void start_display() {
         const char* v = std::getenv(var);
         return v && *v;
     };
-    if (w == "window" || (w.empty() && (named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER"))))
+    if (w == "window" ||
+        (w.empty() && (named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER"))))
         open_window_when_needed();
     const char* aspect = std::getenv("PELRIN_ASPECT");
     d.aspect = aspect_from(aspect);

@@ -1,7 +1,8 @@
-// The window back end: the card's picture in an SDL2 window, opened when the machine starts. The
-// picture keeps its shape and is scaled by whole multiples where the window allows (nearest
-// pixels, black bars around); the window can be resized, Alt+Enter toggles full screen, F12
-// saves the picture as pelrin_NNNN.png. The window's keys go to the keyboard; closing it types
+// The window back end: the card's picture in an SDL2 window, opened when the program first needs
+// the monitor. The picture keeps its shape and is scaled by whole multiples where the window
+// allows (nearest pixels, black bars around), reduced by area averaging where the window is
+// smaller than it; the window can be resized, Alt+Enter toggles full screen, F12 saves the
+// picture as pelrin_NNNN.png. The window's keys go to the keyboard; closing it types
 // Escape.
 #include <SDL.h>
 #include <fcntl.h>
@@ -36,8 +37,8 @@ bool rasterised_in_software(SDL_Renderer* r) {
     const unsigned char* name = get_string(0x1F01); // GL_RENDERER, of the renderer's current context
     if (!name) return false;
     const char* n = reinterpret_cast<const char*>(name);
-    return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") || std::strstr(n, "Software Rasterizer") ||
-           std::strstr(n, "SWR");
+    return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") ||
+           std::strstr(n, "Software Rasterizer") || std::strstr(n, "SWR");
 }
 
 class window_backend final : public display_backend {
@@ -206,12 +207,23 @@ class window_backend final : public display_backend {
         int ow = 0, oh = 0;
         if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;
         const placement p = place_picture({uint32_t(ow), uint32_t(oh)}, shape);
+        // A window smaller than the picture at 1x gets it reduced here by area averaging, at the
+        // size it takes in the window (the renderer would drop whole rows and columns).
+        const bool reduced = p.width < shape.width || p.height < shape.height;
         // A stretched picture gets its rows repeated here, to the rows it takes in the window,
         // so that the renderer only widens by a whole multiple: every row is an exact copy.
-        const bool stretch = shape.height != f.height && p.width >= f.width && p.width % f.width == 0;
-        const uint32_t rows = stretch ? p.height : f.height;
-        if (!texture(f.width, rows)) return;
-        if (!stretch) {
+        const bool stretch =
+            !reduced && shape.height != f.height && p.width >= f.width && p.width % f.width == 0;
+        const uint32_t rows = stretch || reduced ? p.height : f.height;
+        if (!texture(reduced ? p.width : f.width, rows)) return;
+        if (reduced) {
+            void* out = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(texture_, nullptr, &out, &pitch) != 0) return;
+            area_average(f.pixels.data(), {f.width, f.height}, static_cast<uint32_t*>(out), size_t(pitch) / 4,
+                         {p.width, p.height}, reduce_scratch_);
+            SDL_UnlockTexture(texture_);
+        } else if (!stretch) {
             SDL_UpdateTexture(texture_, nullptr, f.pixels.data(), int(f.width * 4));
         } else {
             void* out = nullptr;
@@ -305,6 +317,7 @@ class window_backend final : public display_backend {
     bool vsync_ = true;            // the renderer presents in step with the refresh
     bool user_sized_ = false;      // the user resized the window: it keeps its size
     const frame* shown_ = nullptr; // the last presented picture; the display keeps it alive
+    area_scratch reduce_scratch_;
     unsigned next_number_ = 1;
 };
 
@@ -364,8 +377,9 @@ std::unique_ptr<display_backend> make_window_backend(std::string& why) {
     }
     // SDL goes on to drivers that draw nowhere when no desktop answers.
     if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver)) {
-        why = !unanswered.empty() ? unanswered
-                                  : std::string("SDL's video driver ") + (driver ? driver : "(none)") + " shows nothing";
+        why = !unanswered.empty()
+                  ? unanswered
+                  : std::string("SDL's video driver ") + (driver ? driver : "(none)") + " shows nothing";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }

@@ -344,7 +344,8 @@ bool input_still_ours(keyboard_data& d) {
 // terminal is ours (the program is in its foreground).
 bool stdin_source() {
     keyboard_data& d = data();
-    return !d.have_script && !d.stdin_ended && input_still_ours(d) && (!stdin_is_terminal() || in_foreground());
+    return !d.have_script && !d.stdin_ended && input_still_ours(d) &&
+           (!stdin_is_terminal() || in_foreground());
 }
 
 // Takes what the window and standard input have typed into the queue, in the order it came.

@@ -106,7 +106,8 @@ TEST_F(Switching, DetectionAddsAvx2ToTheVectorBitsWithoutAMessage) {
         {"detected", avx_cpuid<osxsave_avx, avx2_bit>, nullptr, here ? cpummx | cpuavx2 : cpummx},
         {"forced off", avx_cpuid<osxsave_avx, avx2_bit>, "1", cpummx},
         {"forced on", avx_cpuid<osxsave_avx, avx2_bit>, "5", here ? cpummx | cpuavx2 : cpummx},
-        {"every bit", avx_cpuid<osxsave_avx, avx2_bit>, "0x7", here ? cpummx | cpuavx2 : cpummx}, // no 3DNow! there
+        {"every bit", avx_cpuid<osxsave_avx, avx2_bit>, "0x7",
+         here ? cpummx | cpuavx2 : cpummx}, // no 3DNow! there
         // a processor without AVX2 never gets its forms, whatever the setting says
         {"forced on without AVX2", fake_cpuid<0x800000u, 0>, "5", cpummx},
     };
@@ -180,14 +181,17 @@ TEST_F(Switching, ASettingThatCannotBeFollowedSaysWhatIsUsed) {
     } cases[] = {
         {"1", ""},
         {"0", ""},
-        {"abc", "pelrin: PELRIN_CPUEXT=abc is not a sum of extension bits (0 plain, 1 MMX, 3 MMX and 3DNow!, 5 "
-                "MMX and AVX2); the detected ones are used: 1\n"},
+        {"abc",
+         "pelrin: PELRIN_CPUEXT=abc is not a sum of extension bits (0 plain, 1 MMX, 3 MMX and 3DNow!, 5 "
+         "MMX and AVX2); the detected ones are used: 1\n"},
         {"5x", "pelrin: PELRIN_CPUEXT=5x is not a sum of extension bits (0 plain, 1 MMX, 3 MMX and 3DNow!, 5 "
                "MMX and AVX2); the detected ones are used: 1\n"},
-        {"99", "pelrin: PELRIN_CPUEXT=99: this processor has no 3DNow!; 96 names no extension (bits: 1 MMX, 2 "
-               "3DNow!, 4 AVX2 with 1); 1 is used\n"},
-        {"3", "pelrin: PELRIN_CPUEXT=3: this processor has no 3DNow! (bits: 1 MMX, 2 3DNow!, 4 AVX2 with 1); 1 "
-              "is used\n"},
+        {"99",
+         "pelrin: PELRIN_CPUEXT=99: this processor has no 3DNow!; 96 names no extension (bits: 1 MMX, 2 "
+         "3DNow!, 4 AVX2 with 1); 1 is used\n"},
+        {"3",
+         "pelrin: PELRIN_CPUEXT=3: this processor has no 3DNow! (bits: 1 MMX, 2 3DNow!, 4 AVX2 with 1); 1 "
+         "is used\n"},
     };
     for (const auto& c : cases) {
         auto r = test::run_in_child([&] {

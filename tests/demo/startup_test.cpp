@@ -39,7 +39,8 @@ struct ext_case {
 TEST(DemoStartup, GreetingExtensionLineAndMenuThenEscapeEndsBeforeAnyModeChange) {
     // The setting gives only the extensions the processor has.
     const char* const mmx_3dnow = pelrin::test3dnow() ? "MMX, 3DNow!" : "MMX";
-    const ext_case cases[] = {{"0", "none"}, {"1", "MMX"}, {"2", "none"}, {"3", mmx_3dnow}, {"99", mmx_3dnow}};
+    const ext_case cases[] = {
+        {"0", "none"}, {"1", "MMX"}, {"2", "none"}, {"3", mmx_3dnow}, {"99", mmx_3dnow}};
     for (const ext_case& c : cases) {
         const fs::path cap = scratch(std::string("menu-esc-") + c.cpuext);
         // Keys that are not on the menu are passed over.
@@ -99,12 +100,15 @@ TEST(DemoStartup, SettingsThatAreNotUnderstoodAreNamedOnStandardError) {
     });
     EXPECT_EQ(r.exit_code, 0) << r.out;
     for (const char* line : {
-             "pelrin: PELRIN_DISPLAY=foo is neither window nor headless; the default is used (a window where a "
+             "pelrin: PELRIN_DISPLAY=foo is neither window nor headless; the default is used (a window where "
+             "a "
              "desktop is there, else headless)\n",
              "pelrin: PELRIN_ASPECT=16:9 is not 4:3 (or frame); every picture is shown in its own shape\n",
-             "pelrin: PELRIN_CPUEXT=5x is not a sum of extension bits (0 plain, 1 MMX, 3 MMX and 3DNow!, 5 MMX "
+             "pelrin: PELRIN_CPUEXT=5x is not a sum of extension bits (0 plain, 1 MMX, 3 MMX and 3DNow!, 5 "
+             "MMX "
              "and AVX2); the detected ones are used: ",
-             "plndemo: PELRIN_FONT=/nonexistent/font.ttf names no font file (a TrueType .ttf file is expected); "
+             "plndemo: PELRIN_FONT=/nonexistent/font.ttf names no font file (a TrueType .ttf file is "
+             "expected); "
              "the demo runs without text\n",
          }) {
         const size_t at = r.out.find(line);

@@ -9,10 +9,10 @@
 #include "machine/card_fixture.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/machine/clock.h"
-#include "pelrin/platform/pit_clock.h"
-#include "pelrin/platform/timebase.h"
 #include "pelrin/machine/conventional.h"
 #include "pelrin/machine/video_bios.h"
+#include "pelrin/platform/pit_clock.h"
+#include "pelrin/platform/timebase.h"
 #include "support/child.h"
 #include "support/clock_scope.h"
 #include "support/key_script_scope.h"
@@ -105,7 +105,8 @@ TEST(BiosTicks, RestartAtMidnightAndSayIt) {
     auto time_of_day = [] {
         trealregs r{};
         EXPECT_TRUE(simulate_realmode_int(0x1A, r));
-        return std::pair<uint32_t, uint32_t>{(r.RealECX & 0xFFFF) << 16 | (r.RealEDX & 0xFFFF), r.RealEAX & 0xFF};
+        return std::pair<uint32_t, uint32_t>{(r.RealECX & 0xFFFF) << 16 | (r.RealEDX & 0xFFFF),
+                                             r.RealEAX & 0xFF};
     };
     const uint64_t day = uint64_t(0x1800B0) * 65536; // input clocks
     const uint64_t hour = uint64_t(3600) * 1193181;
@@ -146,7 +147,8 @@ TEST(BiosTicks, MoveOnTheirOwnOnTheRealClock) {
         set_clock(clock_kind::real);
         update_bios_ticks(); // what start-up does on the real clock
         const TSelector bios_data = GetRMSelector(0x40);
-        const volatile uint32_t* ticks = reinterpret_cast<const volatile uint32_t*>(selbase(bios_data) + 0x6C);
+        const volatile uint32_t* ticks =
+            reinterpret_cast<const volatile uint32_t*>(selbase(bios_data) + 0x6C);
         const uint32_t first = *ticks;
         // A generous limit that only a count standing still reaches: three ticks take 165 ms.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);

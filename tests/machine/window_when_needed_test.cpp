@@ -83,7 +83,8 @@ TEST(WindowWhenNeeded, ADesktopThatDoesNotAnswerIsOneLineAndHeadless) {
         std::printf("%s\n", display_name().c_str());
     });
     EXPECT_EQ(r.exit_code, 0);
-    const std::string start = "pelrin: no window can be opened (the desktop at DISPLAY=" + display + " does not answer";
+    const std::string start =
+        "pelrin: no window can be opened (the desktop at DISPLAY=" + display + " does not answer";
     EXPECT_EQ(r.out.rfind(start, 0), 0u) << r.out;
     const std::string end = "); the program runs headless\nheadless\n";
     ASSERT_GE(r.out.size(), end.size());

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -103,7 +103,6 @@ struct window_manager {
         }
     }
 };
-
 
 // Xlib and its test extension, reached at run time so that the tests need no X libraries to link.
 struct xlib {
