@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/platform/pit_clock.h"
 
 namespace pelrin {

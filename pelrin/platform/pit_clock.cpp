@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 
 namespace pelrin::machine {
 namespace {

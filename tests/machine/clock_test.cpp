@@ -8,11 +8,11 @@
 
 #include "machine/card_fixture.h"
 #include "pelrin/core/pl_glob.h"
-#include "pelrin/machine/clock.h"
 #include "pelrin/machine/conventional.h"
 #include "pelrin/machine/video_bios.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/platform/pit_clock.h"
-#include "pelrin/platform/timebase.h"
+#include "pelrin/timer/timebase.h"
 #include "support/child.h"
 #include "support/clock_scope.h"
 #include "support/key_script_scope.h"

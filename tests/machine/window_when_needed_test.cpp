@@ -11,7 +11,7 @@
 #include "machine/x_session.h"
 #include "pelrin/machine/charset.h"
 #include "pelrin/machine/console.h"
-#include "pelrin/platform/timebase.h"
+#include "pelrin/timer/timebase.h"
 #include "support/child.h"
 
 namespace pelrin {
