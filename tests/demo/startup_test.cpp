@@ -84,20 +84,15 @@ TEST(DemoStartup, MissingPictureEndsWithTheFramedMessageAndCodeOne) {
 // that are accepted and what is used instead; the demo goes on with that.
 TEST(DemoStartup, SettingsThatAreNotUnderstoodAreNamedOnStandardError) {
     const fs::path cap = scratch("bad-settings");
-    const auto r = pelrin::test::run_in_child([&] {
-        if (chdir((source_dir() / "demo").c_str()) != 0) _exit(97);
-        dup2(STDOUT_FILENO, STDERR_FILENO);
-        setenv("PELRIN_DISPLAY", "foo", 1);
-        setenv("PELRIN_ASPECT", "16:9", 1);
-        setenv("PELRIN_CPUEXT", "5x", 1);
-        setenv("PELRIN_FONT", "/nonexistent/font.ttf", 1);
-        setenv("PELRIN_KEYS", "3 wait=100 esc", 1);
-        setenv("PELRIN_CAPTURE", cap.c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        execl(PELRIN_DEMO_BINARY, "plndemo", static_cast<char*>(nullptr));
-        _exit(98);
-    });
+    const demo_run run = run_demo("3 wait=100 esc", source_dir() / "demo", cap,
+                                  {{"PELRIN_DISPLAY", "foo"},
+                                   {"PELRIN_ASPECT", "16:9"},
+                                   {"PELRIN_CPUEXT", "5x"},
+                                   {"PELRIN_FONT", "/nonexistent/font.ttf"},
+                                   {"DISPLAY", ""}, // no desktop named: the default is headless
+                                   {"WAYLAND_DISPLAY", ""}},
+                                  true);
+    const pelrin::test::child_result& r = run.result;
     EXPECT_EQ(r.exit_code, 0) << r.out;
     for (const char* line : {
              "pelrin: PELRIN_DISPLAY=foo is neither window nor headless; the default is used (a window where "
