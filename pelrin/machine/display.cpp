@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "pelrin/machine/card.h"
-#include "pelrin/platform/clock.h"
 #include "pelrin/machine/conventional.h"
 #include "pelrin/machine/text_render.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/platform/exitproc.h"
 
 namespace pelrin::machine {
@@ -202,10 +202,6 @@ bool same_picture_as_before(display_data& d) {
     return false;
 }
 
-} // namespace
-
-namespace {
-
 // The program needs the monitor when it sets a graphics mode, waits for the retrace, a key or a
 // timer, or polls the keyboard; writing text, or setting the text mode the monitor shows already,
 // does not.
@@ -336,8 +332,11 @@ void start_display() {
                      "shape\n",
                      aspect);
     if (const char* cap = std::getenv("PELRIN_CAPTURE"); cap && *cap) set_capture_dir(cap);
-    // The window goes before the program's static objects do.
-    add_exit_proc([] { data().backend = std::make_unique<headless_backend>(); });
+    // The window goes before the program's static objects do, and none opens while the program ends.
+    add_exit_proc([] {
+        data().window_wanted = false;
+        data().backend = std::make_unique<headless_backend>();
+    });
 }
 
 #ifndef PELRIN_HAVE_SDL2

@@ -16,9 +16,9 @@
 #include <deque>
 #include <string>
 
-#include "pelrin/platform/clock.h"
 #include "pelrin/machine/conventional.h"
 #include "pelrin/machine/display.h"
+#include "pelrin/platform/clock.h"
 
 namespace pelrin::machine {
 
@@ -182,8 +182,8 @@ bool add_named(const std::string& tok, std::vector<script_key>& out, uint32_t& p
             pause = 0;
             return true;
         }
-    // Decimal digits only, as many as given; a value past the longest pause is held there (no
-    // value of either kind goes above it).
+    // Decimal digits only, as many as given: a value past an hour is held at an hour, so that a
+    // long run of digits is still a number (a pause of an hour, a code that is none).
     auto number = [&](size_t from, uint32_t& v) {
         if (from >= low.size()) return false;
         v = 0;
