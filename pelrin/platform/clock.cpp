@@ -11,8 +11,8 @@ namespace pelrin::machine {
 
 namespace {
 
-// Atomic because the machine's timer tick (pelrin/machine/conventional.cpp) reads the clock from a
-// thread of its own; the program's thread is the only one that changes it.
+// Atomic because the stand-in PC's timer tick reads the clock from a thread of its own; the
+// program's thread is the only one that changes it.
 struct clock_data {
     std::atomic<clock_kind> kind = clock_kind::real;
     std::atomic<int64_t> virtual_now = 0;

@@ -10,7 +10,7 @@
 namespace pelrin::machine {
 namespace {
 
-// Read by the machine's timer tick in its own thread as well (pelrin/machine/conventional.cpp).
+// Read by the stand-in PC's timer tick in its own thread as well.
 constinit std::atomic<pit_source> g_source = nullptr;
 constinit bool g_have_origin = false;
 constinit uint64_t g_origin_clocks = 0; // clocks since midnight at the first reading
