@@ -1,6 +1,7 @@
 #include "pelrin/machine/window_fit.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -73,6 +74,27 @@ void build_taps(uint32_t from, uint32_t to, axis_taps& t) {
     }
 }
 
+// The down pass: per result row the weighted sums of the source rows it takes, each channel's
+// total turned into its mean by `mean`.
+template <class Total, class Mean>
+void sum_down(std::vector<Total>& acc, const uint32_t* row_sums, size_t row, const axis_taps& ys,
+              uint32_t* out, size_t out_pitch, uint32_t width, Mean mean) {
+    acc.resize(row);
+    for (size_t i = 0; i < ys.first.size(); ++i) {
+        std::fill(acc.begin(), acc.end(), 0);
+        Total* a = acc.data();
+        const uint32_t* w = ys.weights.data() + ys.at[i];
+        for (uint32_t k = 0; k < ys.count[i]; ++k) {
+            const uint32_t* sums = row_sums + row * (ys.first[i] + k);
+            const Total weight = w[k];
+            for (size_t c = 0; c < row; ++c) a[c] += weight * sums[c];
+        }
+        uint32_t* dst = out + out_pitch * i;
+        for (uint32_t x = 0; x < width; ++x)
+            dst[x] = mean(a[3 * x]) << 16 | mean(a[3 * x + 1]) << 8 | mean(a[3 * x + 2]);
+    }
+}
+
 } // namespace
 
 void area_average(const uint32_t* in, extent from, uint32_t* out, size_t out_pitch, extent to,
@@ -81,7 +103,6 @@ void area_average(const uint32_t* in, extent from, uint32_t* out, size_t out_pit
     axis_taps& xs = scratch.across;
     axis_taps& ys = scratch.down;
     std::vector<uint32_t>& work = scratch.row_sums;
-    std::vector<uint64_t>& acc = scratch.totals;
     build_taps(from.width, to.width, xs);
     build_taps(from.height, to.height, ys);
     // Across first: each source row to `to.width` sums per channel (at most 255 x from.width).
@@ -102,21 +123,22 @@ void area_average(const uint32_t* in, extent from, uint32_t* out, size_t out_pit
             sums[3 * i] = r, sums[3 * i + 1] = g, sums[3 * i + 2] = b;
         }
     }
-    // Then down: the weighted rows, divided by the whole area with rounding.
+    // Then down: the weighted rows, divided by the whole area with rounding. In 32 bits wherever
+    // the largest total (255 x the area, and half of it) fits, which is any picture up to
+    // 4096x4096; there the division goes by a reciprocal, put right where it falls short.
     const uint64_t area = uint64_t(from.width) * from.height;
-    acc.resize(row);
-    for (uint32_t i = 0; i < to.height; ++i) {
-        std::fill(acc.begin(), acc.end(), 0);
-        const uint32_t* w = ys.weights.data() + ys.at[i];
-        for (uint32_t k = 0; k < ys.count[i]; ++k) {
-            const uint32_t* sums = work.data() + row * (ys.first[i] + k);
-            for (size_t c = 0; c < row; ++c) acc[c] += uint64_t(w[k]) * sums[c];
-        }
-        uint32_t* dst = out + out_pitch * i;
-        for (uint32_t x = 0; x < to.width; ++x)
-            dst[x] = uint32_t((acc[3 * x] + area / 2) / area) << 16 |
-                     uint32_t((acc[3 * x + 1] + area / 2) / area) << 8 |
-                     uint32_t((acc[3 * x + 2] + area / 2) / area);
+    const uint64_t half = area / 2;
+    if (area * 256 <= UINT32_MAX) {
+        const uint64_t reciprocal = (uint64_t(1) << 32) / area; // q from it is at most 2 short
+        sum_down(scratch.totals32, work.data(), row, ys, out, out_pitch, to.width, [=](uint32_t total) {
+            const uint64_t n = total + half;
+            uint64_t q = (n * reciprocal) >> 32;
+            while ((q + 1) * area <= n) ++q;
+            return uint32_t(q);
+        });
+    } else {
+        sum_down(scratch.totals, work.data(), row, ys, out, out_pitch, to.width,
+                 [=](uint64_t total) { return uint32_t((total + half) / area); });
     }
 }
 

@@ -56,7 +56,8 @@ struct axis_taps {
 struct area_scratch {
     axis_taps across, down;
     std::vector<uint32_t> row_sums; // per source row, per result column, per channel
-    std::vector<uint64_t> totals;   // one result row, per channel
+    std::vector<uint32_t> totals32; // one result row, per channel
+    std::vector<uint64_t> totals;   // the same for pictures too large for 32-bit totals
 };
 void area_average(const uint32_t* in, extent from, uint32_t* out, size_t out_pitch, extent to,
                   area_scratch& scratch);

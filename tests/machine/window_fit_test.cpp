@@ -141,6 +141,24 @@ TEST(WindowFit, AreaAveragingTakesEverySourcePixelByItsShare) {
             for (size_t x = to.width; x < pitch; ++x)
                 EXPECT_EQ(got[y * pitch + x], 0xDEADBEEFu) << "past a row";
     }
+    // A picture too large for 32-bit totals (255 x its area) to one pixel per half: the plain means.
+    const extent huge{4112, 4112};
+    std::vector<uint32_t> big(size_t(huge.width) * huge.height);
+    uint64_t sums[2][3] = {};
+    for (uint32_t y = 0; y < huge.height; ++y)
+        for (uint32_t x = 0; x < huge.width; ++x) {
+            const uint32_t p = uint32_t((x * 7 + y * 13) * 2654435761u) >> 8;
+            big[size_t(y) * huge.width + x] = p;
+            uint64_t* half = sums[x < huge.width / 2 ? 0 : 1];
+            half[0] += p >> 16 & 0xFF, half[1] += p >> 8 & 0xFF, half[2] += p & 0xFF;
+        }
+    std::vector<uint32_t> two(2);
+    area_average(big.data(), huge, two.data(), 2, {2, 1}, scratch);
+    const uint64_t n = uint64_t(huge.width / 2) * huge.height;
+    for (int h = 0; h < 2; ++h)
+        EXPECT_EQ(two[h], uint32_t((sums[h][0] + n / 2) / n) << 16 | uint32_t((sums[h][1] + n / 2) / n) << 8 |
+                              uint32_t((sums[h][2] + n / 2) / n))
+            << h;
 }
 
 } // namespace
