@@ -50,7 +50,7 @@ class pixel_reader {
 
 void tpelrin::flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags) {
     const uint16_t bpp = mode.bpp;
-    if ((bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) || !proc_gp) return;
+    if ((bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) || !proc_gp || mode.actviewport.empty()) return;
     shapes::span_sink out(*this, col, flags);
     const int64_t sx = int64_t(x) + out.x1, sy = int64_t(y) + out.y1;
     if (sx < out.x1 || sx > out.x2 || sy < out.y1 || sy > out.y2) return;

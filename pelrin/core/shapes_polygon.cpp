@@ -40,17 +40,19 @@ std::vector<poly_edge*>& active_store() {
 } // namespace
 
 void tpelrin::polyline(std::span<const shape_point> points, uint32_t col, int32_t flags) {
+    if (mode.actviewport.empty()) return;
     for (size_t i = 1; i < points.size(); ++i)
         line(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, col, flags);
 }
 
 void tpelrin::polygon(std::span<const shape_point> points, uint32_t col, int32_t flags) {
+    if (mode.actviewport.empty()) return;
     polyline(points, col, flags);
     if (points.size() > 2) line(points.back().x, points.back().y, points[0].x, points[0].y, col, flags);
 }
 
 void tpelrin::fill_polygon(std::span<const shape_point> points, uint32_t col, int32_t flags) {
-    if (points.size() < 3) return;
+    if (points.size() < 3 || mode.actviewport.empty()) return;
     span_sink out(*this, col, flags);
     auto& edges = edge_store();
     edges.clear();
@@ -110,6 +112,7 @@ void tpelrin::fill_polygon(std::span<const shape_point> points, uint32_t col, in
 
 void tpelrin::fill_triangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                             uint32_t col, int32_t flags) {
+    if (mode.actviewport.empty()) return;
     span_sink out(*this, col, flags);
     struct corner {
         int64_t x, y;
