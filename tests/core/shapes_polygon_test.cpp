@@ -189,5 +189,34 @@ TEST(Polyline, IsTheClippedLinesBetweenItsPoints) {
     }
 }
 
+// A line whose two ends are one point, given so or after clipping, is that one pixel on every
+// surface kind: a line has its major length + 1 pixels, both ends included.
+TEST(Polyline, OnePointLinesDrawTheirOnePixelOnEverySurface) {
+    struct point_case {
+        const char* name;
+        std::vector<shape_point> points;
+        bool closed;
+        int64_t x, y; // the pixel, viewport-relative
+    };
+    const point_case cases[] = {
+        {"given so", {{7, 9}, {7, 9}}, false, 7, 9},
+        {"touching the corner only", {{-100, 100}, {100, -100}}, false, 0, 0},
+        {"touching the far corner only", {{40, 70}, {80, 30}}, false, 55, 55},
+        {"three equal corners", {{3, 4}, {3, 4}, {3, 4}}, true, 3, 4},
+    };
+    for (const surface_kind& k : every_surface_kind())
+        for (const point_case& c : cases) {
+            shape_rig rig(k.bpp, 70, 60, k.banked, 4, 3, 59, 58); // viewport 56 x 56
+            std::mt19937 rng(k.bpp);
+            const uint32_t col = random_colour(rng, k.bpp);
+            if (c.closed)
+                rig.s().polygon(c.points, col, 0);
+            else
+                rig.s().polyline(c.points, col, 0);
+            rig.paint([&](int64_t X, int64_t Y) { return X == c.x + 4 && Y == c.y + 3; }, col, filldefault);
+            ASSERT_TRUE(rig.same(std::string("one_point_") + kind_name(k))) << c.name;
+        }
+}
+
 } // namespace
 } // namespace pelrin::test
