@@ -1,9 +1,13 @@
 // Flood fill: the 4-connected region of one colour around a seed, bounded by the viewport. The
-// region is found first, as spans of rows, without changing a pixel; then the spans are filled
-// through the rectangle fill. So every fill mode and pattern works, and a fill whose colour is the
-// region's own (or an xor that leads back to it) cannot run on without end. Memory grows with the
-// region's spans, never with its pixels; no recursion.
+// region is found first, as marks of its pixels, without changing a pixel; then its rows' runs of
+// marks are filled through the rectangle fill. So every fill mode and pattern works, and a fill
+// whose colour is the region's own (or an xor that leads back to it) cannot run on without end.
+// The search costs time in proportion to the pixels it looks at (each row's marks are found and
+// skipped a word at a time); its memory is one bit for each column of a row between the region's
+// leftmost and rightmost pixels there, never more than a bit per pixel of the viewport. No
+// recursion.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -12,10 +16,6 @@
 namespace pelrin {
 
 namespace {
-
-struct row_span {
-    int64_t left, right; // absolute, inclusive
-};
 
 // Colour of absolute pixels of the viewport: linear surfaces read memory resolved once for the
 // whole viewport; banked screens go through the surface's pixel read, which maps the banks.
@@ -46,6 +46,77 @@ class pixel_reader {
     const uint8_t* base_ = nullptr;
 };
 
+// The region's pixels found so far in one row, as bits over a window of the row's columns
+// (counted from the viewport's left edge). The window grows to take in each span marked, at least
+// doubling, so marking costs amortised constant time a word.
+class row_marks {
+  public:
+    bool has(int64_t col) const {
+        const int64_t w = (col >> 6) - first_;
+        return w >= 0 && w < int64_t(bits_.size()) && ((bits_[size_t(w)] >> (col & 63)) & 1);
+    }
+    // The first column at or right of col whose mark is `set`; the window's end when none is.
+    int64_t find(int64_t col, bool set) const {
+        const int64_t end = (first_ + int64_t(bits_.size())) << 6;
+        if (col >= end) return set ? end : col;
+        if (col < (first_ << 6)) {
+            if (!set) return col;
+            col = first_ << 6;
+        }
+        auto w = size_t((col >> 6) - first_);
+        uint64_t word = (set ? bits_[w] : ~bits_[w]) & (~uint64_t(0) << (col & 63));
+        while (word == 0) {
+            if (++w == bits_.size()) return end;
+            word = set ? bits_[w] : ~bits_[w];
+        }
+        return int64_t((first_ + int64_t(w)) << 6) + std::countr_zero(word);
+    }
+    // Marks columns left ... right; the row has `words` words in all.
+    void mark(int64_t left, int64_t right, int64_t words) {
+        const int64_t a = left >> 6, b = right >> 6;
+        if (bits_.empty()) {
+            first_ = a;
+            bits_.assign(size_t(b - a + 1), 0);
+        } else if (a < first_ || b >= first_ + int64_t(bits_.size())) {
+            grow(a, b, words);
+        }
+        for (int64_t w = a; w <= b; ++w) {
+            const int64_t lo = w == a ? left & 63 : 0, hi = w == b ? right & 63 : 63;
+            const uint64_t m =
+                (hi == 63 ? ~uint64_t(0) : (uint64_t(1) << (hi + 1)) - 1) & (~uint64_t(0) << lo);
+            bits_[size_t(w - first_)] |= m;
+        }
+    }
+    // f(left, right) for each run of marked columns, left to right.
+    template <class F> void runs(F&& f) const {
+        const int64_t end = (first_ + int64_t(bits_.size())) << 6;
+        for (int64_t col = find(0, true); col < end;) {
+            const int64_t stop = find(col, false);
+            f(col, stop - 1);
+            col = find(stop, true);
+        }
+    }
+
+  private:
+    void grow(int64_t a, int64_t b, int64_t words) {
+        const auto size = int64_t(bits_.size());
+        int64_t from = std::min(a, first_), to = std::max(b + 1, first_ + size);
+        if (to - from < 2 * size) { // at least double, towards the side that grew
+            if (a < first_)
+                from = std::max<int64_t>(0, to - 2 * size);
+            else
+                to = std::min(words, from + 2 * size);
+        }
+        std::vector<uint64_t> wider(size_t(to - from), 0);
+        std::copy(bits_.begin(), bits_.end(), wider.begin() + (first_ - from));
+        bits_.swap(wider);
+        first_ = from;
+    }
+
+    int64_t first_ = 0; // the word of the window's first column
+    std::vector<uint64_t> bits_;
+};
+
 } // namespace
 
 void tpelrin::flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags) {
@@ -56,47 +127,54 @@ void tpelrin::flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags) {
     if (sx < out.x1 || sx > out.x2 || sy < out.y1 || sy > out.y2) return;
     const pixel_reader at(*this);
     const uint32_t target = at(sx, sy);
-    // The spans found so far, by row (sorted by left end), and rows still to be searched.
-    std::vector<std::vector<row_span>> found(size_t(out.y2 - out.y1 + 1));
+    const int64_t words = (out.x2 - out.x1 + 64) >> 6;
+    std::vector<row_marks> found(size_t(out.y2 - out.y1 + 1));
+    auto marks = [&](int64_t py) -> row_marks& { return found[size_t(py - out.y1)]; };
+    // Row y to be searched between left and right (absolute), reached from row y - dir, whose
+    // pixels left ... right are all in the region.
     struct pending {
-        int64_t y, left, right; // search row y between left and right for region pixels
+        int64_t y, left, right;
+        int dir;
     };
     std::vector<pending> todo;
-    // The span of region pixels through (px, y), recorded and its neighbour rows queued.
-    auto take = [&](int64_t px, int64_t py, std::vector<row_span>& row, size_t at_index) {
+    auto queue = [&](int64_t py, int64_t l, int64_t r, int dir) {
+        if (l <= r && py >= out.y1 && py <= out.y2) todo.push_back({py, l, r, dir});
+    };
+    // The whole span of region pixels through (px, py), marked; a span is a maximal run, so a
+    // marked pixel always lies in a span marked whole. The row it came from needs searching only
+    // beside the part already known.
+    auto take = [&](int64_t px, int64_t py, const pending* from) {
         int64_t l = px, r = px;
         while (l > out.x1 && at(l - 1, py) == target) --l;
         while (r < out.x2 && at(r + 1, py) == target) ++r;
-        row.insert(row.begin() + ptrdiff_t(at_index), row_span{l, r});
-        if (py > out.y1) todo.push_back({py - 1, l, r});
-        if (py < out.y2) todo.push_back({py + 1, l, r});
+        marks(py).mark(l - out.x1, r - out.x1, words);
+        if (!from) {
+            queue(py - 1, l, r, -1);
+            queue(py + 1, l, r, 1);
+        } else {
+            queue(py + from->dir, l, r, from->dir);
+            queue(py - from->dir, l, from->left - 1, -from->dir);
+            queue(py - from->dir, from->right + 1, r, -from->dir);
+        }
         return r;
     };
-    take(sx, sy, found[size_t(sy - out.y1)], 0);
+    take(sx, sy, nullptr);
     while (!todo.empty()) {
         const pending p = todo.back();
         todo.pop_back();
-        auto& row = found[size_t(p.y - out.y1)];
-        // The first recorded span that ends at or right of p.left.
-        size_t i = size_t(std::lower_bound(row.begin(), row.end(), p.left,
-                                           [](const row_span& s, int64_t v) { return s.right < v; }) -
-                          row.begin());
+        const row_marks& row = marks(p.y);
         for (int64_t px = p.left; px <= p.right;) {
-            if (i < row.size() && row[i].left <= px) { // already part of the region: skip it
-                px = row[i].right + 1;
-                ++i;
-                continue;
-            }
-            if (at(px, p.y) == target) {
-                px = take(px, p.y, row, i) + 1;
-                ++i;
+            if (row.has(px - out.x1)) { // already in the region: skip its span
+                px = row.find(px - out.x1, false) + out.x1;
+            } else if (at(px, p.y) == target) {
+                px = take(px, p.y, &p) + 1;
             } else {
                 ++px;
             }
         }
     }
     for (size_t r = 0; r < found.size(); ++r)
-        for (const row_span& s : found[r]) out.span(out.y1 + int64_t(r), s.left, s.right);
+        found[r].runs([&](int64_t l, int64_t rr) { out.span(out.y1 + int64_t(r), l + out.x1, rr + out.x1); });
 }
 
 } // namespace pelrin

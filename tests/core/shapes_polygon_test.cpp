@@ -40,6 +40,27 @@ TEST(FilledPolygon, RandomPolygonsAgainstTheCrossingModelOnEverySurface) {
     }
 }
 
+// Polygons of many corners, whose rows are crossed by a few edges or by hundreds (put in order
+// by sorting or by counting per column, row by row): the same rule everywhere.
+TEST(FilledPolygon, ManyCornersAgainstTheCrossingModel) {
+    for (const surface_kind& k : every_surface_kind()) {
+        shape_rig rig(k.bpp, 60, 50, k.banked, 4, 3, 53, 44, k.bpp); // the viewport: 50 x 42
+        std::mt19937 rng(k.bpp * 7 + k.banked);
+        for (size_t corners : {8, 30, 300, 2000}) {
+            for (bool nonzero : {false, true}) {
+                const uint32_t c = random_colour(rng, k.bpp);
+                const int32_t flags = fillxor | (nonzero ? fillnonzero : 0);
+                const auto p = random_polygon(rng, corners, 50, 42);
+                rig.s().fill_polygon(p, c, flags);
+                rig.paint([&](int64_t X,
+                              int64_t Y) { return polygon_covers(p, rig.m.vx1, rig.m.vy1, X, Y, nonzero); },
+                          c, flags);
+                ASSERT_TRUE(rig.same("polygon_many_" + kind_name(k))) << corners << " corners " << nonzero;
+            }
+        }
+    }
+}
+
 TEST(FilledPolygon, DescribedShapes) {
     struct poly_case {
         const char* what;
