@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "pelrin/core/shapes.h"
@@ -136,9 +137,13 @@ void tpelrin::flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags) {
         int64_t y, left, right;
         int dir;
     };
-    std::vector<pending> todo;
+    // Breadth first: the rows queued while one round is searched make the next round. The search
+    // spreads a row at a time, so memory is read along the rows rather than down columns (a region
+    // of tall thin columns would cost a cache miss a pixel if each column were followed to its end
+    // first), and a round holds about a row's spans.
+    std::vector<pending> todo, later;
     auto queue = [&](int64_t py, int64_t l, int64_t r, int dir) {
-        if (l <= r && py >= out.y1 && py <= out.y2) todo.push_back({py, l, r, dir});
+        if (l <= r && py >= out.y1 && py <= out.y2) later.push_back({py, l, r, dir});
     };
     // The whole span of region pixels through (px, py), marked; a span is a maximal run, so a
     // marked pixel always lies in a span marked whole. The row it came from needs searching only
@@ -159,19 +164,21 @@ void tpelrin::flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags) {
         return r;
     };
     take(sx, sy, nullptr);
-    while (!todo.empty()) {
-        const pending p = todo.back();
-        todo.pop_back();
-        const row_marks& row = marks(p.y);
-        for (int64_t px = p.left; px <= p.right;) {
-            if (row.has(px - out.x1)) { // already in the region: skip its span
-                px = row.find(px - out.x1, false) + out.x1;
-            } else if (at(px, p.y) == target) {
-                px = take(px, p.y, &p) + 1;
-            } else {
-                ++px;
+    while (!later.empty()) {
+        todo.swap(later);
+        for (const pending& p : todo) {
+            const row_marks& row = marks(p.y);
+            for (int64_t px = p.left; px <= p.right;) {
+                if (row.has(px - out.x1)) { // already in the region: skip its span
+                    px = row.find(px - out.x1, false) + out.x1;
+                } else if (at(px, p.y) == target) {
+                    px = take(px, p.y, &p) + 1;
+                } else {
+                    ++px;
+                }
             }
         }
+        todo.clear();
     }
     for (size_t r = 0; r < found.size(); ++r)
         found[r].runs([&](int64_t l, int64_t rr) { out.span(out.y1 + int64_t(r), l + out.x1, rr + out.x1); });
