@@ -113,7 +113,8 @@ void tpelrin::fill_polygon(std::span<const shape_point> points, uint32_t col, in
     // Crossings left of the viewport count for every pixel of the row, those right of it for
     // none: they are taken at its left edge and one past its right edge.
     const int64_t width = out.x2 - out.x1 + 1;
-    st.columns.assign(size_t(width + 1), 0);
+    // The counts are left at zero after every row, so the buffer only ever grows.
+    if (st.columns.size() < size_t(width + 1)) st.columns.resize(size_t(width + 1), 0);
     size_t next = 0;
     for (int64_t y = first; y <= last; ++y) {
         // Edges that reach this row join (those above the viewport join on its first row).
