@@ -26,18 +26,11 @@ struct poly_edge {
     edge_walk w;
 };
 
-// Where an edge crosses the current row, and its direction.
-struct crossing {
-    int64_t x;
-    int32_t dir;
-};
-
 // Kept between calls so that a polygon costs no allocation once the lists have grown; the library
 // draws from one thread.
 struct polygon_store {
     std::vector<poly_edge> edges;
     std::vector<poly_edge*> active;
-    std::vector<crossing> crossings;
     std::vector<int32_t> columns; // per column of the viewport, and one past its right edge
 };
 polygon_store& store() {
@@ -54,14 +47,16 @@ struct row_sweep {
     int64_t y;
     bool nonzero;
     int64_t state = 0, from = 0;
-    bool inside() const { return nonzero ? state != 0 : (state & 1) != 0; }
+    bool in = false;
     void step(int64_t x, int64_t delta) {
-        const bool was = inside();
         state += delta;
-        if (!was && inside())
+        const bool now = nonzero ? state != 0 : (state & 1) != 0;
+        if (now == in) return;
+        if (now)
             from = x;
-        else if (was && !inside())
+        else
             out.span(y, from, x - 1);
+        in = now;
     }
 };
 
@@ -128,11 +123,20 @@ void tpelrin::fill_polygon(std::span<const shape_point> points, uint32_t col, in
         row_sweep sweep{out, y, nonzero};
         auto column_of = [&](int64_t x) { return std::clamp<int64_t>(x - out.x1, 0, width); };
         if (int64_t(active.size()) * 8 < width) {
-            auto& cs = st.crossings;
-            cs.clear();
-            for (const poly_edge* e : active) cs.push_back({column_of(e->w.x), e->dir});
-            std::sort(cs.begin(), cs.end(), [](const crossing& l, const crossing& r) { return l.x < r.x; });
-            for (const crossing& c : cs) sweep.step(out.x1 + c.x, nonzero ? c.dir : 1);
+            // The active list itself is kept in order: from row to row it changes little, and
+            // for a few edges an insertion sort then costs about one pass.
+            auto by_crossing = [](const poly_edge* l, const poly_edge* r) { return l->w.x < r->w.x; };
+            if (active.size() <= 32) {
+                for (size_t i = 1; i < active.size(); ++i) {
+                    poly_edge* e = active[i];
+                    size_t j = i;
+                    for (; j > 0 && by_crossing(e, active[j - 1]); --j) active[j] = active[j - 1];
+                    active[j] = e;
+                }
+            } else {
+                std::sort(active.begin(), active.end(), by_crossing);
+            }
+            for (const poly_edge* e : active) sweep.step(out.x1 + column_of(e->w.x), nonzero ? e->dir : 1);
         } else {
             int32_t* count = st.columns.data();
             for (const poly_edge* e : active) count[column_of(e->w.x)] += nonzero ? e->dir : 1;

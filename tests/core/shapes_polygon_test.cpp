@@ -40,25 +40,36 @@ TEST(FilledPolygon, RandomPolygonsAgainstTheCrossingModelOnEverySurface) {
     }
 }
 
-// Polygons of many corners, whose rows are crossed by a few edges or by hundreds (put in order
-// by sorting or by counting per column, row by row): the same rule everywhere.
+// Polygons of many corners, whose rows are crossed by a few edges, by dozens or by hundreds (put in
+// order by an insertion sort, a full sort or by counting per column, row by row): the same rule
+// everywhere.
 TEST(FilledPolygon, ManyCornersAgainstTheCrossingModel) {
-    for (const surface_kind& k : every_surface_kind()) {
-        shape_rig rig(k.bpp, 60, 50, k.banked, 4, 3, 53, 44, k.bpp); // the viewport: 50 x 42
-        std::mt19937 rng(k.bpp * 7 + k.banked);
-        for (size_t corners : {8, 30, 300, 2000}) {
-            for (bool nonzero : {false, true}) {
-                const uint32_t c = random_colour(rng, k.bpp);
-                const int32_t flags = fillxor | (nonzero ? fillnonzero : 0);
-                const auto p = random_polygon(rng, corners, 50, 42);
-                rig.s().fill_polygon(p, c, flags);
-                rig.paint([&](int64_t X,
-                              int64_t Y) { return polygon_covers(p, rig.m.vx1, rig.m.vy1, X, Y, nonzero); },
-                          c, flags);
-                ASSERT_TRUE(rig.same("polygon_many_" + kind_name(k))) << corners << " corners " << nonzero;
+    struct geometry {
+        uint16_t w, h; // the surface; the viewport leaves a border of 4 and 3 pixels
+        std::vector<size_t> corners;
+    };
+    const geometry geometries[] = {{58, 48, {8, 30, 300, 2000}}, {630, 30, {150}}};
+    for (const surface_kind& k : every_surface_kind())
+        for (const geometry& g : geometries) {
+            const int16_t vx2 = int16_t(g.w - 5), vy2 = int16_t(g.h - 4);
+            shape_rig rig(k.bpp, g.w, g.h, k.banked, 4, 3, vx2, vy2, k.bpp);
+            std::mt19937 rng(k.bpp * 7 + k.banked);
+            for (size_t corners : g.corners) {
+                for (bool nonzero : {false, true}) {
+                    const uint32_t c = random_colour(rng, k.bpp);
+                    const int32_t flags = fillxor | (nonzero ? fillnonzero : 0);
+                    const auto p = random_polygon(rng, corners, vx2 - 3, vy2 - 2);
+                    rig.s().fill_polygon(p, c, flags);
+                    rig.paint(
+                        [&](int64_t X, int64_t Y) {
+                            return polygon_covers(p, rig.m.vx1, rig.m.vy1, X, Y, nonzero);
+                        },
+                        c, flags);
+                    ASSERT_TRUE(rig.same("polygon_many_" + kind_name(k)))
+                        << corners << " corners " << nonzero;
+                }
             }
         }
-    }
 }
 
 TEST(FilledPolygon, DescribedShapes) {
