@@ -1,6 +1,7 @@
 // Flood fill: the 4-connected region of one colour around a seed, bounded by the viewport. The
 // region is found first, as marks of its pixels, without changing a pixel; then its rows' runs of
-// marks are filled through the rectangle fill. So every fill mode and pattern works, and a fill
+// marks are filled through the rectangle fill (runs repeated in the rows below as one rectangle).
+// So every fill mode and pattern works, and a fill
 // whose colour is the region's own (or an xor that leads back to it) cannot run on without end.
 // The search costs time in proportion to the pixels it looks at (each row's marks are found and
 // skipped a word at a time); its memory is one bit for each column of a row between the region's
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "pelrin/core/shapes.h"
@@ -18,33 +18,42 @@ namespace pelrin {
 
 namespace {
 
-// Colour of absolute pixels of the viewport: linear surfaces read memory resolved once for the
-// whole viewport; banked screens go through the surface's pixel read, which maps the banks.
-class pixel_reader {
+// Colours of absolute pixels of the viewport, without the fourth byte of 32-bit pixels: on linear
+// surfaces from memory resolved once for the whole viewport, Bytes a pixel (written out for each
+// size, so that a read is a load); on banked screens through the surface's pixel read, which maps
+// the banks.
+template <uint32_t Bytes> class memory_pixels {
   public:
-    explicit pixel_reader(tpelrin& s) : s_(s), v_(s.mode.actviewport), bytes_(s.mode.pixel) {
-        const uint16_t bpp = s.mode.bpp;
-        mask_ = bpp == 15 ? 0x7FFFu : bpp == 16 ? 0xFFFFu : 0xFFFFFFu; // the fourth byte is no colour
-        if ((s.mode.flags & mdlinear) && s.mode.calcofs) {
-            const uint32_t start =
-                s.mode.calcofs(uint16_t(v_.x1), uint16_t(v_.y1), s.mode) + s.mode.displayofs;
-            const uint32_t span = uint32_t(v_.y2 - v_.y1) * s.mode.bpl + uint32_t(v_.x2 - v_.x1 + 1) * bytes_;
-            base_ = ptr48(TSelOfs32{start, s.mode.writeptr}, span);
-        }
+    memory_pixels(tpelrin& s, uint32_t mask) : v_(s.mode.actviewport), bpl_(s.mode.bpl), mask_(mask) {
+        const uint32_t start = s.mode.calcofs(uint16_t(v_.x1), uint16_t(v_.y1), s.mode) + s.mode.displayofs;
+        const uint32_t span = uint32_t(v_.y2 - v_.y1) * s.mode.bpl + uint32_t(v_.x2 - v_.x1 + 1) * Bytes;
+        base_ = ptr48(TSelOfs32{start, s.mode.writeptr}, span);
     }
     uint32_t operator()(int64_t x, int64_t y) const {
-        if (!base_) return s_.proc_gp(int32_t(x - v_.x1), int32_t(y - v_.y1), s_.mode) & mask_;
-        const uint8_t* p = base_ + size_t(y - v_.y1) * s_.mode.bpl + size_t(x - v_.x1) * bytes_;
+        const uint8_t* p = base_ + size_t(y - v_.y1) * bpl_ + size_t(x - v_.x1) * Bytes;
         uint32_t c = p[0] | uint32_t(p[1]) << 8;
-        if (bytes_ > 2) c |= uint32_t(p[2]) << 16;
+        if constexpr (Bytes > 2) c |= uint32_t(p[2]) << 16;
         return c & mask_;
     }
 
   private:
-    tpelrin& s_;
     const tviewport& v_;
-    uint32_t bytes_, mask_ = 0;
+    size_t bpl_;
+    uint32_t mask_;
     const uint8_t* base_ = nullptr;
+};
+
+class banked_pixels {
+  public:
+    banked_pixels(tpelrin& s, uint32_t mask) : s_(s), mask_(mask) {}
+    uint32_t operator()(int64_t x, int64_t y) const {
+        const tviewport& v = s_.mode.actviewport;
+        return s_.proc_gp(int32_t(x - v.x1), int32_t(y - v.y1), s_.mode) & mask_;
+    }
+
+  private:
+    tpelrin& s_;
+    uint32_t mask_;
 };
 
 // The region's pixels found so far in one row, as bits over a window of the row's columns
@@ -88,6 +97,7 @@ class row_marks {
             bits_[size_t(w - first_)] |= m;
         }
     }
+    bool same_as(const row_marks& o) const { return first_ == o.first_ && bits_ == o.bits_; }
     // f(left, right) for each run of marked columns, left to right.
     template <class F> void runs(F&& f) const {
         const int64_t end = (first_ + int64_t(bits_.size())) << 6;
@@ -118,24 +128,18 @@ class row_marks {
     std::vector<uint64_t> bits_;
 };
 
-} // namespace
-
-void tpelrin::flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags) {
-    const uint16_t bpp = mode.bpp;
-    if ((bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) || !proc_gp || mode.actviewport.empty()) return;
-    shapes::span_sink out(*this, col, flags);
-    const int64_t sx = int64_t(x) + out.x1, sy = int64_t(y) + out.y1;
-    if (sx < out.x1 || sx > out.x2 || sy < out.y1 || sy > out.y2) return;
-    const pixel_reader at(*this);
+// Marks in `found` (one entry a row of the viewport) the region of the colour at absolute (sx, sy).
+template <class Pixels>
+void find_region(const Pixels& at, const shapes::span_sink& out, int64_t sx, int64_t sy,
+                 std::vector<row_marks>& found) {
     const uint32_t target = at(sx, sy);
     const int64_t words = (out.x2 - out.x1 + 64) >> 6;
-    std::vector<row_marks> found(size_t(out.y2 - out.y1 + 1));
     auto marks = [&](int64_t py) -> row_marks& { return found[size_t(py - out.y1)]; };
     // Row y to be searched between left and right (absolute), reached from row y - dir, whose
     // pixels left ... right are all in the region.
     struct pending {
-        int64_t y, left, right;
-        int dir;
+        int32_t y, left, right; // absolute coordinates are 32-bit
+        int32_t dir;
     };
     // Breadth first: the rows queued while one round is searched make the next round. The search
     // spreads a row at a time, so memory is read along the rows rather than down columns (a region
@@ -143,7 +147,8 @@ void tpelrin::flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags) {
     // first), and a round holds about a row's spans.
     std::vector<pending> todo, later;
     auto queue = [&](int64_t py, int64_t l, int64_t r, int dir) {
-        if (l <= r && py >= out.y1 && py <= out.y2) later.push_back({py, l, r, dir});
+        if (l <= r && py >= out.y1 && py <= out.y2)
+            later.push_back({int32_t(py), int32_t(l), int32_t(r), dir});
     };
     // The whole span of region pixels through (px, py), marked; a span is a maximal run, so a
     // marked pixel always lies in a span marked whole. The row it came from needs searching only
@@ -180,8 +185,56 @@ void tpelrin::flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags) {
         }
         todo.clear();
     }
-    for (size_t r = 0; r < found.size(); ++r)
-        found[r].runs([&](int64_t l, int64_t rr) { out.span(out.y1 + int64_t(r), l + out.x1, rr + out.x1); });
+}
+
+} // namespace
+
+void tpelrin::flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags) {
+    const uint16_t bpp = mode.bpp;
+    if ((bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) || !proc_gp || mode.actviewport.empty()) return;
+    shapes::span_sink out(*this, col, flags);
+    const int64_t sx = int64_t(x) + out.x1, sy = int64_t(y) + out.y1;
+    if (sx < out.x1 || sx > out.x2 || sy < out.y1 || sy > out.y2) return;
+    // The fourth byte of a 32-bit pixel is no colour.
+    const uint32_t mask = bpp == 15 ? 0x7FFFu : bpp == 16 ? 0xFFFFu : 0xFFFFFFu;
+    std::vector<row_marks> found(size_t(out.y2 - out.y1 + 1));
+    if (!(mode.flags & mdlinear) || !mode.calcofs)
+        find_region(banked_pixels(*this, mask), out, sx, sy, found);
+    else if (mode.pixel == 2)
+        find_region(memory_pixels<2>(*this, mask), out, sx, sy, found);
+    else if (mode.pixel == 3)
+        find_region(memory_pixels<3>(*this, mask), out, sx, sy, found);
+    else
+        find_region(memory_pixels<4>(*this, mask), out, sx, sy, found);
+    // A run that repeats one of the row above continues its rectangle: a region of tall columns
+    // (or a plain rectangle) takes one rectangle fill a column, not one a row.
+    struct block {
+        int64_t left, right, top; // columns relative to the viewport, absolute top row
+    };
+    std::vector<block> open, continued;
+    auto close = [&](const block& b, int64_t bottom) {
+        out.block(b.top, bottom, b.left + out.x1, b.right + out.x1);
+    };
+    for (size_t r = 0; r < found.size(); ++r) {
+        if (r > 0 && found[r].same_as(found[r - 1])) continue; // every rectangle goes on
+        const int64_t y = out.y1 + int64_t(r);
+        size_t i = 0;
+        continued.clear();
+        found[r].runs([&](int64_t l, int64_t rr) {
+            for (; i < open.size() && open[i].left < l; ++i) close(open[i], y - 1);
+            if (i < open.size() && open[i].left == l) {
+                if (open[i].right == rr) {
+                    continued.push_back(open[i++]);
+                    return;
+                }
+                close(open[i++], y - 1);
+            }
+            continued.push_back({l, rr, y});
+        });
+        for (; i < open.size(); ++i) close(open[i], y - 1);
+        open.swap(continued);
+    }
+    for (const block& b : open) close(b, out.y2);
 }
 
 } // namespace pelrin
