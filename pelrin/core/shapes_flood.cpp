@@ -1,12 +1,12 @@
 // Flood fill: the 4-connected region of one colour around a seed, bounded by the viewport. The
 // region is found first, as marks of its pixels, without changing a pixel; then its rows' runs of
-// marks are filled through the rectangle fill (runs repeated in the rows below as one rectangle).
-// So every fill mode and pattern works, and a fill
-// whose colour is the region's own (or an xor that leads back to it) cannot run on without end.
-// The search costs time in proportion to the pixels it looks at (each row's marks are found and
-// skipped a word at a time); its memory is one bit for each column of a row between the region's
-// leftmost and rightmost pixels there, never more than a bit per pixel of the viewport. No
-// recursion.
+// marks are filled through the rectangle fill (a run repeated in the rows below it as one
+// rectangle). So every fill mode and pattern works, and a fill whose colour is the region's own
+// (or an xor that leads back to it) cannot run on without end. The search costs time in
+// proportion to the pixels it looks at, however many spans a row holds (each row's marks are
+// found and skipped a word at a time); its memory is one bit for each column of a row between the
+// region's leftmost and rightmost pixels there, never more than a bit per pixel of the viewport.
+// No recursion.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
