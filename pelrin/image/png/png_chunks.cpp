@@ -1,6 +1,10 @@
 // The buffered byte reader and the chunk layer of the PNG reader.
 #include <cstring>
+#if PELRIN_HAVE_ISAL
 #include <isa-l/crc.h>
+#else
+#include <zlib.h>
+#endif
 
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/image/png/png_state.h"
@@ -40,7 +44,13 @@ void refill() {
 
 } // namespace
 
-uint32_t chunk_crc(uint32_t crc, const uint8_t* data, uint32_t n) { return crc32_gzip_refl(crc, data, n); }
+uint32_t chunk_crc(uint32_t crc, const uint8_t* data, uint32_t n) {
+#if PELRIN_HAVE_ISAL
+    return crc32_gzip_refl(crc, data, n);
+#else
+    return uint32_t(crc32(crc, data, n));
+#endif
+}
 
 void ResetReadBuffer() {
     png.rbpos = readbuffsize;

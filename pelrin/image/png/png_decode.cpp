@@ -8,7 +8,9 @@
 // that cannot be had) is decoded by the streaming inflater from the start of the gathered
 // bytes, and on through the chunks when the gathering stopped at its bound, so every picture,
 // partial picture and result is the streaming decoder's.
+#if PELRIN_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
+#endif
 #include <zlib.h>
 
 #include <cstring>
@@ -156,6 +158,7 @@ bool read_be32(uint32_t& v, uint16_t& code) {
 // check value, and delivers the rows. False (nothing delivered) when the data are not of that
 // kind; otherwise `code` is the load's result.
 bool decode_whole(uint16_t& code) {
+#if PELRIN_HAVE_ISAL
     const uint64_t size = filtered_size();
     if (png.gatherlen * deflate_max_ratio < size || size > 0x7FFFFFFFu) return false;
     const std::unique_ptr<inflate_state> inf(new (std::nothrow) inflate_state);
@@ -180,6 +183,19 @@ bool decode_whole(uint16_t& code) {
     // What ended the gathering comes next in the file, after the data.
     if (code == 0) code = png.gathercode;
     return true;
+#else
+    // Built without ISA-L (the WebAssembly build): the streaming inflater takes everything.
+    (void)code;
+    return false;
+#endif
+}
+
+uint32_t adler_of(uint32_t adler, const uint8_t* data, uint32_t n) {
+#if PELRIN_HAVE_ISAL
+    return isal_adler32(adler, data, n);
+#else
+    return uint32_t(adler32(adler, data, n));
+#endif
 }
 
 // --- streaming --------------------------------------------------------------------------------
@@ -215,7 +231,7 @@ uint16_t decode_streaming() {
             const uint32_t produced = windowsize - inf.z.avail_out;
             produced_total += produced;
             if (produced == 0) continue;
-            png.adler = isal_adler32(png.adler, png.window, produced);
+            png.adler = adler_of(png.adler, png.window, produced);
             if ((code = png_flush(png.window, produced)) != 0) break;
         } while (ret == Z_OK && inf.z.avail_out == 0);
         data_consume(n - inf.z.avail_in);
