@@ -1,0 +1,142 @@
+// BMP (1, 4, 8, 16, 24 and 32 bits, bottom-up and top-down), TGA (colour-mapped, true-colour and
+// grey, plain and run-length) and binary PNM (PGM P5, PPM P6) through stb_image. Run-length BMP
+// files go to their own reader (load_bmp_rle.cpp). stb takes a short file for a complete one
+// (the missing pixels zero), so the sizes the header promises are checked here first.
+#include <cstdlib>
+#include <cstring>
+
+#include <stb_image.h>
+
+#include "pelrin/core/pl_glob.h"
+#include "pelrin/image/formats/formats.h"
+#include "pelrin/image/formats/picture_sink.h"
+#include "pelrin/image/formats/readers.h"
+
+namespace pelrin::formats {
+
+uint16_t load_bmp_rle(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);
+
+namespace {
+
+uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+
+// errnoerror when the file holds all the pixel data its header describes.
+uint16_t bmp_complete(const uint8_t* d, uint32_t size) {
+    if (size < 26) return errfalseend;
+    const uint32_t info = le32(d + 14), off = le32(d + 10);
+    if (info < 12 || uint64_t(14) + info > size) return errfalseend;
+    int64_t w, h;
+    uint32_t bpp;
+    if (info == 12) {
+        w = le16(d + 18), h = le16(d + 20), bpp = le16(d + 24);
+    } else {
+        if (size < 30) return errfalseend;
+        w = int32_t(le32(d + 18)), h = int32_t(le32(d + 22)), bpp = le16(d + 28);
+    }
+    if (h < 0) h = -h;
+    if (w <= 0 || h == 0 || bpp == 0 || bpp > 32) return errfalseformat;
+    const uint64_t row = (uint64_t(w) * bpp + 31) / 32 * 4;
+    return uint64_t(off) + row * uint64_t(h) <= size ? errnoerror : errfalseend;
+}
+
+uint16_t tga_complete(const uint8_t* d, uint32_t size) {
+    if (size < 18) return errfalseend;
+    const uint32_t idlen = d[0], maplen = d[1] ? le16(d + 5) : 0, mapbytes = (d[7] + 7) / 8;
+    const uint64_t pixels = uint64_t(le16(d + 12)) * le16(d + 14), bytes = (d[16] + 7) / 8;
+    uint64_t at = 18 + idlen + uint64_t(maplen) * mapbytes;
+    if (at > size) return errfalseend;
+    if (d[2] < 8) return at + pixels * bytes <= size ? errnoerror : errfalseend;
+    // Run-length packets: a header byte, then one pixel (a run) or count pixels (raw).
+    for (uint64_t n = 0; n < pixels;) {
+        if (at >= size) return errfalseend;
+        const uint8_t p = d[at++];
+        const uint32_t count = (p & 0x7F) + 1u;
+        at += (p & 0x80) ? bytes : bytes * count;
+        n += count;
+    }
+    return at <= size ? errnoerror : errfalseend;
+}
+
+// Reads the next number of a PNM header (blanks and # comments before it).
+bool pnm_number(const uint8_t* d, uint32_t size, uint32_t& at, uint32_t& v) {
+    for (;;) {
+        while (at < size && (d[at] == ' ' || d[at] == '\t' || d[at] == '\r' || d[at] == '\n')) ++at;
+        if (at < size && d[at] == '#') {
+            while (at < size && d[at] != '\n' && d[at] != '\r') ++at;
+            continue;
+        }
+        break;
+    }
+    if (at >= size || d[at] < '0' || d[at] > '9') return false;
+    uint64_t n = 0;
+    while (at < size && d[at] >= '0' && d[at] <= '9') {
+        n = n * 10 + (d[at++] - '0');
+        if (n > 0xFFFFFFu) return false;
+    }
+    v = uint32_t(n);
+    return true;
+}
+
+uint16_t pnm_complete(const uint8_t* d, uint32_t size) {
+    if (size < 3 || (d[1] != '5' && d[1] != '6')) return errfalseformat; // only the binary grey and colour forms
+    uint32_t at = 2, w = 0, h = 0, maxval = 0;
+    if (!pnm_number(d, size, at, w) || !pnm_number(d, size, at, h) || !pnm_number(d, size, at, maxval))
+        return at >= size ? errfalseend : errfalseformat;
+    if (w == 0 || h == 0 || maxval == 0 || maxval > 65535) return errfalseformat;
+    const uint64_t bytes = uint64_t(w) * h * (d[1] == '6' ? 3 : 1) * (maxval > 255 ? 2 : 1);
+    return uint64_t(at) + 1 + bytes <= size ? errnoerror : errfalseend;
+}
+
+} // namespace
+
+uint16_t load_stb(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags) {
+    const picture_format f = sniff_picture(data, size);
+    uint16_t complete = errfalseformat;
+    if (f == picture_format::bmp) {
+        if (size >= 34 && le32(data + 14) >= 40 && (le32(data + 30) == 1 || le32(data + 30) == 2))
+            return load_bmp_rle(data, size, image, usebpp, flags);
+        complete = bmp_complete(data, size);
+    } else if (f == picture_format::tga) {
+        complete = tga_complete(data, size);
+    } else if (f == picture_format::pnm) {
+        complete = pnm_complete(data, size);
+    }
+    if (complete != errnoerror) return complete;
+    if (size > 0x7FFFFFFF) return errtoolarge;
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(data, int(size), &w, &h, &comp) || w <= 0 || h <= 0) return errfalseformat;
+
+    picture_desc d;
+    d.width = uint32_t(w);
+    d.height = uint32_t(h);
+    d.greyscale = d.indexed = comp == 1;
+    d.alpha = comp == 2 || comp == 4;
+    d.filebpp = comp == 1 ? 8 : d.alpha ? 32 : 24;
+    d.red_first = true;
+    picture_sink sink;
+    if (const uint16_t code = sink.begin(image, d, usebpp, flags)) return code;
+    if (const uint16_t code = sink.frame(0)) return code;
+    const int want = comp == 1 ? 1 : int(sink.direct_bytes());
+    if (comp == 1) {
+        trgb pal[256];
+        for (uint32_t i = 0; i < 256; ++i) pal[i].b = pal[i].g = pal[i].r = uint8_t(i), pal[i].d = 255;
+        sink.palette(pal, 256);
+    }
+    int x = 0, y = 0, n = 0;
+    stbi_uc* pix = stbi_load_from_memory(data, int(size), &x, &y, &n, want);
+    if (pix == nullptr) return errfalseformat;
+    struct releaser {
+        stbi_uc* p;
+        ~releaser() { stbi_image_free(p); }
+    } release_it{pix};
+    if (x != w || y != h) return errfalseformat;
+    const size_t stride = size_t(w) * want;
+    for (uint32_t r = 0; r < d.height; ++r) {
+        std::memcpy(sink.row(r), pix + r * stride, stride);
+        if (const uint16_t code = sink.commit(r)) return code;
+    }
+    return sink.finish();
+}
+
+} // namespace pelrin::formats
