@@ -73,7 +73,7 @@ TEST(JpegFiles, LoadAtEveryDepthAsTurboJpegDecodesThem) {
         expect_all_depths(file, reference(file, c.cmyk), e, c.name);
         timage im{};
         ASSERT_EQ(load(file, im, 0, ldauto), errnoerror);
-        EXPECT_EQ(im.bpp, c.subsamp == TJSAMP_GRAY ? 8 : 24) << c.name;
+        EXPECT_EQ(int(im.bpp), c.subsamp == TJSAMP_GRAY ? 8 : 24) << c.name;
         EXPECT_EQ(last_loaded_format(), picture_format::jpeg);
         closeimage(im);
     }

@@ -174,13 +174,13 @@ inline void expect_all_depths(const bytes& file, const rgba_picture& want, depth
                               const std::string& what) {
     timage im32{};
     ASSERT_EQ(load(file, im32, 32), errnoerror) << what;
-    ASSERT_EQ(im32.bpp, 32) << what;
+    ASSERT_EQ(int(im32.bpp), 32) << what;
     expect_same(pixels32(im32), want, e.alpha, what + " at 32 bits");
     for (const int32_t bpp : {24, 16, 15}) {
         for (const int32_t flags : {0, lddither}) {
             timage im{};
             ASSERT_EQ(load(file, im, bpp, flags), errnoerror) << what << " at " << bpp;
-            ASSERT_EQ(im.bpp, bpp);
+            ASSERT_EQ(int(im.bpp), bpp);
             const bytes expect = converted(im32, bpp, e.indexed ? 0 : flags);
             EXPECT_TRUE(rows_of(im) == expect) << what << " at " << bpp << " bits, flags " << flags;
             closeimage(im);

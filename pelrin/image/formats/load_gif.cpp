@@ -39,10 +39,8 @@ int read_memory(GifFileType* gif, GifByteType* out, int n) {
 struct gif_file {
     memory_input in;
     GifFileType* gif = nullptr;
-    gif_file(const uint8_t* data, uint32_t size) : in{data, size, 0} {
-        int err = 0;
-        gif = DGifOpen(&in, read_memory, &err);
-    }
+    int err = 0;
+    gif_file(const uint8_t* data, uint32_t size) : in{data, size, 0} { gif = DGifOpen(&in, read_memory, &err); }
     ~gif_file() {
         if (gif) DGifCloseFile(gif, nullptr);
     }
@@ -76,11 +74,19 @@ const ColorMapObject* frame_map(const GifFileType* gif) {
     return gif->SColorMap;
 }
 
-bool same_map(const ColorMapObject* a, const ColorMapObject* b) {
-    if (a == b) return true;
-    if (a == nullptr || b == nullptr || a->ColorCount != b->ColorCount) return false;
-    return std::memcmp(a->Colors, b->Colors, sizeof(GifColorType) * size_t(a->ColorCount)) == 0;
-}
+// A colour map's entries, kept beyond the record giflib frees at the next frame.
+struct kept_map {
+    int count = -1; // -1: none yet
+    GifColorType colours[256];
+    bool same(const ColorMapObject* m) const {
+        const int n = m->ColorCount < 256 ? m->ColorCount : 256;
+        return n == count && std::memcmp(colours, m->Colors, sizeof(GifColorType) * size_t(n)) == 0;
+    }
+    void keep(const ColorMapObject* m) {
+        count = m->ColorCount < 256 ? m->ColorCount : 256;
+        std::memcpy(colours, m->Colors, sizeof(GifColorType) * size_t(count));
+    }
+};
 
 // What the first pass learns: the number of frames and the background.
 struct gif_outline {
@@ -168,7 +174,11 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
     gif_outline o;
     {
         gif_file first(data, size);
-        if (first.gif == nullptr) return size < 13 ? errfalseend : errfalseformat;
+        if (first.gif == nullptr) {
+            // Short of the screen header and its palette, the file was cut; else it is no GIF.
+            const uint32_t need = size < 13 ? 13 : 13 + ((data[10] & 0x80) ? 3u << ((data[10] & 7) + 1) : 0);
+            return size < need ? errfalseend : errfalseformat;
+        }
         if (const uint16_t code = outline(first.gif, o)) return code;
     }
     gif_file file(data, size);
@@ -206,7 +216,7 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
     work_block canvas, saved, line;
     if (!canvas.take(canvas_bytes) || !line.take(65536)) return errnomem;
     fill_rect(canvas.p, g, 0, 0, int32_t(g.w), int32_t(g.h), bg);
-    const ColorMapObject* canvas_map = nullptr; // the colour map of the indices on the canvas
+    kept_map canvas_map; // the colour map of the indices on the canvas
 
     frame_control ctl;
     trgb pal[256];
@@ -226,8 +236,8 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
         const bool covers = left <= 0 && top <= 0 && int64_t(left) + fw >= g.w && int64_t(top) + fh >= g.h &&
                             ctl.transparent == NO_TRANSPARENT_COLOR;
         if (indices) {
-            if (canvas_map != nullptr && !covers && !same_map(canvas_map, map)) return errfalsebpp;
-            canvas_map = map;
+            if (canvas_map.count >= 0 && !covers && !canvas_map.same(map)) return errfalsebpp;
+            canvas_map.keep(map);
         }
         if (ctl.disposal == DISPOSE_PREVIOUS) {
             if (saved.p == nullptr && !saved.take(canvas_bytes)) return errnomem;
