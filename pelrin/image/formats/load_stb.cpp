@@ -1,5 +1,5 @@
 // BMP (1, 4, 8, 16, 24 and 32 bits, bottom-up and top-down), TGA (colour-mapped, true-colour and
-// grey, plain and run-length) and binary PNM (PGM P5, PPM P6) through stb_image. Run-length BMP
+// grey, plain and run-length) and binary PNM (PGM P5, PPM P6; 8-bit samples) through stb_image. Run-length BMP
 // files go to their own reader (load_bmp_rle.cpp). stb takes a short file for a complete one
 // (the missing pixels zero), so the sizes the header promises are checked here first.
 #include <cstdlib>
@@ -83,8 +83,9 @@ uint16_t pnm_complete(const uint8_t* d, uint32_t size) {
     uint32_t at = 2, w = 0, h = 0, maxval = 0;
     if (!pnm_number(d, size, at, w) || !pnm_number(d, size, at, h) || !pnm_number(d, size, at, maxval))
         return at >= size ? errfalseend : errfalseformat;
-    if (w == 0 || h == 0 || maxval == 0 || maxval > 65535) return errfalseformat;
-    const uint64_t bytes = uint64_t(w) * h * (d[1] == '6' ? 3 : 1) * (maxval > 255 ? 2 : 1);
+    // 16-bit samples (maxval above 255) are refused: stb's reading of them was not found exact.
+    if (w == 0 || h == 0 || maxval == 0 || maxval > 255) return errfalseformat;
+    const uint64_t bytes = uint64_t(w) * h * (d[1] == '6' ? 3 : 1);
     return uint64_t(at) + 1 + bytes <= size ? errnoerror : errfalseend;
 }
 
@@ -105,7 +106,9 @@ uint16_t load_stb(const uint8_t* data, uint32_t size, timage& image, int32_t use
     if (complete != errnoerror) return complete;
     if (size > 0x7FFFFFFF) return errtoolarge;
     int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(data, int(size), &w, &h, &comp) || w <= 0 || h <= 0) return errfalseformat;
+    if (!stbi_info_from_memory(data, int(size), &w, &h, &comp)) return errfalseformat;
+    if (h < 0) h = -h; // a top-down BMP
+    if (w <= 0 || h <= 0) return errfalseformat;
 
     picture_desc d;
     d.width = uint32_t(w);
@@ -113,7 +116,6 @@ uint16_t load_stb(const uint8_t* data, uint32_t size, timage& image, int32_t use
     d.greyscale = d.indexed = comp == 1;
     d.alpha = comp == 2 || comp == 4;
     d.filebpp = comp == 1 ? 8 : d.alpha ? 32 : 24;
-    d.red_first = true;
     picture_sink sink;
     if (const uint16_t code = sink.begin(image, d, usebpp, flags)) return code;
     if (const uint16_t code = sink.frame(0)) return code;
@@ -133,7 +135,17 @@ uint16_t load_stb(const uint8_t* data, uint32_t size, timage& image, int32_t use
     if (x != w || y != h) return errfalseformat;
     const size_t stride = size_t(w) * want;
     for (uint32_t r = 0; r < d.height; ++r) {
-        std::memcpy(sink.row(r), pix + r * stride, stride);
+        uint8_t* out = sink.row(r);
+        const uint8_t* s = pix + r * stride;
+        if (want == 1) {
+            std::memcpy(out, s, stride);
+        } else {
+            // stb gives red first; the image wants blue first.
+            for (size_t k = 0; k < stride; k += size_t(want)) {
+                out[k] = s[k + 2], out[k + 1] = s[k + 1], out[k + 2] = s[k];
+                if (want == 4) out[k + 3] = s[k + 3];
+            }
+        }
         if (const uint16_t code = sink.commit(r)) return code;
     }
     return sink.finish();
