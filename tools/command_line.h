@@ -2,8 +2,13 @@
 // version), each as the only argument. Every other command line goes to the program as it is.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "pelrin/core/pl_glob.h"
 
@@ -20,6 +25,20 @@ inline standard_option find_standard_option(int argc, const char* const* argv) {
 
 inline void print_version(const char* program) {
     std::printf("%s (Pelrin) %s\n", program, pelrin::pl_versionstr);
+}
+
+// The arguments as the kernel keeps them, for code that runs before main (a program answering
+// --help and --version ahead of the library's start, which prints and may open a window).
+inline std::vector<std::string> early_arguments() {
+    std::ifstream f("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (size_t at = 0; at < all.size();) {
+        const size_t end = std::min(all.find('\0', at), all.size());
+        args.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return args;
 }
 
 } // namespace tools

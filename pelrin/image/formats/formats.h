@@ -38,7 +38,15 @@ picture_format sniff_picture(const uint8_t* bytes, uint32_t count);
 
 uint16_t loadimage(TStream32& stream, timage& image, int32_t usebpp, int32_t flags);
 uint16_t loadimage(const std::string& path, timage& image, int32_t usebpp, int32_t flags);
-// The format of the last successful loadimage (unknown before any).
+// What the last successful loadimage found in its file (format unknown before any): the depth
+// the file holds its pixels in (1 ... 8 for palette and grey files, 24, 32 with alpha) and its
+// frame count.
+struct picture_facts {
+    picture_format format = picture_format::unknown;
+    uint16_t depth = 0;
+    uint16_t frames = 0;
+};
+picture_facts last_loaded_picture();
 picture_format last_loaded_format();
 
 // Frames: an animation's frames are the image's frames (setsubimage), each composed as a viewer

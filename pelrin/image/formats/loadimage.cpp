@@ -13,7 +13,7 @@ namespace pelrin {
 
 namespace {
 
-constinit picture_format last_format = picture_format::unknown;
+constinit picture_facts last_facts{};
 
 formats::reader_proc reader_of(picture_format f) {
     switch (f) {
@@ -81,7 +81,11 @@ uint16_t loadimage(TStream32& stream, timage& image, int32_t usebpp, int32_t fla
     stream.Seek(pos);
     if (f == picture_format::png) {
         const uint16_t code = loadpng(stream, image, usebpp, flags);
-        if (code == errnoerror) last_format = f;
+        if (code == errnoerror) {
+            // The header's sample depth and colour type: grey, -, colour, palette, grey + alpha, -, colour + alpha.
+            static constexpr uint8_t samples[7] = {1, 1, 3, 1, 2, 1, 4};
+            last_facts = {f, uint16_t(n >= 26 ? head[24] * samples[head[25] % 7] : 0), 1};
+        }
         return code;
     }
     const formats::reader_proc reader = reader_of(f);
@@ -95,7 +99,7 @@ uint16_t loadimage(TStream32& stream, timage& image, int32_t usebpp, int32_t fla
     stream.Done();
     if (code == errnoerror) code = reader(selbase(sel), size, image, usebpp, flags);
     if (sel != 0) FreeMem32(sel);
-    if (code == errnoerror) last_format = f;
+    if (code == errnoerror) last_facts = {f, formats::begun_depth, formats::begun_frames};
     return code;
 }
 
@@ -108,7 +112,8 @@ uint16_t loadimage(const std::string& path, timage& image, int32_t usebpp, int32
     return loadimage(file, image, usebpp, flags);
 }
 
-picture_format last_loaded_format() { return last_format; }
+picture_facts last_loaded_picture() { return last_facts; }
+picture_format last_loaded_format() { return last_facts.format; }
 
 uint16_t frame_delay_ms(const timage& image, uint16_t frame) { return formats::frame_time(image, frame); }
 

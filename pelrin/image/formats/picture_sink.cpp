@@ -7,6 +7,8 @@
 
 namespace pelrin::formats {
 
+constinit uint16_t begun_depth = 0, begun_frames = 0;
+
 namespace {
 
 bool valid_depth(int32_t bpp) {
@@ -72,6 +74,8 @@ uint16_t picture_sink::begin(timage& caller, const picture_desc& desc, int32_t u
     // A memory surface holds a locked image: it cannot be replaced.
     if (!same_shape && image_opened(caller) && (caller.flags & imlocked)) return errlocked;
     if (bpp == 0) return errfalsebpp;
+    begun_depth = uint16_t(desc.filebpp);
+    begun_frames = uint16_t(desc.frames);
 
     if (same_shape && (caller.flags & imlocked)) {
         in_place_ = true;

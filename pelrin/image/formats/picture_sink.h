@@ -109,6 +109,9 @@ class picture_sink {
     uint32_t key_ = 0;
 };
 
+// The depth and frame count of the picture the last begin accepted (for loadimage's report).
+extern constinit uint16_t begun_depth, begun_frames;
+
 // The image's frame record (frame f of a multi-frame image, else the image itself).
 uint16_t frame_time(const timage& image, uint16_t frame);
 
