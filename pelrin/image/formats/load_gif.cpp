@@ -96,40 +96,63 @@ struct gif_outline {
     trgb colour{};          // the background's colour
 };
 
-// Walks the records without decoding pixels: counts the frames, checks their colour maps and
-// finds the background. A file that ends after a complete frame (without its trailer) counts
-// as complete, as viewers take it.
-uint16_t outline(GifFileType* gif, gif_outline& o) {
-    frame_control ctl;
+// Walks the records without decoding pixels (the sub-blocks are stepped over where they lie):
+// counts the frames, checks that each has sides and a colour map, and finds the background. A
+// file that ends after a complete frame (without its trailer) counts as complete, as viewers
+// take it.
+uint16_t outline(const uint8_t* d, uint32_t size, gif_outline& o) {
+    if (size < 13) return errfalseend;
+    uint64_t at = 13;
+    const bool global = d[10] & 0x80;
+    const uint64_t global_at = at;
+    if (global) at += 3u << ((d[10] & 7) + 1);
+    if (at > size) return errfalseend;
+    // Steps over a chain of sub-blocks; false when the file ends inside it.
+    const auto skip_blocks = [&]() {
+        for (;;) {
+            if (at >= size) return false;
+            const uint8_t n = d[at++];
+            if (n == 0) return true;
+            at += n;
+        }
+    };
+    int transparent = -1; // of the graphic control block before the next frame
     bool have_transparent = false;
     for (;;) {
-        GifRecordType type;
-        if (DGifGetRecordType(gif, &type) != GIF_OK) return o.frames ? errnoerror : errfalseend;
-        if (type == TERMINATE_RECORD_TYPE) return o.frames ? errnoerror : errempty;
-        if (type == EXTENSION_RECORD_TYPE) {
-            if (!read_extension(gif, ctl)) return errfalseend;
+        if (at >= size) return o.frames ? errnoerror : errfalseend;
+        const uint8_t kind = d[at++];
+        if (kind == 0x3B) return o.frames ? errnoerror : errempty;
+        if (kind == 0x21) {
+            if (at >= size) return errfalseend;
+            const uint8_t label = d[at++];
+            if (label == 0xF9 && at + 5 <= size && d[at] >= 4) transparent = (d[at + 1] & 1) ? d[at + 4] : -1;
+            if (!skip_blocks()) return errfalseend;
             continue;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE) return errfalseformat;
-        if (DGifGetImageDesc(gif) != GIF_OK) return errfalseend;
-        const ColorMapObject* map = frame_map(gif);
-        if (map == nullptr || gif->Image.Width <= 0 || gif->Image.Height <= 0) return errfalseformat;
-        if (!have_transparent && ctl.transparent != NO_TRANSPARENT_COLOR) {
+        if (kind != 0x2C) return errfalseformat;
+        if (at + 9 > size) return errfalseend;
+        const uint32_t fw = uint32_t(d[at + 4]) | uint32_t(d[at + 5]) << 8, fh = uint32_t(d[at + 6]) | uint32_t(d[at + 7]) << 8;
+        const uint8_t packed = d[at + 8];
+        at += 9;
+        const bool local = packed & 0x80;
+        const uint64_t map_at = local ? at : global_at;
+        if (local) at += 3u << ((packed & 7) + 1);
+        if ((!local && !global) || fw == 0 || fh == 0) return errfalseformat;
+        if (at + 1 > size) return errfalseend;
+        if (!have_transparent && transparent >= 0) {
             have_transparent = true;
             o.transparent = true;
-            o.background = uint8_t(ctl.transparent);
-            if (ctl.transparent < map->ColorCount) {
-                const GifColorType& c = map->Colors[ctl.transparent];
-                o.colour.r = c.Red, o.colour.g = c.Green, o.colour.b = c.Blue;
+            o.background = uint8_t(transparent);
+            const uint32_t entries = 2u << ((local ? packed : d[10]) & 7);
+            if (uint32_t(transparent) < entries) {
+                const uint8_t* c = d + map_at + 3 * uint32_t(transparent);
+                o.colour.r = c[0], o.colour.g = c[1], o.colour.b = c[2];
             }
         }
-        int codesize = 0;
-        GifByteType* block = nullptr;
-        if (DGifGetCode(gif, &codesize, &block) != GIF_OK) return errfalseend;
-        while (block != nullptr)
-            if (DGifGetCodeNext(gif, &block) != GIF_OK) return errfalseend;
+        ++at; // the code size
+        if (!skip_blocks()) return errfalseend;
         ++o.frames;
-        ctl = frame_control{};
+        transparent = -1;
     }
 }
 
@@ -157,30 +180,27 @@ uint32_t stored_row(uint32_t k, uint32_t h, bool interlaced) {
 
 struct canvas_geometry {
     uint32_t w, h;
-    uint32_t pixel; // 1 (indices) or 4 (b, g, r, a)
+    uint32_t pixel;  // 1 (indices) or 4 (b, g, r, a)
+    size_t stride;   // bytes from one row to the next
 };
 
 void fill_rect(uint8_t* canvas, const canvas_geometry& g, int32_t left, int32_t top, int32_t fw, int32_t fh,
                const uint8_t* value) {
-    const int32_t x0 = left < 0 ? 0 : left, y0 = top < 0 ? 0 : top;
+    const int64_t x0 = left < 0 ? 0 : left, y0 = top < 0 ? 0 : top;
     const int64_t x1 = std::min<int64_t>(int64_t(left) + fw, g.w), y1 = std::min<int64_t>(int64_t(top) + fh, g.h);
-    for (int64_t y = y0; y < y1; ++y)
-        for (int64_t x = x0; x < x1; ++x) std::memcpy(canvas + (size_t(y) * g.w + size_t(x)) * g.pixel, value, g.pixel);
+    if (x1 <= x0 || y1 <= y0) return;
+    // The first row pixel by pixel, the others copied from it.
+    uint8_t* first = canvas + size_t(y0) * g.stride + size_t(x0) * g.pixel;
+    for (int64_t x = x0; x < x1; ++x) std::memcpy(first + size_t(x - x0) * g.pixel, value, g.pixel);
+    const size_t bytes = size_t(x1 - x0) * g.pixel;
+    for (int64_t y = y0 + 1; y < y1; ++y) std::memcpy(first + size_t(y - y0) * g.stride, first, bytes);
 }
 
 } // namespace
 
 uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags) {
     gif_outline o;
-    {
-        gif_file first(data, size);
-        if (first.gif == nullptr) {
-            // Short of the screen header and its palette, the file was cut; else it is no GIF.
-            const uint32_t need = size < 13 ? 13 : 13 + ((data[10] & 0x80) ? 3u << ((data[10] & 7) + 1) : 0);
-            return size < need ? errfalseend : errfalseformat;
-        }
-        if (const uint16_t code = outline(first.gif, o)) return code;
-    }
+    if (const uint16_t code = outline(data, size, o)) return code;
     gif_file file(data, size);
     if (file.gif == nullptr) return errfalseformat;
     GifFileType* gif = file.gif;
@@ -211,11 +231,21 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
         bg[0] = o.colour.b, bg[1] = o.colour.g, bg[2] = o.colour.r;
         bg[3] = o.transparent ? 0 : 255;
     }
-    const canvas_geometry g{d.width, d.height, indices ? 1u : 4u};
-    const uint64_t canvas_bytes = uint64_t(g.w) * g.h * g.pixel;
-    work_block canvas, saved, line;
-    if (!canvas.take(canvas_bytes) || !line.take(65536)) return errnomem;
-    fill_rect(canvas.p, g, 0, 0, int32_t(g.w), int32_t(g.h), bg);
+    // A still picture is composed straight into the image when its rows hold canvas pixels.
+    uint32_t stride = 0;
+    if (const uint16_t code = sink.frame(0)) return code;
+    uint8_t* rows = o.frames == 1 && (indices || sink.direct_bytes() == 4) ? sink.whole_frame(stride) : nullptr;
+    const uint32_t pixel = indices ? 1u : 4u;
+    const canvas_geometry g{d.width, d.height, pixel, rows ? size_t(stride) : size_t(d.width) * pixel};
+    const uint64_t canvas_bytes = uint64_t(g.stride) * g.h;
+    work_block canvas_block, saved, line;
+    if (!line.take(65536)) return errnomem;
+    if (rows == nullptr) {
+        if (!canvas_block.take(canvas_bytes)) return errnomem;
+        rows = canvas_block.p;
+    }
+    uint8_t* const canvas = rows;
+    fill_rect(canvas, g, 0, 0, int32_t(g.w), int32_t(g.h), bg);
     kept_map canvas_map; // the colour map of the indices on the canvas
 
     frame_control ctl;
@@ -241,29 +271,32 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
         }
         if (ctl.disposal == DISPOSE_PREVIOUS) {
             if (saved.p == nullptr && !saved.take(canvas_bytes)) return errnomem;
-            std::memcpy(saved.p, canvas.p, canvas_bytes);
+            std::memcpy(saved.p, canvas, canvas_bytes);
         }
         palette_of(map, pal);
+        uint32_t lut[256]; // the palette as composed pixels: b, g, r, 255
+        for (int i = 0; i < 256; ++i) lut[i] = pal[i].b | uint32_t(pal[i].g) << 8 | uint32_t(pal[i].r) << 16 | 0xFF000000u;
         for (uint32_t k = 0; k < uint32_t(fh); ++k) {
             if (DGifGetLine(gif, line.p, fw) != GIF_OK) return errfalseend;
             const int64_t y = int64_t(top) + stored_row(k, uint32_t(fh), desc.Interlace);
             if (y < 0 || y >= g.h) continue;
-            uint8_t* crow = canvas.p + size_t(y) * g.w * g.pixel;
+            uint8_t* crow = canvas + size_t(y) * g.stride;
             const int32_t x0 = left < 0 ? -left : 0;
             const int64_t x1 = std::min<int64_t>(fw, int64_t(g.w) - left);
-            for (int64_t x = x0; x < x1; ++x) {
-                const uint8_t i = line.p[x];
-                if (int(i) == ctl.transparent) continue;
-                uint8_t* c = crow + size_t(left + x) * g.pixel;
-                if (indices) {
-                    *c = i;
-                } else {
-                    c[0] = pal[i].b, c[1] = pal[i].g, c[2] = pal[i].r, c[3] = 255;
-                }
+            const uint8_t* src = line.p;
+            const int tr = ctl.transparent;
+            if (indices) {
+                for (int64_t x = x0; x < x1; ++x)
+                    if (int(src[x]) != tr) crow[left + x] = src[x];
+            } else {
+                uint32_t* c = reinterpret_cast<uint32_t*>(crow);
+                for (int64_t x = x0; x < x1; ++x)
+                    if (int(src[x]) != tr) c[left + x] = lut[src[x]];
             }
         }
         // The composed frame into the image.
-        if (const uint16_t code = sink.frame(f)) return code;
+        if (f > 0)
+            if (const uint16_t code = sink.frame(f)) return code;
         sink.set_time(uint16_t(std::min(ctl.delay_cs * 10, 65535)));
         if (indices) {
             sink.palette(pal, 256);
@@ -272,9 +305,9 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
             sink.set_transparent(o.colour.l & 0xFFFFFF);
         }
         const uint32_t bytes = indices ? 1 : sink.direct_bytes();
-        for (uint32_t y = 0; y < g.h; ++y) {
+        for (uint32_t y = 0; y < g.h && canvas_block.p != nullptr; ++y) {
             uint8_t* out = sink.row(y);
-            const uint8_t* c = canvas.p + size_t(y) * g.w * g.pixel;
+            const uint8_t* c = canvas + size_t(y) * g.stride;
             if (bytes == g.pixel) {
                 std::memcpy(out, c, size_t(g.w) * bytes);
             } else {
@@ -282,8 +315,8 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
             }
             if (const uint16_t code = sink.commit(y)) return code;
         }
-        if (ctl.disposal == DISPOSE_BACKGROUND) fill_rect(canvas.p, g, left, top, fw, fh, bg);
-        else if (ctl.disposal == DISPOSE_PREVIOUS) std::memcpy(canvas.p, saved.p, canvas_bytes);
+        if (ctl.disposal == DISPOSE_BACKGROUND) fill_rect(canvas, g, left, top, fw, fh, bg);
+        else if (ctl.disposal == DISPOSE_PREVIOUS) std::memcpy(canvas, saved.p, canvas_bytes);
         ctl = frame_control{};
         ++f;
     }

@@ -89,6 +89,24 @@ uint16_t pnm_complete(const uint8_t* d, uint32_t size) {
     return uint64_t(at) + 1 + bytes <= size ? errnoerror : errfalseend;
 }
 
+void swap_none(uint8_t* out, const uint8_t* s, uint32_t n) { std::memcpy(out, s, n); }
+
+void swap_rgb(uint8_t* out, const uint8_t* s, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k, out += 3, s += 3) {
+        const uint8_t r = s[0], g = s[1], b = s[2];
+        out[0] = b, out[1] = g, out[2] = r;
+    }
+}
+
+void swap_rgba(uint8_t* out, const uint8_t* s, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t v;
+        std::memcpy(&v, s + 4 * k, 4);
+        v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+        std::memcpy(out + 4 * k, &v, 4);
+    }
+}
+
 } // namespace
 
 uint16_t load_stb(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags) {
@@ -137,15 +155,10 @@ uint16_t load_stb(const uint8_t* data, uint32_t size, timage& image, int32_t use
     for (uint32_t r = 0; r < d.height; ++r) {
         uint8_t* out = sink.row(r);
         const uint8_t* s = pix + r * stride;
-        if (want == 1) {
-            std::memcpy(out, s, stride);
-        } else {
-            // stb gives red first; the image wants blue first.
-            for (size_t k = 0; k < stride; k += size_t(want)) {
-                out[k] = s[k + 2], out[k + 1] = s[k + 1], out[k + 2] = s[k];
-                if (want == 4) out[k + 3] = s[k + 3];
-            }
-        }
+        // stb gives red first; the image wants blue first.
+        if (want == 1) swap_none(out, s, d.width);
+        else if (want == 3) swap_rgb(out, s, d.width);
+        else swap_rgba(out, s, d.width);
         if (const uint16_t code = sink.commit(r)) return code;
     }
     return sink.finish();
