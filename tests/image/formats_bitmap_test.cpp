@@ -1,6 +1,7 @@
 // BMP, TGA, PNM and PCX files (made by ImageMagick, or built here byte by byte) load at every
-// depth as their reference decodes them: stb_image for BMP, TGA and PNM, the picture they were
-// made from for the lossless files of the other readers.
+// depth as their reference decodes them: stb_image for BMP (but its run-length files, which stb
+// does not read), TGA and PNM; the picture they were made from for the lossless files of the
+// other readers.
 #include "image/formats_testkit.h"
 
 #ifdef PELRIN_TEST_HAVE_STB
@@ -50,9 +51,9 @@ TEST(BitmapFiles, BmpTgaAndPnmLoadAtEveryDepthAsStbDecodesThem) {
         {"BMP 24 bits", pic, false, "", "BMP3:rgb24.bmp", false, false},
         {"BMP 32 bits with alpha", alpha, true, "", "BMP:rgba.bmp", false, false},
         {"BMP 16 bits (5-6-5)", pic, false, "-define bmp:subtype=RGB565", "BMP:rgb565.bmp", false, false},
-        {"BMP 8 bits", few, false, "-type palette -compress None", "BMP3:pal8.bmp", true, false},
-        {"BMP 4 bits", sixteen, false, "-type palette -colors 16 -compress None", "BMP3:pal4.bmp", true, false},
-        {"BMP 1 bit", pic, false, "-monochrome", "BMP3:mono.bmp", true, false},
+        {"BMP 8 bits", few, false, "-type palette -compress None", "BMP3:pal8.bmp", true, true},
+        {"BMP 4 bits", sixteen, false, "-type palette -colors 16 -compress None", "BMP3:pal4.bmp", true, true},
+        {"BMP 1 bit", pic, false, "-monochrome", "BMP3:mono.bmp", true, true},
         {"TGA", pic, false, "", "plain.tga", false, false},
         {"TGA with alpha", alpha, true, "", "alpha.tga", false, false},
         {"TGA run-length", few, false, "-compress RLE", "rle.tga", true, false},

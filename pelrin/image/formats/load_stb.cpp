@@ -1,7 +1,6 @@
-// BMP (1, 4, 8, 16, 24 and 32 bits, bottom-up and top-down), TGA (colour-mapped, true-colour and
-// grey, plain and run-length) and binary PNM (PGM P5, PPM P6; 8-bit samples) through stb_image. Run-length BMP
-// files go to their own reader (load_bmp_rle.cpp). stb takes a short file for a complete one
-// (the missing pixels zero), so the sizes the header promises are checked here first.
+// TGA (colour-mapped, true-colour and grey, plain and run-length) and binary PNM (PGM P5, PPM P6;
+// 8-bit samples) through stb_image. stb takes a short file for a complete one (the missing
+// pixels zero), so the sizes the header promises are checked here first.
 #include <cstdlib>
 #include <cstring>
 
@@ -14,31 +13,9 @@
 
 namespace pelrin::formats {
 
-uint16_t load_bmp_rle(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);
-
 namespace {
 
 uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
-
-// errnoerror when the file holds all the pixel data its header describes.
-uint16_t bmp_complete(const uint8_t* d, uint32_t size) {
-    if (size < 26) return errfalseend;
-    const uint32_t info = le32(d + 14), off = le32(d + 10);
-    if (info < 12 || uint64_t(14) + info > size) return errfalseend;
-    int64_t w, h;
-    uint32_t bpp;
-    if (info == 12) {
-        w = le16(d + 18), h = le16(d + 20), bpp = le16(d + 24);
-    } else {
-        if (size < 30) return errfalseend;
-        w = int32_t(le32(d + 18)), h = int32_t(le32(d + 22)), bpp = le16(d + 28);
-    }
-    if (h < 0) h = -h;
-    if (w <= 0 || h == 0 || bpp == 0 || bpp > 32) return errfalseformat;
-    const uint64_t row = (uint64_t(w) * bpp + 31) / 32 * 4;
-    return uint64_t(off) + row * uint64_t(h) <= size ? errnoerror : errfalseend;
-}
 
 uint16_t tga_complete(const uint8_t* d, uint32_t size) {
     if (size < 18) return errfalseend;
@@ -112,11 +89,7 @@ void swap_rgba(uint8_t* out, const uint8_t* s, uint32_t n) {
 uint16_t load_stb(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags) {
     const picture_format f = sniff_picture(data, size);
     uint16_t complete = errfalseformat;
-    if (f == picture_format::bmp) {
-        if (size >= 34 && le32(data + 14) >= 40 && (le32(data + 30) == 1 || le32(data + 30) == 2))
-            return load_bmp_rle(data, size, image, usebpp, flags);
-        complete = bmp_complete(data, size);
-    } else if (f == picture_format::tga) {
+    if (f == picture_format::tga) {
         complete = tga_complete(data, size);
     } else if (f == picture_format::pnm) {
         complete = pnm_complete(data, size);

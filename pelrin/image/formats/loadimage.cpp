@@ -29,8 +29,9 @@ formats::reader_proc reader_of(picture_format f) {
     case picture_format::webp:
         return formats::load_webp;
 #endif
-#ifdef PELRIN_HAVE_STB
     case picture_format::bmp:
+        return formats::load_bmp;
+#ifdef PELRIN_HAVE_STB
     case picture_format::tga:
     case picture_format::pnm:
         return formats::load_stb;
@@ -93,12 +94,23 @@ uint16_t loadimage(TStream32& stream, timage& image, int32_t usebpp, int32_t fla
         stream.Done();
         return errfalseformat;
     }
-    TSelector sel = 0;
-    uint32_t size = 0;
-    uint16_t code = read_rest(stream, sel, size);
-    stream.Done();
-    if (code == errnoerror) code = reader(selbase(sel), size, image, usebpp, flags);
-    if (sel != 0) FreeMem32(sel);
+    uint16_t code;
+    auto* mem = dynamic_cast<TMemStream32*>(&stream);
+    if (mem && mem->Position >= 0 && mem->Position <= mem->Size &&
+        uint64_t(mem->Data.Offset32) + uint64_t(mem->Size) <= selsize(mem->Data.Selector)) {
+        // A memory stream's bytes are read where they are.
+        const uint32_t size = uint32_t(mem->Size - mem->Position);
+        const uint8_t* bytes = size ? ptr48(mem->Data + uint32_t(mem->Position), size) : head;
+        code = reader(bytes, size, image, usebpp, flags);
+        stream.Done();
+    } else {
+        TSelector sel = 0;
+        uint32_t size = 0;
+        code = read_rest(stream, sel, size);
+        stream.Done();
+        if (code == errnoerror) code = reader(selbase(sel), size, image, usebpp, flags);
+        if (sel != 0) FreeMem32(sel);
+    }
     if (code == errnoerror) last_facts = {f, formats::begun_depth, formats::begun_frames};
     return code;
 }
