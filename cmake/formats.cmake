@@ -27,7 +27,6 @@ endfunction()
 pelrin_format(JPEG "libjpeg" PELRIN_HAVE_JPEG "formats/(load|save)_jpeg\\.cpp$")
 pelrin_format(GIF "libgif" PELRIN_HAVE_GIF "formats/load_gif\\.cpp$")
 pelrin_format(WebP "libwebpdemux" PELRIN_HAVE_WEBP "formats/load_webp\\.cpp$")
-pelrin_format(TGA/PNM "stb" PELRIN_HAVE_STB "formats/load_stb\\.cpp$")
 
 # The tests decode the same files with each format's library directly, as the reference.
 function(_pelrin_format_test_links)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the seed files of the picture readers' fuzz targets (fuzz/seeds/load{jpeg,gif,webp,stb,pcx})
+# Makes the seed files of the picture readers' fuzz targets (fuzz/seeds/load{jpeg,gif,webp,bmp,tga,pnm,pcx})
 # with ImageMagick from pictures drawn here: small files of each kind the readers take. Each seed
 # ends with one extra byte, which the targets read as the depth to ask for.
 set -euo pipefail
@@ -29,17 +29,23 @@ m loadgif anim.gif -delay 10 -dispose Background "$tmp/rgb.ppm" -colors 8 \( "$t
 m loadwebp lossy.webp "$tmp/rgb.ppm"
 m loadwebp lossless.webp "$tmp/rgba.png" -define webp:lossless=true
 m loadwebp anim.webp -delay 10 "$tmp/rgb.ppm" \( "$tmp/rgb.ppm" -negate \)
-fmt=BMP3: m loadstb rgb24.bmp "$tmp/rgb.ppm"
-m loadstb rgba32.bmp "$tmp/rgba.png"
-fmt=BMP3: m loadstb pal8.bmp "$tmp/rgb.ppm" -colors 200 -type palette
-fmt=BMP3: m loadstb rle8.bmp "$tmp/rgb.ppm" -colors 20 -type palette -compress RLE
-fmt=BMP3: m loadstb mono.bmp "$tmp/rgb.ppm" -monochrome
-m loadstb rgb565.bmp "$tmp/rgb.ppm" -define bmp:subtype=RGB565
-m loadstb plain.tga "$tmp/rgb.ppm"
-m loadstb rle.tga "$tmp/rgb.ppm" -compress RLE
-m loadstb mapped.tga "$tmp/rgb.ppm" -colors 16 -type palette
-m loadstb grey.pgm "$tmp/rgb.ppm" -colorspace gray
-m loadstb colour.ppm "$tmp/rgb.ppm"
+fmt=BMP3: m loadbmp rgb24.bmp "$tmp/rgb.ppm"
+m loadbmp rgba32.bmp "$tmp/rgba.png"
+fmt=BMP3: m loadbmp pal8.bmp "$tmp/rgb.ppm" -colors 200 -type palette
+fmt=BMP3: m loadbmp rle8.bmp "$tmp/rgb.ppm" -colors 20 -type palette -compress RLE
+fmt=BMP3: m loadbmp mono.bmp "$tmp/rgb.ppm" -monochrome
+m loadbmp rgb565.bmp "$tmp/rgb.ppm" -define bmp:subtype=RGB565
+m loadtga plain.tga "$tmp/rgb.ppm"
+m loadtga rle.tga "$tmp/rgb.ppm" -compress RLE
+m loadtga mapped.tga "$tmp/rgb.ppm" -colors 16 -type palette
+m loadpnm grey.pgm "$tmp/rgb.ppm" -colorspace gray
+m loadpnm colour.ppm "$tmp/rgb.ppm"
+m loadtga rgb16.tga "$tmp/rgb.ppm" -depth 5 -define tga:bits-per-pixel=16
+m loadpnm deep.ppm "$tmp/rgb.ppm" -depth 16
+m loadpnm text.ppm "$tmp/rgb.ppm" -compress none
+m loadpnm text.pgm "$tmp/rgb.ppm" -colorspace gray -compress none
+m loadpnm bits.pbm "$tmp/rgb.ppm" -monochrome
+m loadpnm textbits.pbm "$tmp/rgb.ppm" -monochrome -compress none
 m loadpcx rgb24.pcx "$tmp/rgb.ppm"
 m loadpcx pal8.pcx "$tmp/rgb.ppm" -colors 30 -type palette
 m loadpcx mono.pcx "$tmp/rgb.ppm" -monochrome

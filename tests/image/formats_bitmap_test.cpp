@@ -57,8 +57,10 @@ TEST(BitmapFiles, BmpTgaAndPnmLoadAtEveryDepthAsStbDecodesThem) {
         {"TGA", pic, false, "", "plain.tga", false, false},
         {"TGA with alpha", alpha, true, "", "alpha.tga", false, false},
         {"TGA run-length", few, false, "-compress RLE", "rle.tga", true, false},
-        {"TGA colour-mapped", few, false, "-type palette", "mapped.tga", true, false},
+        {"TGA colour-mapped", few, false, "-type palette", "mapped.tga", true, true},
         {"TGA grey", pic, false, "-colorspace gray", "grey.tga", true, true},
+        {"TGA 16 bits", pic, false, "-depth 5 -define tga:bits-per-pixel=16", "rgb16.tga", false, false},
+        {"TGA 16 bits, run-length", pic, false, "-depth 5 -define tga:bits-per-pixel=16 -compress RLE", "rle16.tga", false, false},
         {"PGM", pic, false, "-colorspace gray", "grey.pgm", true, true},
         {"PPM", pic, false, "", "colour.ppm", false, false},
     };
@@ -86,6 +88,54 @@ TEST(BitmapFiles, RunLengthBmpFilesGiveThePictureTheyWereMadeFrom) {
     depth_expectation e;
     e.indexed = e.fits_palette = true;
     expect_all_depths(file, few, e, "BMP 8-bit runs");
+}
+
+// PNM's other forms (text, bitmaps, 16-bit samples) give the picture they were made from.
+TEST(BitmapFiles, PnmTextBitmapAndSixteenBitFormsDecode) {
+    if (!have_magick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const rgba_picture pic = drawn(21, 9);
+    rgba_picture grey = pic, mono = drawn(21, 9, 2);
+    for (size_t i = 0; i < grey.bgra.size(); i += 4) grey.bgra[i] = grey.bgra[i + 2] = grey.bgra[i + 1];
+    for (size_t i = 0; i < mono.bgra.size(); i += 4) {
+        const uint8_t v = mono.bgra[i] > 100 ? 255 : 0;
+        mono.bgra[i] = mono.bgra[i + 1] = mono.bgra[i + 2] = v;
+    }
+    const struct {
+        const char* name;
+        const rgba_picture& from;
+        const char* args;
+        const char* out;
+        bool indexed;
+    } cases[] = {
+        {"P3 text colour", pic, "-compress none", "text.ppm", false},
+        {"P6 of 16-bit samples", pic, "-depth 16", "deep.ppm", false},
+        {"P2 text grey", grey, "-colorspace gray -compress none", "text.pgm", true},
+        {"P5 of 16-bit samples", grey, "-colorspace gray -depth 16", "deep.pgm", true},
+        {"P4 bitmap", mono, "-monochrome", "bits.pbm", true},
+        {"P1 text bitmap", mono, "-monochrome -compress none", "textbits.pbm", true},
+    };
+    for (const auto& c : cases) {
+        const bytes file = magick(c.from, false, c.args, c.out);
+        ASSERT_FALSE(file.empty()) << c.name;
+        depth_expectation e;
+        e.indexed = c.indexed;
+        e.fits_palette = true; // 189 pixels have fewer colours than a palette holds
+        expect_all_depths(file, c.from, e, c.name);
+    }
+    // Maxima other than 255 scale to 8 bits, rounded; text that stops early or holds a letter fails.
+    const std::string scaled = "P2 3 1 100 0 50 100";
+    timage im{};
+    ASSERT_EQ(load(bytes(scaled.begin(), scaled.end()), im, 8), errnoerror);
+    EXPECT_EQ(row_of(im, 0)[1], 128);
+    EXPECT_EQ(row_of(im, 0)[2], 255);
+    closeimage(im);
+    for (const auto& [text, code] : {std::pair<std::string, uint16_t>{"P3 2 1 255 1 2 3 4", errfalseend},
+                                     {"P3 2 1 255 1 2 x 4 5 6", errfalseformat},
+                                     {"P1 2 1 0 2", errfalseformat},
+                                     {"P6 2 1 70000\n", errfalseformat}}) {
+        EXPECT_EQ(load(bytes(text.begin(), text.end()), im, 32), code) << text;
+        EXPECT_FALSE(image_opened(im));
+    }
 }
 
 // A 4-bit run-length BMP built here: runs, pixels as they stand, a move and a line end.

@@ -31,11 +31,10 @@ formats::reader_proc reader_of(picture_format f) {
 #endif
     case picture_format::bmp:
         return formats::load_bmp;
-#ifdef PELRIN_HAVE_STB
     case picture_format::tga:
+        return formats::load_tga;
     case picture_format::pnm:
-        return formats::load_stb;
-#endif
+        return formats::load_pnm;
     case picture_format::pcx:
         return formats::load_pcx;
     default:

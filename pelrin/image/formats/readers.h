@@ -16,8 +16,8 @@ uint16_t load_jpeg(const uint8_t* data, uint32_t size, timage& image, int32_t us
 uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);
 uint16_t load_webp(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);
 uint16_t load_bmp(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);
-// TGA and PNM.
-uint16_t load_stb(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);
+uint16_t load_tga(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);
+uint16_t load_pnm(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);
 uint16_t load_pcx(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);
 
 } // namespace pelrin::formats

@@ -1,4 +1,4 @@
-// Fuzzes the BMP, TGA and PNM reader (run-length BMP included) (see picture_fuzz.h).
+// Fuzzes the PNM reader (see picture_fuzz.h).
 #include "picture_fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -7,5 +7,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return picture_fuzz::run(data, size, pelrin::formats::load_stb);
+    return picture_fuzz::run(data, size, pelrin::formats::load_pnm);
 }
