@@ -202,7 +202,7 @@ uint16_t load_bmp(const uint8_t* d, uint32_t size, timage& image, int32_t usebpp
                 if (bytes == 3) {
                     std::memcpy(out, s, size_t(w) * 3);
                 } else {
-                    for (uint32_t x = 0; x < w; ++x, s += 3, out += 4) out[0] = s[0], out[1] = s[1], out[2] = s[2], out[3] = 255;
+                    expand_bgr(out, s, w);
                 }
             } else if (plain32 && bytes == 4) {
                 std::memcpy(out, s, size_t(w) * 4);

@@ -123,8 +123,10 @@ uint16_t load_tga(const uint8_t* d, uint32_t size, timage& image, int32_t usebpp
         const uint32_t y = top_down ? r : h - 1 - r;
         uint8_t* out = sink.row(y);
         // Rows stored as the image wants them are copied whole.
-        if (const uint8_t* s = stored == out_bytes && !mapped && bits != 16 && bits != 15 ? in.row(w) : nullptr) {
-            std::memcpy(out, s, size_t(w) * stored);
+        const bool whole = !mapped && bits >= 24 && (stored == out_bytes || (stored == 3 && out_bytes == 4));
+        if (const uint8_t* s = whole ? in.row(w) : nullptr) {
+            if (stored == out_bytes) std::memcpy(out, s, size_t(w) * stored);
+            else expand_bgr(out, s, w);
         } else {
             for (uint32_t x = 0; x < w; ++x, out += out_bytes) {
                 const uint8_t* p = in.next();

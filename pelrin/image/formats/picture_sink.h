@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/images.h"
@@ -37,6 +38,21 @@ struct work_block {
         return true;
     }
 };
+
+// n pixels of blue, green, red made blue, green, red, 255 (reading each pixel with the byte after
+// it, but the last).
+inline void expand_bgr(uint8_t* out, const uint8_t* s, uint32_t n) {
+    if (n == 0) return;
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, s + 3 * i, 4);
+        v |= 0xFF000000u;
+        std::memcpy(out + 4 * i, &v, 4);
+    }
+    const uint8_t* l = s + 3 * (n - 1);
+    uint8_t* o = out + 4 * (n - 1);
+    o[0] = l[0], o[1] = l[1], o[2] = l[2], o[3] = 255;
+}
 
 struct picture_desc {
     uint32_t width = 0, height = 0, frames = 1;
