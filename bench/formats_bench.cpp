@@ -52,7 +52,8 @@ const bytes& photo() {
         for (uint32_t x = 0; x < W; ++x) {
             uint8_t* p = &px[(size_t(y) * W + x) * 4];
             const double fx = x / double(W), fy = y / double(H);
-            const double c[3] = {128 + 100 * std::sin(6.0 * fx + 2.0 * fy), 128 + 90 * std::cos(4.0 * fy - 3.0 * fx),
+            const double c[3] = {128 + 100 * std::sin(6.0 * fx + 2.0 * fy),
+                                 128 + 90 * std::cos(4.0 * fy - 3.0 * fx),
                                  128 + 80 * std::sin(9.0 * fx * fy + 1.0)};
             for (int k = 0; k < 3; ++k) {
                 const int v = int(c[k]) + int(rng() % 7) - 3;
@@ -75,11 +76,14 @@ timage photo_image(int32_t bpp) {
                         pal[4 * i] = uint8_t((i & 3) * 85), pal[4 * i + 3] = 0;
     }
     for (uint32_t y = 0; y < H; ++y) {
-        uint8_t* row = ptr48(ptr48_of(im.data, uint32_t(im.imagestart) + y * uint32_t(im.bpl)), uint32_t(im.bpl));
+        uint8_t* row =
+            ptr48(ptr48_of(im.data, uint32_t(im.imagestart) + y * uint32_t(im.bpl)), uint32_t(im.bpl));
         for (uint32_t x = 0; x < W; ++x) {
             const uint8_t* p = &px[(size_t(y) * W + x) * 4];
-            if (bpp == 8) row[x] = uint8_t((p[2] >> 5) << 5 | (p[1] >> 5) << 2 | p[0] >> 6);
-            else std::memcpy(row + x * 3, p, 3);
+            if (bpp == 8)
+                row[x] = uint8_t((p[2] >> 5) << 5 | (p[1] >> 5) << 2 | p[0] >> 6);
+            else
+                std::memcpy(row + x * 3, p, 3);
         }
     }
     return im;
@@ -107,7 +111,8 @@ bytes make_tga() {
     t[2] = 2, t[12] = W & 255, t[13] = W >> 8, t[14] = H & 255, t[15] = H >> 8, t[16] = 24;
     const bytes& px = photo();
     for (uint32_t y = H; y-- > 0;)
-        for (uint32_t x = 0; x < W; ++x) t.insert(t.end(), &px[(size_t(y) * W + x) * 4], &px[(size_t(y) * W + x) * 4] + 3);
+        for (uint32_t x = 0; x < W; ++x)
+            t.insert(t.end(), &px[(size_t(y) * W + x) * 4], &px[(size_t(y) * W + x) * 4] + 3);
     return t;
 }
 
@@ -202,13 +207,16 @@ void bm_giflib(benchmark::State& st, const picture_file* f) {
             size_t pos;
         } in{&f->data, 0};
         int err = 0;
-        GifFileType* g = DGifOpen(&in, [](GifFileType* gg, GifByteType* o, int n) {
-            auto* i = static_cast<in_t*>(gg->UserData);
-            const size_t k = std::min<size_t>(size_t(n), i->b->size() - i->pos);
-            std::memcpy(o, i->b->data() + i->pos, k);
-            i->pos += k;
-            return int(k);
-        }, &err);
+        GifFileType* g = DGifOpen(
+            &in,
+            [](GifFileType* gg, GifByteType* o, int n) {
+                auto* i = static_cast<in_t*>(gg->UserData);
+                const size_t k = std::min<size_t>(size_t(n), i->b->size() - i->pos);
+                std::memcpy(o, i->b->data() + i->pos, k);
+                i->pos += k;
+                return int(k);
+            },
+            &err);
         DGifSlurp(g);
         const SavedImage& si = g->SavedImages[0];
         const size_t n = size_t(g->SWidth) * g->SHeight;
@@ -273,19 +281,27 @@ const bool registered = [] {
         const std::string op = f.op;
         benchmark::RegisterBenchmark((base + "pelrin").c_str(), bm_pelrin, &f)->Unit(benchmark::kMillisecond);
 #if PELRIN_BENCH_HAVE_LIBTURBOJPEG
-        if (op == "load_jpeg") benchmark::RegisterBenchmark((base + "turbojpeg").c_str(), bm_turbojpeg, &f)->Unit(benchmark::kMillisecond);
+        if (op == "load_jpeg")
+            benchmark::RegisterBenchmark((base + "turbojpeg").c_str(), bm_turbojpeg, &f)
+                ->Unit(benchmark::kMillisecond);
 #endif
 #if PELRIN_BENCH_HAVE_LIBGIF
-        if (op == "load_gif") benchmark::RegisterBenchmark((base + "giflib").c_str(), bm_giflib, &f)->Unit(benchmark::kMillisecond);
+        if (op == "load_gif")
+            benchmark::RegisterBenchmark((base + "giflib").c_str(), bm_giflib, &f)
+                ->Unit(benchmark::kMillisecond);
 #endif
 #if PELRIN_BENCH_HAVE_LIBWEBP
-        if (op == "load_webp") benchmark::RegisterBenchmark((base + "libwebp").c_str(), bm_libwebp, &f)->Unit(benchmark::kMillisecond);
+        if (op == "load_webp")
+            benchmark::RegisterBenchmark((base + "libwebp").c_str(), bm_libwebp, &f)
+                ->Unit(benchmark::kMillisecond);
 #endif
 #if PELRIN_BENCH_HAVE_STB
-        if (op == "load_bmp" || op == "load_tga") benchmark::RegisterBenchmark((base + "stb").c_str(), bm_stb, &f)->Unit(benchmark::kMillisecond);
+        if (op == "load_bmp" || op == "load_tga")
+            benchmark::RegisterBenchmark((base + "stb").c_str(), bm_stb, &f)->Unit(benchmark::kMillisecond);
 #endif
 #if PELRIN_BENCH_HAVE_SDL2_IMAGE
-        benchmark::RegisterBenchmark((base + "sdl2image").c_str(), bm_sdl2image, &f)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((base + "sdl2image").c_str(), bm_sdl2image, &f)
+            ->Unit(benchmark::kMillisecond);
 #endif
     }
     return true;

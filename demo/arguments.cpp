@@ -2,9 +2,6 @@
 // constructor runs ahead of every C++ static object, the library's start among them), so that they
 // neither open a window nor print the start-up messages. Any other argument is passed over.
 #include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 #include "tools/command_line.h"
 
@@ -23,22 +20,10 @@ const char* const usage = "Usage: plndemo [--help | --version]\n"
                           "Settings (environment): PELRIN_DISPLAY=window|headless, PELRIN_CAPTURE=DIR,\n"
                           "PELRIN_KEYS=SCRIPT, PELRIN_FONT=FILE.ttf, PELRIN_CPUEXT=N (see README.md).\n";
 
+void print_usage() { std::fputs(usage, stdout); }
+
 [[gnu::constructor(101)]] void answer_standard_options() {
-    const std::vector<std::string> args = tools::early_arguments();
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    switch (tools::find_standard_option(int(argv.size()), argv.data())) {
-    case tools::standard_option::help:
-        std::fputs(usage, stdout);
-        break;
-    case tools::standard_option::version:
-        tools::print_version("plndemo");
-        break;
-    case tools::standard_option::none:
-        return;
-    }
-    std::fflush(stdout);
-    std::exit(0);
+    tools::answer_standard_options_early("plndemo", print_usage);
 }
 
 } // namespace

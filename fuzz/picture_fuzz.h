@@ -14,7 +14,8 @@ namespace picture_fuzz {
 
 using namespace pelrin;
 
-constexpr int32_t depths[][2] = {{32, 0}, {0, ldauto}, {16, lddither}, {24, 0}, {15, 0}, {8, 0}, {4, 0}, {8, ldalpha}};
+constexpr int32_t depths[][2] = {{32, 0}, {0, ldauto}, {16, lddither}, {24, 0},
+                                 {15, 0}, {8, 0},      {4, 0},         {8, ldalpha}};
 
 inline void init() {
     start_library();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -39,6 +40,27 @@ inline std::vector<std::string> early_arguments() {
         at = end + 1;
     }
     return args;
+}
+
+// Answers --help (through `usage`) and --version and ends the program, when the command line is
+// one of them; returns otherwise. Made to be called from a constructor that runs before the
+// library starts.
+inline void answer_standard_options_early(const char* program, void (*usage)()) {
+    const std::vector<std::string> args = early_arguments();
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    switch (find_standard_option(int(argv.size()), argv.data())) {
+    case standard_option::help:
+        usage();
+        break;
+    case standard_option::version:
+        print_version(program);
+        break;
+    case standard_option::none:
+        return;
+    }
+    std::fflush(stdout);
+    std::exit(0);
 }
 
 } // namespace tools

@@ -52,7 +52,8 @@ TEST(BitmapFiles, BmpTgaAndPnmLoadAtEveryDepthAsStbDecodesThem) {
         {"BMP 32 bits with alpha", alpha, true, "", "BMP:rgba.bmp", false, false},
         {"BMP 16 bits (5-6-5)", pic, false, "-define bmp:subtype=RGB565", "BMP:rgb565.bmp", false, false},
         {"BMP 8 bits", few, false, "-type palette -compress None", "BMP3:pal8.bmp", true, true},
-        {"BMP 4 bits", sixteen, false, "-type palette -colors 16 -compress None", "BMP3:pal4.bmp", true, true},
+        {"BMP 4 bits", sixteen, false, "-type palette -colors 16 -compress None", "BMP3:pal4.bmp", true,
+         true},
         {"BMP 1 bit", pic, false, "-monochrome", "BMP3:mono.bmp", true, true},
         {"TGA", pic, false, "", "plain.tga", false, false},
         {"TGA with alpha", alpha, true, "", "alpha.tga", false, false},
@@ -60,7 +61,8 @@ TEST(BitmapFiles, BmpTgaAndPnmLoadAtEveryDepthAsStbDecodesThem) {
         {"TGA colour-mapped", few, false, "-type palette", "mapped.tga", true, true},
         {"TGA grey", pic, false, "-colorspace gray", "grey.tga", true, true},
         {"TGA 16 bits", pic, false, "-depth 5 -define tga:bits-per-pixel=16", "rgb16.tga", false, false},
-        {"TGA 16 bits, run-length", pic, false, "-depth 5 -define tga:bits-per-pixel=16 -compress RLE", "rle16.tga", false, false},
+        {"TGA 16 bits, run-length", pic, false, "-depth 5 -define tga:bits-per-pixel=16 -compress RLE",
+         "rle16.tga", false, false},
         {"PGM", pic, false, "-colorspace gray", "grey.pgm", true, true},
         {"PPM", pic, false, "", "colour.ppm", false, false},
     };
@@ -94,12 +96,9 @@ TEST(BitmapFiles, RunLengthBmpFilesGiveThePictureTheyWereMadeFrom) {
 TEST(BitmapFiles, PnmTextBitmapAndSixteenBitFormsDecode) {
     if (!have_magick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     const rgba_picture pic = drawn(21, 9);
-    rgba_picture grey = pic, mono = drawn(21, 9, 2);
+    rgba_picture grey = pic;
+    const rgba_picture mono = black_and_white(21, 9);
     for (size_t i = 0; i < grey.bgra.size(); i += 4) grey.bgra[i] = grey.bgra[i + 2] = grey.bgra[i + 1];
-    for (size_t i = 0; i < mono.bgra.size(); i += 4) {
-        const uint8_t v = mono.bgra[i] > 100 ? 255 : 0;
-        mono.bgra[i] = mono.bgra[i + 1] = mono.bgra[i + 2] = v;
-    }
     const struct {
         const char* name;
         const rgba_picture& from;
@@ -145,11 +144,13 @@ TEST(BitmapFiles, FourBitRunsMovesAndLineEndsDecode) {
     f[0] = 'B', f[1] = 'M';
     f[10] = 54 + 64;
     f[14] = 40, f[18] = w, f[22] = h, f[26] = 1, f[28] = 4, f[30] = 2;
-    for (int i = 0; i < 16; ++i) f[54 + 4 * i] = uint8_t(i * 16), f[54 + 4 * i + 1] = uint8_t(255 - i), f[54 + 4 * i + 2] = uint8_t(i * 7);
+    for (int i = 0; i < 16; ++i)
+        f[54 + 4 * i] = uint8_t(i * 16), f[54 + 4 * i + 1] = uint8_t(255 - i),
+                   f[54 + 4 * i + 2] = uint8_t(i * 7);
     const uint8_t runs[] = {
-        5, 0x12, 0, 0,          // bottom row: 1 2 1 2 1, line end (the last pixel stays 0)
-        0, 4, 0x34, 0x56, 2, 0x77, 0, 0, // middle row: 3 4 5 6 as they stand, then 7 7
-        0, 2, 2, 0, 3, 0xA9, 0, 1,       // top row: move 2 right, then A 9 A; end of picture
+        5, 0x12, 0,    0,                   // bottom row: 1 2 1 2 1, line end (the last pixel stays 0)
+        0, 4,    0x34, 0x56, 2, 0x77, 0, 0, // middle row: 3 4 5 6 as they stand, then 7 7
+        0, 2,    2,    0,    3, 0xA9, 0, 1, // top row: move 2 right, then A 9 A; end of picture
     };
     f.insert(f.end(), std::begin(runs), std::end(runs));
     const uint8_t want[h][w] = {{0, 0, 10, 9, 10, 0}, {3, 4, 5, 6, 7, 7}, {1, 2, 1, 2, 1, 0}};
@@ -183,11 +184,7 @@ TEST(BitmapFiles, ShortFilesFail) {
 TEST(PcxFiles, LoadAtEveryDepthAsThePictureTheyWereMadeFrom) {
     if (!have_magick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     const rgba_picture pic = drawn(27, 14), few = drawn(27, 14, 60);
-    rgba_picture mono = drawn(27, 14, 2);
-    for (size_t i = 0; i < mono.bgra.size(); i += 4) {
-        const uint8_t v = mono.bgra[i] > 100 ? 255 : 0;
-        mono.bgra[i] = mono.bgra[i + 1] = mono.bgra[i + 2] = v;
-    }
+    const rgba_picture mono = black_and_white(27, 14);
     const struct {
         const char* name;
         const rgba_picture& from;
@@ -218,7 +215,8 @@ TEST(PcxFiles, PlanesPackedPixelsAndGreyFilesDecode) {
         f[0] = 0x0A, f[1] = 5, f[2] = 1, f[3] = bits;
         f[8] = uint8_t(w - 1), f[10] = uint8_t(h - 1);
         f[65] = planes, f[66] = uint8_t(bpl);
-        for (int i = 0; i < 16; ++i) f[16 + 3 * i] = uint8_t(i * 16), f[17 + 3 * i] = uint8_t(i), f[18 + 3 * i] = uint8_t(200 - i);
+        for (int i = 0; i < 16; ++i)
+            f[16 + 3 * i] = uint8_t(i * 16), f[17 + 3 * i] = uint8_t(i), f[18 + 3 * i] = uint8_t(200 - i);
         return f;
     };
     // 8 x 1, four planes: planes 0..3 give bits 0..3 of each index (0xF0 needs a run of one).
@@ -227,7 +225,8 @@ TEST(PcxFiles, PlanesPackedPixelsAndGreyFilesDecode) {
     bytes packed = header(4, 1, 3, 2, 2);
     packed.insert(packed.end(), {0x12, 0x30, 0xC2, 0xFE}); // row 0: 1 2 3, row 1: a run of FE FE
     bytes grey = header(8, 1, 3, 2, 4);
-    grey.insert(grey.end(), {0xC5, 0x40, 0x0A, 0x14, 0xC1, 0x99}); // 40 40 40 40 | 40 0A 14 99: a run into row 1
+    grey.insert(grey.end(),
+                {0xC5, 0x40, 0x0A, 0x14, 0xC1, 0x99}); // 40 40 40 40 | 40 0A 14 99: a run into row 1
     const struct {
         const char* name;
         bytes file;
@@ -243,10 +242,13 @@ TEST(PcxFiles, PlanesPackedPixelsAndGreyFilesDecode) {
         ASSERT_EQ(load(c.file, im, 8), errnoerror) << c.name;
         size_t k = 0;
         for (uint32_t y = 0; y < uint32_t(im.sizey); ++y)
-            for (uint32_t x = 0; x < uint32_t(im.sizex); ++x, ++k) EXPECT_EQ(row_of(im, y)[x], c.want[k]) << c.name << " " << x << "," << y;
+            for (uint32_t x = 0; x < uint32_t(im.sizex); ++x, ++k)
+                EXPECT_EQ(row_of(im, y)[x], c.want[k]) << c.name << " " << x << "," << y;
         const uint8_t* pal = ptr48(ptr48_of(im.data, uint32_t(im.palstart)), 1024);
-        if (c.autobpp == 8) EXPECT_EQ(pal[4 * 0x40], 0x40) << "grey levels";
-        else EXPECT_EQ(pal[4 * 3 + 2], 48) << "the header's palette";
+        if (c.autobpp == 8)
+            EXPECT_EQ(pal[4 * 0x40], 0x40) << "grey levels";
+        else
+            EXPECT_EQ(pal[4 * 3 + 2], 48) << "the header's palette";
         closeimage(im);
         ASSERT_EQ(load(c.file, im, 0, ldauto), errnoerror);
         EXPECT_EQ(int(im.bpp), c.autobpp) << c.name;

@@ -79,13 +79,16 @@ std::vector<rgba_picture> composed(const bytes& file) {
         size_t pos;
     } in{&file, 0};
     int err = 0;
-    GifFileType* gif = DGifOpen(&in, [](GifFileType* g, GifByteType* out, int n) {
-        auto* i = static_cast<in_t*>(g->UserData);
-        const int k = int(std::min<size_t>(size_t(n), i->b->size() - i->pos));
-        std::memcpy(out, i->b->data() + i->pos, size_t(k));
-        i->pos += size_t(k);
-        return k;
-    }, &err);
+    GifFileType* gif = DGifOpen(
+        &in,
+        [](GifFileType* g, GifByteType* out, int n) {
+            auto* i = static_cast<in_t*>(g->UserData);
+            const int k = int(std::min<size_t>(size_t(n), i->b->size() - i->pos));
+            std::memcpy(out, i->b->data() + i->pos, size_t(k));
+            i->pos += size_t(k);
+            return k;
+        },
+        &err);
     EXPECT_EQ(DGifSlurp(gif), GIF_OK);
     const uint32_t w = uint32_t(gif->SWidth), h = uint32_t(gif->SHeight);
     uint8_t bg[4] = {0, 0, 0, 255};
@@ -93,7 +96,9 @@ std::vector<rgba_picture> composed(const bytes& file) {
     for (int i = 0; i < gif->ImageCount && !found; ++i) {
         GraphicsControlBlock g;
         if (DGifSavedExtensionToGCB(gif, i, &g) == GIF_OK && g.TransparentColor >= 0) {
-            const ColorMapObject* m = gif->SavedImages[i].ImageDesc.ColorMap ? gif->SavedImages[i].ImageDesc.ColorMap : gif->SColorMap;
+            const ColorMapObject* m = gif->SavedImages[i].ImageDesc.ColorMap
+                                          ? gif->SavedImages[i].ImageDesc.ColorMap
+                                          : gif->SColorMap;
             const GifColorType c = m->Colors[g.TransparentColor];
             bg[0] = c.Blue, bg[1] = c.Green, bg[2] = c.Red, bg[3] = 0;
             found = true;
@@ -118,7 +123,8 @@ std::vector<rgba_picture> composed(const bytes& file) {
                 const int cx = d.Left + x, cy = d.Top + y, idx = si.RasterBits[size_t(y) * d.Width + x];
                 if (cx >= int(w) || cy >= int(h) || idx == g.TransparentColor) continue;
                 uint8_t* q = &canvas.bgra[(size_t(cy) * w + size_t(cx)) * 4];
-                q[0] = m->Colors[idx].Blue, q[1] = m->Colors[idx].Green, q[2] = m->Colors[idx].Red, q[3] = 255;
+                q[0] = m->Colors[idx].Blue, q[1] = m->Colors[idx].Green, q[2] = m->Colors[idx].Red,
+                q[3] = 255;
             }
         frames.push_back(canvas);
         if (g.DisposalMode == DISPOSE_BACKGROUND) {
@@ -158,7 +164,8 @@ gif_spec animation(bool local_palette) {
     return s;
 }
 
-void expect_frames(const bytes& file, const std::vector<rgba_picture>& want, int32_t bpp, const std::string& what) {
+void expect_frames(const bytes& file, const std::vector<rgba_picture>& want, int32_t bpp,
+                   const std::string& what) {
     timage im{};
     ASSERT_EQ(load(file, im, bpp), errnoerror) << what;
     ASSERT_EQ(size_t(im.numofimages), want.size()) << what;
@@ -227,7 +234,8 @@ TEST(GifFiles, AtEightBitsFramesKeepIndicesPaletteAndTransparentIndex) {
 }
 
 TEST(GifFiles, StillPicturesLoadAtEveryDepth) {
-    gif_spec s{33, 17, 0, colours(16, 9), {frame(0, 0, 33, 17, DISPOSAL_UNSPECIFIED, NO_TRANSPARENT_COLOR, 0, 4)}};
+    gif_spec s{
+        33, 17, 0, colours(16, 9), {frame(0, 0, 33, 17, DISPOSAL_UNSPECIFIED, NO_TRANSPARENT_COLOR, 0, 4)}};
     s.frames[0].interlace = true;
     const bytes file = write_gif(s);
     depth_expectation e;

@@ -25,7 +25,8 @@ bytes compress(const rgba_picture& p, const jpeg_case& c) {
         // Inks from the colours, in the inverted form Adobe's writers use: c' = r, ...; k' = 200.
         for (size_t i = 0; i < size_t(p.w) * p.h; ++i) {
             const uint8_t* q = &p.bgra[i * 4];
-            src[i * 4] = q[2], src[i * 4 + 1] = q[1], src[i * 4 + 2] = q[0], src[i * 4 + 3] = uint8_t(150 + (i % 100));
+            src[i * 4] = q[2], src[i * 4 + 1] = q[1], src[i * 4 + 2] = q[0],
+                    src[i * 4 + 3] = uint8_t(150 + (i % 100));
         }
         pf = TJPF_CMYK;
     }
@@ -44,13 +45,16 @@ rgba_picture reference(const bytes& file, bool cmyk) {
     int w = 0, hh = 0, ss = 0, cs = 0;
     EXPECT_EQ(tjDecompressHeader3(h, file.data(), file.size(), &w, &hh, &ss, &cs), 0);
     rgba_picture p{uint32_t(w), uint32_t(hh), bytes(size_t(w) * hh * 4)};
-    EXPECT_EQ(tjDecompress2(h, file.data(), file.size(), p.bgra.data(), w, 0, hh, cmyk ? TJPF_CMYK : TJPF_BGRX, 0), 0)
+    EXPECT_EQ(
+        tjDecompress2(h, file.data(), file.size(), p.bgra.data(), w, 0, hh, cmyk ? TJPF_CMYK : TJPF_BGRX, 0),
+        0)
         << tjGetErrorStr2(h);
     for (size_t i = 0; i < size_t(w) * hh; ++i) {
         uint8_t* q = &p.bgra[i * 4];
         if (cmyk) {
             const uint32_t c = q[0], m = q[1], y = q[2], k = q[3];
-            q[0] = uint8_t((y * k + 127) / 255), q[1] = uint8_t((m * k + 127) / 255), q[2] = uint8_t((c * k + 127) / 255);
+            q[0] = uint8_t((y * k + 127) / 255), q[1] = uint8_t((m * k + 127) / 255),
+            q[2] = uint8_t((c * k + 127) / 255);
         }
         q[3] = 255;
     }
@@ -60,8 +64,10 @@ rgba_picture reference(const bytes& file, bool cmyk) {
 
 TEST(JpegFiles, LoadAtEveryDepthAsTurboJpegDecodesThem) {
     const jpeg_case cases[] = {
-        {"baseline 4:2:0", TJSAMP_420, 0, false}, {"baseline 4:4:4", TJSAMP_444, 0, false},
-        {"progressive 4:2:2", TJSAMP_422, TJFLAG_PROGRESSIVE, false}, {"greyscale", TJSAMP_GRAY, 0, false},
+        {"baseline 4:2:0", TJSAMP_420, 0, false},
+        {"baseline 4:4:4", TJSAMP_444, 0, false},
+        {"progressive 4:2:2", TJSAMP_422, TJFLAG_PROGRESSIVE, false},
+        {"greyscale", TJSAMP_GRAY, 0, false},
         {"CMYK", TJSAMP_444, 0, true},
     };
     // An odd size, so that partial blocks and chroma edges are decoded too.

@@ -12,7 +12,8 @@ timage made(int32_t bpp) {
     bytes ppm;
     const std::string head = "P6\n23 11\n255\n";
     ppm.assign(head.begin(), head.end());
-    for (size_t i = 0; i < p.bgra.size(); i += 4) ppm.insert(ppm.end(), {p.bgra[i + 2], p.bgra[i + 1], p.bgra[i]});
+    for (size_t i = 0; i < p.bgra.size(); i += 4)
+        ppm.insert(ppm.end(), {p.bgra[i + 2], p.bgra[i + 1], p.bgra[i]});
     timage im{};
     EXPECT_EQ(load(ppm, im, bpp), errnoerror);
     return im;
@@ -22,8 +23,8 @@ TEST(SaveImage, FilesLoadBackAsTheImageTheyWereWrittenFrom) {
     const struct {
         int32_t bpp;
         const char* name;
-    } cases[] = {{8, "p8.bmp"}, {24, "c24.BMP"}, {16, "c16.bmp"}, {15, "c15.bmp"}, {32, "c32.bmp"},
-                 {8, "p8.pcx"}, {8, "p8.png"}, {32, "c32.png"}};
+    } cases[] = {{8, "p8.bmp"},   {24, "c24.BMP"}, {16, "c16.bmp"}, {15, "c15.bmp"},
+                 {32, "c32.bmp"}, {8, "p8.pcx"},   {8, "p8.png"},   {32, "c32.png"}};
     for (const auto& c : cases) {
         timage im = made(c.bpp);
         const std::string path = temp_path(c.name);
@@ -34,9 +35,12 @@ TEST(SaveImage, FilesLoadBackAsTheImageTheyWereWrittenFrom) {
             // The same colours (a palette written whole comes back whole).
             for (uint32_t y = 0; y < 11; ++y)
                 for (uint32_t x = 0; x < 23; ++x) {
-                    const uint8_t* a = ptr48(ptr48_of(im.data, uint32_t(im.palstart)), 1024) + 4 * row_of(im, y)[x];
-                    const uint8_t* b = ptr48(ptr48_of(back.data, uint32_t(back.palstart)), 1024) + 4 * row_of(back, y)[x];
-                    ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << c.name << " " << x << "," << y;
+                    const uint8_t* a =
+                        ptr48(ptr48_of(im.data, uint32_t(im.palstart)), 1024) + 4 * row_of(im, y)[x];
+                    const uint8_t* b =
+                        ptr48(ptr48_of(back.data, uint32_t(back.palstart)), 1024) + 4 * row_of(back, y)[x];
+                    ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
+                        << c.name << " " << x << "," << y;
                 }
         } else {
             bytes a = rows_of(im), b = rows_of(back);
@@ -49,7 +53,6 @@ TEST(SaveImage, FilesLoadBackAsTheImageTheyWereWrittenFrom) {
     }
 }
 
-
 TEST(SaveImage, JpegFilesKeepThePictureWithinTheirLoss) {
     timage im{};
     {
@@ -57,7 +60,8 @@ TEST(SaveImage, JpegFilesKeepThePictureWithinTheirLoss) {
         const std::string h = "P6\n32 16\n255\n";
         bytes ppm(h.begin(), h.end());
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 32; ++x) ppm.insert(ppm.end(), {uint8_t(x * 8), uint8_t(y * 16), uint8_t(128 + x * 2 - y * 3)});
+            for (int x = 0; x < 32; ++x)
+                ppm.insert(ppm.end(), {uint8_t(x * 8), uint8_t(y * 16), uint8_t(128 + x * 2 - y * 3)});
         ASSERT_EQ(load(ppm, im, 24), errnoerror);
     }
     timage grey{};
@@ -85,7 +89,8 @@ TEST(SaveImage, JpegFilesKeepThePictureWithinTheirLoss) {
         ASSERT_EQ(a.size(), b.size());
         int worst = 0;
         long total = 0;
-        for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i])), total += std::abs(a[i] - b[i]);
+        for (size_t i = 0; i < a.size(); ++i)
+            worst = std::max(worst, std::abs(a[i] - b[i])), total += std::abs(a[i] - b[i]);
         EXPECT_LE(worst, q.worst) << q.quality;
         EXPECT_LT(total / long(a.size()), 6) << q.quality;
         closeimage(back);

@@ -39,7 +39,8 @@ inline rgba_picture drawn(uint32_t w, uint32_t h, uint32_t colours = 0, bool alp
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t* q = &p.bgra[(size_t(y) * w + x) * 4];
-            uint32_t r = x * 255 / (w > 1 ? w - 1 : 1), g = y * 255 / (h > 1 ? h - 1 : 1), b = (x * 7 + y * 13) & 255;
+            uint32_t r = x * 255 / (w > 1 ? w - 1 : 1), g = y * 255 / (h > 1 ? h - 1 : 1),
+                     b = (x * 7 + y * 13) & 255;
             if (x > w / 3 && x < w / 2 && y > h / 4 && y < h / 2) r = 250, g = 240, b = 10;
             if (colours) {
                 const uint32_t k = (x / 3 + y / 2 * 5) % colours;
@@ -48,6 +49,16 @@ inline rgba_picture drawn(uint32_t w, uint32_t h, uint32_t colours = 0, bool alp
             q[0] = uint8_t(b), q[1] = uint8_t(g), q[2] = uint8_t(r);
             q[3] = alpha ? uint8_t((x * 255) / (w > 1 ? w - 1 : 1)) : 255;
         }
+    return p;
+}
+
+// A black and white picture (of the drawn one's two colours).
+inline rgba_picture black_and_white(uint32_t w, uint32_t h) {
+    rgba_picture p = drawn(w, h, 2);
+    for (size_t i = 0; i < p.bgra.size(); i += 4) {
+        const uint8_t v = p.bgra[i] > 100 ? 255 : 0;
+        p.bgra[i] = p.bgra[i + 1] = p.bgra[i + 2] = v;
+    }
     return p;
 }
 
@@ -113,21 +124,23 @@ inline const uint8_t* row_of(const timage& im, uint32_t y) {
 // The 32-bit image's current frame as b, g, r, a.
 inline rgba_picture pixels32(const timage& im) {
     rgba_picture p{uint32_t(im.sizex), uint32_t(im.sizey), bytes(size_t(im.sizex) * im.sizey * 4)};
-    for (uint32_t y = 0; y < p.h; ++y) std::memcpy(&p.bgra[size_t(y) * p.w * 4], row_of(im, y), size_t(p.w) * 4);
+    for (uint32_t y = 0; y < p.h; ++y)
+        std::memcpy(&p.bgra[size_t(y) * p.w * 4], row_of(im, y), size_t(p.w) * 4);
     return p;
 }
 
 // Compares colours (and alpha when `alpha`); reports the first difference.
-inline void expect_same(const rgba_picture& got, const rgba_picture& want, bool alpha, const std::string& what) {
+inline void expect_same(const rgba_picture& got, const rgba_picture& want, bool alpha,
+                        const std::string& what) {
     ASSERT_EQ(got.w, want.w) << what;
     ASSERT_EQ(got.h, want.h) << what;
     for (uint32_t y = 0; y < got.h; ++y)
         for (uint32_t x = 0; x < got.w; ++x) {
             const uint8_t *a = got.at(x, y), *b = want.at(x, y);
             const bool same = a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && (!alpha || a[3] == b[3]);
-            ASSERT_TRUE(same) << what << ": pixel " << x << "," << y << " is " << int(a[2]) << "," << int(a[1])
-                              << "," << int(a[0]) << "," << int(a[3]) << ", expected " << int(b[2]) << ","
-                              << int(b[1]) << "," << int(b[0]) << "," << int(b[3]);
+            ASSERT_TRUE(same) << what << ": pixel " << x << "," << y << " is " << int(a[2]) << ","
+                              << int(a[1]) << "," << int(a[0]) << "," << int(a[3]) << ", expected "
+                              << int(b[2]) << "," << int(b[1]) << "," << int(b[0]) << "," << int(b[3]);
         }
 }
 
@@ -135,7 +148,8 @@ inline void expect_same(const rgba_picture& got, const rgba_picture& want, bool 
 // image at that depth holds them).
 inline bytes converted(const timage& image32, int32_t bpp, int32_t flags) {
     timage out{};
-    EXPECT_EQ(openimage(out, uint16_t(image32.sizex), uint16_t(image32.sizey), uint16_t(bpp), 1, 0), errnoerror);
+    EXPECT_EQ(openimage(out, uint16_t(image32.sizex), uint16_t(image32.sizey), uint16_t(bpp), 1, 0),
+              errnoerror);
     const pcnvproc cnv = getcnvproc(32, bpp, (flags & lddither) + cnvimgmd);
     bytes rows;
     const uint32_t rowbytes = uint32_t(image32.sizex) * uint32_t(out.pixel);
@@ -143,7 +157,8 @@ inline bytes converted(const timage& image32, int32_t bpp, int32_t flags) {
         cnvxpos = 0;
         cnvypos = int32_t(y);
         cnv(ptr48_of(image32.data, uint32_t(image32.imagestart) + y * uint32_t(image32.bpl)),
-            ptr48_of(out.data, uint32_t(out.imagestart) + y * uint32_t(out.bpl)), uint32_t(image32.sizex) * 4);
+            ptr48_of(out.data, uint32_t(out.imagestart) + y * uint32_t(out.bpl)),
+            uint32_t(image32.sizex) * 4);
         const uint8_t* r = row_of(out, y);
         rows.insert(rows.end(), r, r + rowbytes);
     }
@@ -162,9 +177,9 @@ inline bytes rows_of(const timage& im) {
 }
 
 struct depth_expectation {
-    bool alpha = false;         // compare the fourth byte at 32 bits
-    bool indexed = false;       // the file's pixels are palette indices (no dithering from them)
-    bool fits_palette = false;  // it loads at 8 bits
+    bool alpha = false;        // compare the fourth byte at 32 bits
+    bool indexed = false;      // the file's pixels are palette indices (no dithering from them)
+    bool fits_palette = false; // it loads at 8 bits
 };
 
 // Loads `file` at 32 bits and checks it against `want`, then at 24, 16 and 15 bits (plain and

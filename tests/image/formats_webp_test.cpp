@@ -1,6 +1,7 @@
 // WebP files (written by libwebp) load at every depth as libwebp decodes them; animations as
 // frames with their display times.
-#if defined(PELRIN_TEST_HAVE_LIBWEBP) && defined(PELRIN_TEST_HAVE_LIBWEBPMUX) && defined(PELRIN_TEST_HAVE_LIBWEBPDEMUX)
+#if defined(PELRIN_TEST_HAVE_LIBWEBP) && defined(PELRIN_TEST_HAVE_LIBWEBPMUX) &&                             \
+    defined(PELRIN_TEST_HAVE_LIBWEBPDEMUX)
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
@@ -36,15 +37,20 @@ TEST(WebpFiles, StillPicturesLoadAtEveryDepthAsLibwebpDecodesThem) {
     for (const auto& c : cases) {
         uint8_t* out = nullptr;
         const int stride = int(c.from.w * 4);
-        const size_t n = c.lossless ? WebPEncodeLosslessBGRA(c.from.bgra.data(), int(c.from.w), int(c.from.h), stride, &out)
-                         : c.alpha  ? WebPEncodeBGRA(c.from.bgra.data(), int(c.from.w), int(c.from.h), stride, 80, &out)
-                                    : WebPEncodeBGR(bytes([&] {
-                                          bytes b;
-                                          for (size_t i = 0; i < c.from.bgra.size(); i += 4)
-                                              b.insert(b.end(), {c.from.bgra[i], c.from.bgra[i + 1], c.from.bgra[i + 2]});
-                                          return b;
-                                      }()).data(),
-                                                    int(c.from.w), int(c.from.h), int(c.from.w * 3), 80, &out);
+        const size_t n =
+            c.lossless
+                ? WebPEncodeLosslessBGRA(c.from.bgra.data(), int(c.from.w), int(c.from.h), stride, &out)
+            : c.alpha
+                ? WebPEncodeBGRA(c.from.bgra.data(), int(c.from.w), int(c.from.h), stride, 80, &out)
+                : WebPEncodeBGR(
+                      bytes([&] {
+                          bytes b;
+                          for (size_t i = 0; i < c.from.bgra.size(); i += 4)
+                              b.insert(b.end(), {c.from.bgra[i], c.from.bgra[i + 1], c.from.bgra[i + 2]});
+                          return b;
+                      }())
+                          .data(),
+                      int(c.from.w), int(c.from.h), int(c.from.w * 3), 80, &out);
         ASSERT_GT(n, 0u) << c.name;
         const bytes file(out, out + n);
         WebPFree(out);
@@ -53,7 +59,8 @@ TEST(WebpFiles, StillPicturesLoadAtEveryDepthAsLibwebpDecodesThem) {
         e.fits_palette = c.fits;
         expect_all_depths(file, webp_reference(file), e, c.name);
         timage im{};
-        EXPECT_EQ(load(bytes(file.begin(), file.begin() + long(file.size() / 2)), im, 32), errfalseformat) << c.name;
+        EXPECT_EQ(load(bytes(file.begin(), file.begin() + long(file.size() / 2)), im, 32), errfalseformat)
+            << c.name;
         EXPECT_FALSE(image_opened(im));
     }
 }
@@ -96,7 +103,8 @@ TEST(WebpFiles, AnimationsLoadAsFramesWithTheirTimes) {
         int stamp = 0;
         ASSERT_TRUE(WebPAnimDecoderGetNext(dec, &pix, &stamp));
         ASSERT_EQ(setsubimage(im, f), errnoerror);
-        expect_same(pixels32(im), rgba_picture{24, 16, bytes(pix, pix + 24 * 16 * 4)}, true, "frame " + std::to_string(f));
+        expect_same(pixels32(im), rgba_picture{24, 16, bytes(pix, pix + 24 * 16 * 4)}, true,
+                    "frame " + std::to_string(f));
         EXPECT_EQ(frame_delay_ms(im, f), stamps[f + 1] - stamps[f]) << f;
     }
     WebPAnimDecoderDelete(dec);

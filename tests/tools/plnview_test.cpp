@@ -24,12 +24,14 @@ struct colour {
 };
 
 colour pixel(const timage& im, int x, int y) {
-    const uint8_t* p = ptr48(ptr48_of(im.data, uint32_t(im.imagestart) + uint32_t(y) * uint32_t(im.bpl) + uint32_t(x) * 4), 4);
+    const uint8_t* p = ptr48(
+        ptr48_of(im.data, uint32_t(im.imagestart) + uint32_t(y) * uint32_t(im.bpl) + uint32_t(x) * 4), 4);
     return {p[2], p[1], p[0]};
 }
 
 TEST(Plnview, ShowsAFolderFileAfterFileAndPlaysAnimations) {
-    if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (std::system("convert -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
     const fs::path work = fs::path(PELRIN_TEST_BINARY_DIR) / "plnview";
     fs::remove_all(work);
     fs::create_directories(work / "pictures");
@@ -41,11 +43,13 @@ TEST(Plnview, ShowsAFolderFileAfterFileAndPlaysAnimations) {
     std::memset(pal, 0, 1024);
     pal[4 * 1 + 2] = 255, pal[4 * 2 + 0] = 255;
     for (uint32_t y = 0; y < 10; ++y)
-        for (uint32_t x = 0; x < 20; ++x) ptr48(ptr48_of(im.data, uint32_t(im.imagestart) + y * uint32_t(im.bpl)), 20)[x] = x < 10 ? 1 : 2;
+        for (uint32_t x = 0; x < 20; ++x)
+            ptr48(ptr48_of(im.data, uint32_t(im.imagestart) + y * uint32_t(im.bpl)), 20)[x] = x < 10 ? 1 : 2;
     ASSERT_EQ(saveimage((work / "pictures" / "a.pcx").string(), im), errnoerror);
     closeimage(im);
     const std::string gif = (work / "pictures" / "b.gif").string();
-    ASSERT_EQ(std::system(("convert -delay 20 -size 10x10 xc:lime xc:white -loop 0 '" + gif + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("convert -delay 20 -size 10x10 xc:lime xc:white -loop 0 '" + gif + "'").c_str()),
+              0);
     std::FILE* notes = std::fopen((work / "pictures" / "notes.txt").c_str(), "w");
     std::fputs("not a picture\n", notes);
     std::fclose(notes);
@@ -73,7 +77,8 @@ TEST(Plnview, ShowsAFolderFileAfterFileAndPlaysAnimations) {
         ASSERT_EQ(loadimage(f.string(), shot, 32, 0), errnoerror) << f;
         ASSERT_EQ(shot.sizex, 640);
         // The PCX at 32 times its size, centred in the picture area; the GIF at 46 times.
-        if (pixel(shot, 160, 232) == colour{255, 0, 0} && pixel(shot, 480, 232) == colour{0, 0, 255}) pcx = true;
+        if (pixel(shot, 160, 232) == colour{255, 0, 0} && pixel(shot, 480, 232) == colour{0, 0, 255})
+            pcx = true;
         const colour c = pixel(shot, 320, 232);
         if (c == colour{0, 255, 0}) first = true;
         if (c == colour{255, 255, 255}) second = true;
@@ -94,7 +99,8 @@ TEST(Plnview, ZoomAndTextLine) {
     for (const auto& c : cases) EXPECT_EQ(plnview::fitting_zoom(c.w, c.h), c.zoom) << c.w << "x" << c.h;
     EXPECT_EQ(plnview::shown_delay_ms(0), 100);
     EXPECT_EQ(plnview::shown_delay_ms(30), 30);
-    EXPECT_EQ(plnview::describe("dir/b.gif", 10, 10, 8, "GIF", 1, 2, 46), "b.gif  10x10  8 bits  GIF  frame 2/2  x46");
+    EXPECT_EQ(plnview::describe("dir/b.gif", 10, 10, 8, "GIF", 1, 2, 46),
+              "b.gif  10x10  8 bits  GIF  frame 2/2  x46");
     EXPECT_EQ(plnview::describe("a.pcx", 20, 10, 8, "PCX", 0, 1, 3), "a.pcx  20x10  8 bits  PCX  x3");
 }
 

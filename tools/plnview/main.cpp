@@ -21,21 +21,7 @@ void usage() {
 // --help and --version are answered before the library starts (this constructor runs ahead of
 // every C++ static object), so that they neither open a window nor print the start-up messages.
 [[gnu::constructor(101)]] void answer_standard_options() {
-    const std::vector<std::string> args = tools::early_arguments();
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    switch (tools::find_standard_option(int(argv.size()), argv.data())) {
-    case tools::standard_option::help:
-        usage();
-        break;
-    case tools::standard_option::version:
-        tools::print_version("plnview");
-        break;
-    case tools::standard_option::none:
-        return;
-    }
-    std::fflush(stdout);
-    std::exit(0);
+    tools::answer_standard_options_early("plnview", usage);
 }
 
 } // namespace
@@ -45,7 +31,8 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    const std::vector<std::string> files = plnview::expand_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> files =
+        plnview::expand_arguments(std::vector<std::string>(argv + 1, argv + argc));
     if (files.empty()) {
         std::fprintf(stderr, "plnview: nothing to show\n");
         return 1;

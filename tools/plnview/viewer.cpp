@@ -17,17 +17,18 @@ int fitting_zoom(int w, int h) {
 
 int shown_delay_ms(int delay_ms) { return delay_ms < 20 ? 100 : delay_ms; }
 
-std::string describe(const std::string& path, int w, int h, int depth, const char* format, int frame, int frames,
-                     int zoom) {
+std::string describe(const std::string& path, int w, int h, int depth, const char* format, int frame,
+                     int frames, int zoom) {
     const size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.size() > 32) name = name.substr(0, 29) + "...";
     char line[160];
     if (frames > 1)
-        std::snprintf(line, sizeof line, "%s  %dx%d  %d bits  %s  frame %d/%d  x%d", name.c_str(), w, h, depth, format,
-                      frame + 1, frames, zoom);
+        std::snprintf(line, sizeof line, "%s  %dx%d  %d bits  %s  frame %d/%d  x%d", name.c_str(), w, h,
+                      depth, format, frame + 1, frames, zoom);
     else
-        std::snprintf(line, sizeof line, "%s  %dx%d  %d bits  %s  x%d", name.c_str(), w, h, depth, format, zoom);
+        std::snprintf(line, sizeof line, "%s  %dx%d  %d bits  %s  x%d", name.c_str(), w, h, depth, format,
+                      zoom);
     return line;
 }
 
@@ -59,10 +60,12 @@ void render(tplscreen& screen, const std::string& path, shown_picture& p) {
         if (p.image.numofimages > 1) setsubimage(p.image, uint16_t(p.frame));
         const int w = p.image.sizex * p.zoom, h = p.image.sizey * p.zoom;
         const int x = (screen_w - w) / 2, y = (area_h - h) / 2;
-        if (p.zoom == 1) screen.draw(x, y, p.image, drdefault);
-        else screen.proc_scale(x, y, w, h, p.image, drdefault, screen.mode);
-        text = describe(path, p.image.sizex, p.image.sizey, p.facts.depth, picture_format_name(p.facts.format), p.frame,
-                        p.image.numofimages, p.zoom);
+        if (p.zoom == 1)
+            screen.draw(x, y, p.image, drdefault);
+        else
+            screen.proc_scale(x, y, w, h, p.image, drdefault, screen.mode);
+        text = describe(path, p.image.sizex, p.image.sizey, p.facts.depth,
+                        picture_format_name(p.facts.format), p.frame, p.image.numofimages, p.zoom);
     } else {
         const size_t slash = path.find_last_of('/');
         text = (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " + geterrorstring(p.error);

@@ -17,8 +17,8 @@ int fitting_zoom(int w, int h);
 // (many files carry 0 for "as fast as you can", which no one means).
 int shown_delay_ms(int delay_ms);
 // The text line for a loaded picture.
-std::string describe(const std::string& path, int w, int h, int depth, const char* format, int frame, int frames,
-                     int zoom);
+std::string describe(const std::string& path, int w, int h, int depth, const char* format, int frame,
+                     int frames, int zoom);
 
 // Runs the viewer over the files (at least one); the exit code: 0 after Escape, 1 when the
 // screen cannot be opened.

@@ -30,7 +30,8 @@ uint16_t decode_runs(const uint8_t* d, uint32_t size, uint32_t at, bool four, ui
         const uint8_t count = d[at], value = d[at + 1];
         at += 2;
         if (count > 0) {
-            for (uint32_t k = 0; k < count; ++k) put(four ? uint8_t(k & 1 ? value & 0x0F : value >> 4) : value);
+            for (uint32_t k = 0; k < count; ++k)
+                put(four ? uint8_t(k & 1 ? value & 0x0F : value >> 4) : value);
             continue;
         }
         if (value == 0) { // end of line
@@ -46,7 +47,8 @@ uint16_t decode_runs(const uint8_t* d, uint32_t size, uint32_t at, bool four, ui
         } else { // `value` pixels as they stand, padded to an even number of bytes
             const uint32_t bytes = four ? (value + 1u) / 2 : value;
             if (at + bytes > size) return errfalseend;
-            for (uint32_t k = 0; k < value; ++k) put(four ? uint8_t(k & 1 ? d[at + k / 2] & 0x0F : d[at + k / 2] >> 4) : d[at + k]);
+            for (uint32_t k = 0; k < value; ++k)
+                put(four ? uint8_t(k & 1 ? d[at + k / 2] & 0x0F : d[at + k / 2] >> 4) : d[at + k]);
             at += (bytes + 1) & ~1u;
         }
     }
@@ -197,7 +199,8 @@ uint16_t load_bmp(const uint8_t* d, uint32_t size, timage& image, int32_t usebpp
                 std::memcpy(out, s, w);
             } else if (b.bpp < 8) {
                 const uint32_t per = 8 / b.bpp, m = (1u << b.bpp) - 1;
-                for (uint32_t x = 0; x < w; ++x) out[x] = uint8_t(s[x / per] >> ((per - 1 - x % per) * b.bpp) & m);
+                for (uint32_t x = 0; x < w; ++x)
+                    out[x] = uint8_t(s[x / per] >> ((per - 1 - x % per) * b.bpp) & m);
             } else if (b.bpp == 24) {
                 if (bytes == 3) {
                     std::memcpy(out, s, size_t(w) * 3);

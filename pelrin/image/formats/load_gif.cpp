@@ -40,7 +40,9 @@ struct gif_file {
     memory_input in;
     GifFileType* gif = nullptr;
     int err = 0;
-    gif_file(const uint8_t* data, uint32_t size) : in{data, size, 0} { gif = DGifOpen(&in, read_memory, &err); }
+    gif_file(const uint8_t* data, uint32_t size) : in{data, size, 0} {
+        gif = DGifOpen(&in, read_memory, &err);
+    }
     ~gif_file() {
         if (gif) DGifCloseFile(gif, nullptr);
     }
@@ -131,7 +133,8 @@ uint16_t outline(const uint8_t* d, uint32_t size, gif_outline& o) {
         }
         if (kind != 0x2C) return errfalseformat;
         if (at + 9 > size) return errfalseend;
-        const uint32_t fw = uint32_t(d[at + 4]) | uint32_t(d[at + 5]) << 8, fh = uint32_t(d[at + 6]) | uint32_t(d[at + 7]) << 8;
+        const uint32_t fw = uint32_t(d[at + 4]) | uint32_t(d[at + 5]) << 8,
+                       fh = uint32_t(d[at + 6]) | uint32_t(d[at + 7]) << 8;
         const uint8_t packed = d[at + 8];
         at += 9;
         const bool local = packed & 0x80;
@@ -180,14 +183,15 @@ uint32_t stored_row(uint32_t k, uint32_t h, bool interlaced) {
 
 struct canvas_geometry {
     uint32_t w, h;
-    uint32_t pixel;  // 1 (indices) or 4 (b, g, r, a)
-    size_t stride;   // bytes from one row to the next
+    uint32_t pixel; // 1 (indices) or 4 (b, g, r, a)
+    size_t stride;  // bytes from one row to the next
 };
 
 void fill_rect(uint8_t* canvas, const canvas_geometry& g, int32_t left, int32_t top, int32_t fw, int32_t fh,
                const uint8_t* value) {
     const int64_t x0 = left < 0 ? 0 : left, y0 = top < 0 ? 0 : top;
-    const int64_t x1 = std::min<int64_t>(int64_t(left) + fw, g.w), y1 = std::min<int64_t>(int64_t(top) + fh, g.h);
+    const int64_t x1 = std::min<int64_t>(int64_t(left) + fw, g.w),
+                  y1 = std::min<int64_t>(int64_t(top) + fh, g.h);
     if (x1 <= x0 || y1 <= y0) return;
     // The first row pixel by pixel, the others copied from it.
     uint8_t* first = canvas + size_t(y0) * g.stride + size_t(x0) * g.pixel;
@@ -234,7 +238,8 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
     // A still picture is composed straight into the image when its rows hold canvas pixels.
     uint32_t stride = 0;
     if (const uint16_t code = sink.frame(0)) return code;
-    uint8_t* rows = o.frames == 1 && (indices || sink.direct_bytes() == 4) ? sink.whole_frame(stride) : nullptr;
+    uint8_t* rows =
+        o.frames == 1 && (indices || sink.direct_bytes() == 4) ? sink.whole_frame(stride) : nullptr;
     const uint32_t pixel = indices ? 1u : 4u;
     const canvas_geometry g{d.width, d.height, pixel, rows ? size_t(stride) : size_t(d.width) * pixel};
     const uint64_t canvas_bytes = uint64_t(g.stride) * g.h;
@@ -275,7 +280,8 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
         }
         palette_of(map, pal);
         uint32_t lut[256]; // the palette as composed pixels: b, g, r, 255
-        for (int i = 0; i < 256; ++i) lut[i] = pal[i].b | uint32_t(pal[i].g) << 8 | uint32_t(pal[i].r) << 16 | 0xFF000000u;
+        for (int i = 0; i < 256; ++i)
+            lut[i] = pal[i].b | uint32_t(pal[i].g) << 8 | uint32_t(pal[i].r) << 16 | 0xFF000000u;
         for (uint32_t k = 0; k < uint32_t(fh); ++k) {
             if (DGifGetLine(gif, line.p, fw) != GIF_OK) return errfalseend;
             const int64_t y = int64_t(top) + stored_row(k, uint32_t(fh), desc.Interlace);
@@ -311,12 +317,15 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
             if (bytes == g.pixel) {
                 std::memcpy(out, c, size_t(g.w) * bytes);
             } else {
-                for (uint32_t x = 0; x < g.w; ++x, out += 3, c += 4) out[0] = c[0], out[1] = c[1], out[2] = c[2];
+                for (uint32_t x = 0; x < g.w; ++x, out += 3, c += 4)
+                    out[0] = c[0], out[1] = c[1], out[2] = c[2];
             }
             if (const uint16_t code = sink.commit(y)) return code;
         }
-        if (ctl.disposal == DISPOSE_BACKGROUND) fill_rect(canvas, g, left, top, fw, fh, bg);
-        else if (ctl.disposal == DISPOSE_PREVIOUS) std::memcpy(canvas, saved.p, canvas_bytes);
+        if (ctl.disposal == DISPOSE_BACKGROUND)
+            fill_rect(canvas, g, left, top, fw, fh, bg);
+        else if (ctl.disposal == DISPOSE_PREVIOUS)
+            std::memcpy(canvas, saved.p, canvas_bytes);
         ctl = frame_control{};
         ++f;
     }

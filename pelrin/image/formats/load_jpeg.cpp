@@ -60,8 +60,9 @@ uint8_t mul255(uint32_t a, uint32_t b) { return uint8_t((a * b + 127) / 255); }
 
 // Decoding proper; everything with a destructor lives in the caller, so the jump out of the
 // library skips none.
-uint16_t decode(jpeg_decompress_struct& cinfo, jpeg_failure& fail, picture_sink& sink, std::vector<uint8_t>& cmyk,
-                const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags) {
+uint16_t decode(jpeg_decompress_struct& cinfo, jpeg_failure& fail, picture_sink& sink,
+                std::vector<uint8_t>& cmyk, const uint8_t* data, uint32_t size, timage& image, int32_t usebpp,
+                int32_t flags) {
     if (setjmp(fail.jump)) return fail.code;
     jpeg_create_decompress(&cinfo);
     cinfo.progress = &fail.progress;

@@ -61,8 +61,8 @@ uint16_t load_pcx(const uint8_t* d, uint32_t size, timage& image, int32_t usebpp
     const uint32_t xmin = le16(d + 4), ymin = le16(d + 6), xmax = le16(d + 8), ymax = le16(d + 10);
     if (xmax < xmin || ymax < ymin) return errfalseformat;
     const uint32_t w = xmax - xmin + 1, h = ymax - ymin + 1;
-    const bool indexed = (bits == 1 && planes >= 1 && planes <= 4) || ((bits == 2 || bits == 4) && planes == 1) ||
-                         (bits == 8 && planes == 1);
+    const bool indexed = (bits == 1 && planes >= 1 && planes <= 4) ||
+                         ((bits == 2 || bits == 4) && planes == 1) || (bits == 8 && planes == 1);
     const bool direct = bits == 8 && (planes == 3 || planes == 4);
     if (!indexed && !direct) return errfalseformat;
     // Each plane's row holds the whole width (rounded up to bytes).
@@ -103,7 +103,8 @@ uint16_t load_pcx(const uint8_t* d, uint32_t size, timage& image, int32_t usebpp
     if (const uint16_t code = sink.frame(0)) return code;
     if (indexed) sink.palette(pal, 256);
     // The 256-colour palette is not picture data: runs stop in front of it.
-    const uint32_t end = bits == 8 && planes == 1 && size >= 128 + 769 && d[size - 769] == 0x0C ? size - 769 : size;
+    const uint32_t end =
+        bits == 8 && planes == 1 && size >= 128 + 769 && d[size - 769] == 0x0C ? size - 769 : size;
     run_reader in{d, end, 128, d[2] == 1};
     work_block line;
     if (!line.take(uint64_t(bpl) * planes)) return errnomem;
@@ -121,12 +122,14 @@ uint16_t load_pcx(const uint8_t* d, uint32_t size, timage& image, int32_t usebpp
             std::memcpy(out, s, w);
         } else if (planes == 1) {
             const uint32_t per = 8 / bits, mask = (1u << bits) - 1;
-            for (uint32_t x = 0; x < w; ++x) out[x] = uint8_t(s[x / per] >> ((per - 1 - x % per) * bits) & mask);
+            for (uint32_t x = 0; x < w; ++x)
+                out[x] = uint8_t(s[x / per] >> ((per - 1 - x % per) * bits) & mask);
         } else {
             // Bit planes: plane p gives bit p of each index.
             for (uint32_t x = 0; x < w; ++x) {
                 uint8_t v = 0;
-                for (uint32_t p = 0; p < planes; ++p) v |= uint8_t((s[p * bpl + x / 8] >> (7 - x % 8) & 1) << p);
+                for (uint32_t p = 0; p < planes; ++p)
+                    v |= uint8_t((s[p * bpl + x / 8] >> (7 - x % 8) & 1) << p);
                 out[x] = v;
             }
         }

@@ -16,7 +16,9 @@ struct text_reader {
     const uint8_t* d;
     uint32_t size, at;
 
-    bool blank(uint8_t c) const { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+    bool blank(uint8_t c) const {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    }
     void skip() {
         for (;;) {
             while (at < size && blank(d[at])) ++at;

@@ -75,11 +75,13 @@ uint16_t load_tga(const uint8_t* d, uint32_t size, timage& image, int32_t usebpp
     if (size < 18) return errfalseend;
     const uint32_t idlen = d[0], maptype = d[1], type = d[2], mapfirst = le16(d + 3), maplen = le16(d + 5);
     const uint32_t mapbits = d[7], w = le16(d + 12), h = le16(d + 14), bits = d[16], descriptor = d[17];
-    const bool mapped = type == 1 || type == 9, grey = type == 3 || type == 11, truecolour = type == 2 || type == 10;
+    const bool mapped = type == 1 || type == 9, grey = type == 3 || type == 11,
+               truecolour = type == 2 || type == 10;
     if (!mapped && !grey && !truecolour) return errfalseformat;
     if (maptype > 1 || (mapped && (maptype != 1 || bits != 8)) || (grey && bits != 8)) return errfalseformat;
     if (truecolour && bits != 15 && bits != 16 && bits != 24 && bits != 32) return errfalseformat;
-    if (maptype == 1 && mapbits != 15 && mapbits != 16 && mapbits != 24 && mapbits != 32) return errfalseformat;
+    if (maptype == 1 && mapbits != 15 && mapbits != 16 && mapbits != 24 && mapbits != 32)
+        return errfalseformat;
     if (w == 0 || h == 0) return errfalseformat;
     const uint32_t mapbytes = maptype == 1 ? (mapbits + 7) / 8 : 0;
     const uint64_t mapat = 18 + uint64_t(idlen), dataat = mapat + uint64_t(maplen) * mapbytes;
@@ -125,8 +127,10 @@ uint16_t load_tga(const uint8_t* d, uint32_t size, timage& image, int32_t usebpp
         // Rows stored as the image wants them are copied whole.
         const bool whole = !mapped && bits >= 24 && (stored == out_bytes || (stored == 3 && out_bytes == 4));
         if (const uint8_t* s = whole ? in.row(w) : nullptr) {
-            if (stored == out_bytes) std::memcpy(out, s, size_t(w) * stored);
-            else expand_bgr(out, s, w);
+            if (stored == out_bytes)
+                std::memcpy(out, s, size_t(w) * stored);
+            else
+                expand_bgr(out, s, w);
         } else {
             for (uint32_t x = 0; x < w; ++x, out += out_bytes) {
                 const uint8_t* p = in.next();

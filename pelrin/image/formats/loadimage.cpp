@@ -82,7 +82,8 @@ uint16_t loadimage(TStream32& stream, timage& image, int32_t usebpp, int32_t fla
     if (f == picture_format::png) {
         const uint16_t code = loadpng(stream, image, usebpp, flags);
         if (code == errnoerror) {
-            // The header's sample depth and colour type: grey, -, colour, palette, grey + alpha, -, colour + alpha.
+            // The header's sample depth and colour type: grey, -, colour, palette, grey + alpha, -, colour +
+            // alpha.
             static constexpr uint8_t samples[7] = {1, 1, 3, 1, 2, 1, 4};
             last_facts = {f, uint16_t(n >= 26 ? head[24] * samples[head[25] % 7] : 0), 1};
         }

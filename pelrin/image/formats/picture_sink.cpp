@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "pelrin/core/images_layout.h"
 #include "pelrin/core/pl_glob.h"
 
 namespace pelrin::formats {
@@ -10,22 +11,6 @@ namespace pelrin::formats {
 constinit uint16_t begun_depth = 0, begun_frames = 0;
 
 namespace {
-
-bool valid_depth(int32_t bpp) {
-    switch (bpp) {
-    case 1:
-    case 2:
-    case 4:
-    case 8:
-    case 15:
-    case 16:
-    case 24:
-    case 32:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Where frame f's header sits in a multi-frame block, or -1 when the block does not hold it.
 int64_t header_offset(const timage& image, uint32_t f) {
@@ -51,13 +36,14 @@ picture_sink::~picture_sink() {
     cnvpal = gfxbufptr;
 }
 
-int32_t picture_sink::depth_for(const timage& caller, const picture_desc& desc, int32_t usebpp, int32_t flags) {
+int32_t picture_sink::depth_for(const timage& caller, const picture_desc& desc, int32_t usebpp,
+                                int32_t flags) {
     int32_t bpp = (flags & ldauto) ? int32_t(desc.filebpp) : ((flags & ldalpha) && desc.alpha) ? 32 : usebpp;
     // An image of the picture's shape keeps its depth.
-    if (image_opened(caller) && uint32_t(caller.sizex) == desc.width && uint32_t(caller.sizey) == desc.height &&
-        caller.numofimages == desc.frames)
+    if (image_opened(caller) && uint32_t(caller.sizex) == desc.width &&
+        uint32_t(caller.sizey) == desc.height && caller.numofimages == desc.frames)
         bpp = caller.bpp;
-    return valid_depth(bpp) ? bpp : 0;
+    return bpp > 0 && image_detail::valid_bpp(uint32_t(bpp)) ? bpp : 0;
 }
 
 uint16_t picture_sink::begin(timage& caller, const picture_desc& desc, int32_t usebpp, int32_t flags) {
@@ -91,9 +77,12 @@ uint16_t picture_sink::begin(timage& caller, const picture_desc& desc, int32_t u
     const uint32_t w = desc.width;
     const int32_t swap = desc.red_first ? cnvswap : 0;
     if (desc.indexed) {
-        if (bpp == 8) copy_rows_ = true;
-        else if (bpp < 8) pack_rows_ = true;
-        else cnv_ = getcnvproc(8, bpp, cnvimgmd);
+        if (bpp == 8)
+            copy_rows_ = true;
+        else if (bpp < 8)
+            pack_rows_ = true;
+        else
+            cnv_ = getcnvproc(8, bpp, cnvimgmd);
         direct_bytes_ = 1;
     } else {
         direct_bytes_ = bpp == 32 || desc.alpha ? 4 : 3;
@@ -155,8 +144,10 @@ void picture_sink::palette(const trgb* entries, uint32_t count) {
     if (work_.bpp == 15 || work_.bpp == 16) {
         const TSelOfs32 tmp = gfxbufptr + 0x1000;
         Move32(gfxbufptr, tmp, 256 * 4);
-        if (work_.bpp == 16) pal_32to16(tmp, gfxbufptr, 256);
-        else pal_32to15(tmp, gfxbufptr, 256);
+        if (work_.bpp == 16)
+            pal_32to16(tmp, gfxbufptr, 256);
+        else
+            pal_32to15(tmp, gfxbufptr, 256);
     }
 }
 
@@ -164,7 +155,8 @@ uint8_t* picture_sink::row(uint32_t y) {
     const uint32_t w = desc_.width;
     if (gather_) return whole_.p + size_t(y) * w * direct_bytes_;
     if (copy_rows_)
-        return ptr48(ptr48_of(work_.data, uint32_t(work_.imagestart) + y * uint32_t(work_.bpl)), w * direct_bytes_);
+        return ptr48(ptr48_of(work_.data, uint32_t(work_.imagestart) + y * uint32_t(work_.bpl)),
+                     w * direct_bytes_);
     return selbase(rowsel_);
 }
 
@@ -241,7 +233,8 @@ uint16_t picture_sink::end_frame() {
             uint8_t* d = ptr48(ptr48_of(work_.data, uint32_t(work_.imagestart) + y * uint32_t(work_.bpl)),
                                uint32_t(work_.bpl));
             const uint8_t* s = indices.p + size_t(y) * w;
-            if (work_.bpp == 8) std::memcpy(d, s, w);
+            if (work_.bpp == 8)
+                std::memcpy(d, s, w);
             else
                 for (uint32_t x = 0; x < w; ++x) set_index(d, x, work_.bpp, s[x]);
         }

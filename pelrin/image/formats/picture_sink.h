@@ -114,11 +114,11 @@ class picture_sink {
     int32_t flags_ = 0;
     uint32_t direct_bytes_ = 3;
     trowproc cnv_ = nullptr;
-    bool copy_rows_ = false;   // rows go straight into the image
-    bool pack_rows_ = false;   // indices packed into 1, 2 or 4 bits
-    bool gather_ = false;      // direct colour for an image of 8 bits or fewer: indexed at frame end
-    TSelector rowsel_ = 0;     // the delivered row, when it needs converting
-    work_block whole_; // the gathered frame
+    bool copy_rows_ = false; // rows go straight into the image
+    bool pack_rows_ = false; // indices packed into 1, 2 or 4 bits
+    bool gather_ = false;    // direct colour for an image of 8 bits or fewer: indexed at frame end
+    TSelector rowsel_ = 0;   // the delivered row, when it needs converting
+    work_block whole_;       // the gathered frame
     int32_t current_ = -1;
     uint16_t time_ = 0;
     bool keyed_ = false;

@@ -10,7 +10,8 @@ struct timage;
 
 namespace pelrin::formats {
 
-using reader_proc = uint16_t (*)(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);
+using reader_proc = uint16_t (*)(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp,
+                                 int32_t flags);
 
 uint16_t load_jpeg(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);
 uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags);

@@ -25,7 +25,8 @@ uint16_t encode_bmp(const flat_picture& p, std::vector<uint8_t>& o) {
     put32(o, uint32_t(size)), put32(o, 0), put32(o, off);
     put32(o, 40), put32(o, p.w), put32(o, p.h), put16(o, 1), put16(o, bits), put32(o, 0);
     put32(o, uint32_t(row) * p.h), put32(o, 2835), put32(o, 2835), put32(o, colours), put32(o, 0);
-    for (uint32_t i = 0; i < colours; ++i) o.insert(o.end(), {p.palette[i][0], p.palette[i][1], p.palette[i][2], 0});
+    for (uint32_t i = 0; i < colours; ++i)
+        o.insert(o.end(), {p.palette[i][0], p.palette[i][1], p.palette[i][2], 0});
     const uint32_t used = p.w * bits / 8;
     for (uint32_t y = p.h; y-- > 0;) {
         const uint8_t* s = &p.pixels[size_t(y) * used];

@@ -19,7 +19,9 @@ struct write_failure {
     std::jmp_buf jump;
 };
 
-[[noreturn]] void on_error(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<write_failure*>(cinfo->err)->jump, 1); }
+[[noreturn]] void on_error(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<write_failure*>(cinfo->err)->jump, 1);
+}
 void quiet(j_common_ptr, int) {}
 
 uint16_t compress(jpeg_compress_struct& c, write_failure& fail, const flat_picture& p, int32_t quality,
@@ -40,8 +42,10 @@ uint16_t compress(jpeg_compress_struct& c, write_failure& fail, const flat_pictu
             // Palette pixels become their colours (a grey palette's level).
             for (uint32_t x = 0; x < p.w; ++x) {
                 const uint8_t* e = p.palette[s[x]];
-                if (p.grey) row[x] = e[1];
-                else row[3 * x] = e[0], row[3 * x + 1] = e[1], row[3 * x + 2] = e[2];
+                if (p.grey)
+                    row[x] = e[1];
+                else
+                    row[3 * x] = e[0], row[3 * x + 1] = e[1], row[3 * x + 2] = e[2];
             }
             s = row.data();
         }

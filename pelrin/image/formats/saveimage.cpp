@@ -30,7 +30,8 @@ uint16_t flatten(const timage& im, flat_picture& out) {
         out.grey = (im.flags & imgreyscale) != 0;
         out.colours = 1u << im.bpp;
         if (im.flags & impalette) {
-            std::memcpy(out.palette, ptr48(ptr48_of(im.data, uint32_t(im.palstart)), out.colours * 4), out.colours * 4);
+            std::memcpy(out.palette, ptr48(ptr48_of(im.data, uint32_t(im.palstart)), out.colours * 4),
+                        out.colours * 4);
         } else if (out.grey) {
             for (uint32_t i = 0; i < out.colours; ++i) {
                 const uint8_t v = uint8_t(im.bpp == 1 ? i * 255 : i << (8 - im.bpp));
@@ -111,10 +112,13 @@ uint16_t saveimage(const std::string& path, const timage& image, int32_t quality
     if (const uint16_t code = formats::flatten(image, p)) return code;
     std::vector<uint8_t> bytes;
     uint16_t code = errfalseformat;
-    if (ext == "bmp") code = formats::encode_bmp(p, bytes);
-    else if (ext == "pcx") code = formats::encode_pcx(p, bytes);
+    if (ext == "bmp")
+        code = formats::encode_bmp(p, bytes);
+    else if (ext == "pcx")
+        code = formats::encode_pcx(p, bytes);
 #ifdef PELRIN_HAVE_JPEG
-    else code = formats::encode_jpeg(p, quality, bytes);
+    else
+        code = formats::encode_jpeg(p, quality, bytes);
 #endif
     if (code != errnoerror) return code;
     return write_whole(path, bytes);

@@ -18,7 +18,8 @@ bool plausible_tga(const uint8_t* b, uint32_t n) {
     if (n < 18) return false;
     const uint8_t maptype = b[1], type = b[2], mapbits = b[7], bits = b[16];
     if (maptype > 1) return false;
-    const bool mapped = type == 1 || type == 9, truecolour = type == 2 || type == 10, grey = type == 3 || type == 11;
+    const bool mapped = type == 1 || type == 9, truecolour = type == 2 || type == 10,
+               grey = type == 3 || type == 11;
     if (!mapped && !truecolour && !grey) return false;
     if (mapped && (maptype != 1 || bits != 8)) return false;
     if (maptype == 1 && mapbits != 15 && mapbits != 16 && mapbits != 24 && mapbits != 32) return false;
