@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "pelrin/core/images.h"
-#include "pelrin/core/startup.h"
+#include "pelrin/start/startup.h"
 #include "pelrin/image/formats/readers.h"
 #include "pelrin/platform/newfrontier.h"
 
