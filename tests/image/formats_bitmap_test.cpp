@@ -257,3 +257,39 @@ TEST(PcxFiles, PlanesPackedPixelsAndGreyFilesDecode) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace fmtkit;
+
+// Small files that declare 60000 x 60000 pixels fail before anything of that size is allocated.
+TEST(BitmapFiles, GiantSidesInSmallFilesFailFirst) {
+    bytes bmp(200, 0);
+    bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40, bmp[26] = 1, bmp[28] = 24;
+    bmp[18] = bmp[22] = 0x60, bmp[19] = bmp[23] = 0xEA; // 60000
+    bytes tga(200, 0);
+    tga[2] = 2, tga[12] = tga[14] = 0x60, tga[13] = tga[15] = 0xEA, tga[16] = 24;
+    bytes pcx(200, 0);
+    pcx[0] = 0x0A, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[8] = pcx[10] = 0x5F, pcx[9] = pcx[11] = 0xEA;
+    pcx[65] = 1, pcx[66] = 0x60, pcx[67] = 0xEA;
+    const std::string pgm_text = "P5 60000 60000 255\n";
+    bytes pgm(pgm_text.begin(), pgm_text.end());
+    pgm.resize(200, 7);
+    const struct {
+        const char* name;
+        const bytes& file;
+        uint16_t code;
+    } cases[] = {
+        {"BMP", bmp, errfalseend}, // the rows the header promises are not in the file
+        {"TGA", tga, errtoolarge},
+        {"PCX", pcx, errtoolarge},
+        {"PGM", pgm, errfalseend},
+    };
+    for (const auto& c : cases) {
+        timage im{};
+        EXPECT_EQ(load(c.file, im, 32), c.code) << c.name;
+        EXPECT_FALSE(image_opened(im)) << c.name;
+    }
+}
+
+} // namespace
