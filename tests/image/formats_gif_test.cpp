@@ -24,6 +24,7 @@ struct gif_spec {
     int w, h, background = 0;
     std::vector<GifColorType> global;
     std::vector<gif_frame> frames;
+    int control_bytes = 4; // the graphic control blocks' length (4 is right)
 };
 
 int to_vector(GifFileType* gif, const GifByteType* b, int n) {
@@ -49,9 +50,9 @@ bytes write_gif(const gif_spec& s) {
     EGifPutScreenDesc(gif, s.w, s.h, 8, s.background, global);
     for (const gif_frame& f : s.frames) {
         GraphicsControlBlock gcb{f.disposal, false, f.delay_cs, f.transparent};
-        GifByteType ext[4];
+        GifByteType ext[5] = {};
         EGifGCBToExtension(&gcb, ext);
-        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, s.control_bytes, ext);
         ColorMapObject* local = f.local.empty() ? nullptr : map_of(f.local);
         EGifPutImageDesc(gif, f.left, f.top, f.w, f.h, f.interlace, local);
         // Interlaced frames take their rows in the four passes' order.
@@ -261,6 +262,13 @@ TEST(GifFiles, DamagedFilesFail) {
         EXPECT_EQ(load(c.file, im, 32), c.code) << c.name;
         EXPECT_FALSE(image_opened(im)) << c.name;
     }
+    // A control block of the wrong length is passed over: the frame shows with no delay.
+    gif_spec odd = animation(false);
+    odd.control_bytes = 5;
+    timage shown{};
+    ASSERT_EQ(load(write_gif(odd), shown, 32), errnoerror);
+    EXPECT_EQ(frame_delay_ms(shown, 1), 0);
+    closeimage(shown);
     // A file that ends after a whole frame, without its trailer, is taken as viewers take it.
     timage im{};
     EXPECT_EQ(load(bytes(good.begin(), good.end() - 1), im, 32), errnoerror);

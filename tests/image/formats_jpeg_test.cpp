@@ -85,6 +85,75 @@ TEST(JpegFiles, LoadAtEveryDepthAsTurboJpegDecodesThem) {
     }
 }
 
+// The file with an EXIF block naming `orientation` after its start marker (little- or big-endian).
+bytes with_orientation(const bytes& jpeg, uint16_t orientation, bool little) {
+    const auto u16 = [&](uint16_t v) { return little ? bytes{uint8_t(v), uint8_t(v >> 8)} : bytes{uint8_t(v >> 8), uint8_t(v)}; };
+    const auto u32 = [&](uint32_t v) {
+        bytes a = u16(uint16_t(little ? v : v >> 16)), b = u16(uint16_t(little ? v >> 16 : v));
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    bytes tiff = little ? bytes{'I', 'I'} : bytes{'M', 'M'};
+    for (const bytes& part : {u16(42), u32(8), u16(2), u16(0x010F), u16(2), u32(4), u32(0x61626364), u16(0x0112),
+                              u16(3), u32(1), u16(orientation), u16(0), u32(0)})
+        tiff.insert(tiff.end(), part.begin(), part.end());
+    bytes app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    app1[2] = uint8_t((app1.size() - 2) >> 8), app1[3] = uint8_t(app1.size() - 2);
+    bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), app1.begin(), app1.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// The upright picture from the stored one, by the orientation's definition: where the stored
+// picture's first row and first column end up.
+rgba_picture upright(const rgba_picture& s, int o) {
+    const bool turned = o >= 5;
+    rgba_picture u{turned ? s.h : s.w, turned ? s.w : s.h, bytes(s.bgra.size())};
+    for (uint32_t y = 0; y < s.h; ++y)
+        for (uint32_t x = 0; x < s.w; ++x) {
+            // (x, y) stored goes to (ux, uy) shown.
+            uint32_t ux = x, uy = y;
+            switch (o) {
+            case 2: ux = s.w - 1 - x; break;
+            case 3: ux = s.w - 1 - x, uy = s.h - 1 - y; break;
+            case 4: uy = s.h - 1 - y; break;
+            case 5: ux = y, uy = x; break;
+            case 6: ux = s.h - 1 - y, uy = x; break; // a quarter turn clockwise
+            case 7: ux = s.h - 1 - y, uy = s.w - 1 - x; break;
+            case 8: ux = y, uy = s.w - 1 - x; break; // a quarter turn anticlockwise
+            default: break;
+            }
+            std::memcpy(&u.bgra[(size_t(uy) * u.w + ux) * 4], s.at(x, y), 4);
+        }
+    return u;
+}
+
+TEST(JpegFiles, TheExifOrientationIsApplied) {
+    const rgba_picture pic = drawn(21, 13);
+    for (const bool grey : {false, true}) {
+        const bytes plain = compress(pic, {"", grey ? TJSAMP_GRAY : TJSAMP_444, 0, false});
+        const rgba_picture stored = reference(plain, false);
+        for (uint16_t o = 1; o <= 8; ++o) {
+            const bytes file = with_orientation(plain, o, o % 2 == 0);
+            depth_expectation e;
+            e.indexed = e.fits_palette = grey;
+            expect_all_depths(file, upright(stored, o), e, "orientation " + std::to_string(o) + (grey ? " grey" : ""));
+        }
+    }
+    // An orientation outside 1 ... 8, or a block cut short, leaves the picture as stored.
+    const bytes plain = compress(pic, {"", TJSAMP_444, 0, false});
+    bytes cut = with_orientation(plain, 6, true);
+    cut[5] = 20; // the block's length: it ends inside the directory
+    for (const bytes& file : {with_orientation(plain, 9, true), cut}) {
+        timage im{};
+        ASSERT_EQ(load(file, im, 32), errnoerror);
+        EXPECT_EQ(im.sizex, 21);
+        closeimage(im);
+    }
+}
+
 TEST(JpegFiles, DamagedFilesFailAndLeaveTheImageAsItWas) {
     const bytes good = compress(drawn(40, 30), {"", TJSAMP_420, 0, false});
     bytes huge = good; // the frame header's sides made 60000 x 60000

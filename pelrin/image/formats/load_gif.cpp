@@ -59,9 +59,9 @@ bool read_extension(GifFileType* gif, frame_control& ctl) {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
-    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
-        GraphicsControlBlock gcb;
-        DGifExtensionToGCB(block[0], block + 1, &gcb);
+    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    // giflib reads control blocks of exactly 4 bytes; others are passed over.
+    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
         ctl.disposal = gcb.DisposalMode;
         ctl.delay_cs = gcb.DelayTime;
         ctl.transparent = gcb.TransparentColor;
@@ -127,7 +127,7 @@ uint16_t outline(const uint8_t* d, uint32_t size, gif_outline& o) {
         if (kind == 0x21) {
             if (at >= size) return errfalseend;
             const uint8_t label = d[at++];
-            if (label == 0xF9 && at + 5 <= size && d[at] >= 4) transparent = (d[at + 1] & 1) ? d[at + 4] : -1;
+            if (label == 0xF9 && at + 5 <= size && d[at] == 4) transparent = (d[at + 1] & 1) ? d[at + 4] : -1;
             if (!skip_blocks()) return errfalseend;
             continue;
         }
@@ -303,7 +303,7 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
         // The composed frame into the image.
         if (f > 0)
             if (const uint16_t code = sink.frame(f)) return code;
-        sink.set_time(uint16_t(std::min(ctl.delay_cs * 10, 65535)));
+        sink.set_time(uint16_t(std::min<int64_t>(int64_t(ctl.delay_cs < 0 ? 0 : ctl.delay_cs) * 10, 65535)));
         if (indices) {
             sink.palette(pal, 256);
             if (o.transparent) sink.set_transparent(o.background);
