@@ -4,7 +4,7 @@
 set -euo pipefail
 want=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config git
       googletest libgtest-dev libgmock-dev libbenchmark-dev
-      zlib1g-dev libpng-dev libfreetype-dev libsdl2-dev fonts-dejavu-core
+      zlib1g-dev libisal-dev libpng-dev libfreetype-dev libsdl2-dev fonts-dejavu-core
       libjpeg62-turbo-dev libturbojpeg0-dev libgif-dev libwebp-dev libstb-dev
       xvfb xauth x11-apps imagemagick evilwm)
 # The benchmark peers are needed only by bench/.

@@ -1,6 +1,6 @@
 // The buffered byte reader and the chunk layer of the PNG reader.
 #include <cstring>
-#include <zlib.h>
+#include <isa-l/crc.h>
 
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/image/png/png_state.h"
@@ -39,6 +39,8 @@ void refill() {
 }
 
 } // namespace
+
+uint32_t chunk_crc(uint32_t crc, const uint8_t* data, uint32_t n) { return crc32_gzip_refl(crc, data, n); }
 
 void ResetReadBuffer() {
     png.rbpos = readbuffsize;
@@ -84,7 +86,7 @@ uint16_t readcheck(void* dest, uint16_t count) {
     const bool ok = bufferedread(dest, count);
     const uint16_t code = CheckIO();
     png.head.length -= count;
-    if (ok) png.runCRC = uint32_t(crc32(png.runCRC, static_cast<const Bytef*>(dest), count));
+    if (ok) png.runCRC = chunk_crc(png.runCRC, static_cast<const uint8_t*>(dest), count);
     return code;
 }
 
@@ -96,7 +98,7 @@ uint16_t ReadChunkHead() {
     // Chunk lengths are limited to 2^31 - 1 bytes.
     if (len > 0x7FFFFFFFu) return errfalseformat;
     png.head.length = int32_t(len);
-    png.runCRC = uint32_t(crc32(crc32(0, nullptr, 0), raw + 4, 4));
+    png.runCRC = chunk_crc(0, raw + 4, 4);
     return errnoerror;
 }
 
@@ -120,7 +122,7 @@ uint16_t SkipChunk() {
         }
         uint32_t n = png.rbend - png.rbpos;
         if (n > uint32_t(png.head.length)) n = uint32_t(png.head.length);
-        png.runCRC = uint32_t(crc32(png.runCRC, png.readbuff + png.rbpos, n));
+        png.runCRC = chunk_crc(png.runCRC, png.readbuff + png.rbpos, n);
         png.rbpos += n;
         png.head.length -= int32_t(n);
     }
@@ -168,7 +170,7 @@ uint32_t png_inputspan(const uint8_t*& p, uint16_t& code) {
 }
 
 void png_consume(uint32_t count) {
-    png.runCRC = uint32_t(crc32(png.runCRC, png.readbuff + png.rbpos, count));
+    png.runCRC = chunk_crc(png.runCRC, png.readbuff + png.rbpos, count);
     png.rbpos += count;
     png.head.length -= int32_t(count);
 }
