@@ -109,10 +109,11 @@ template <class V> channels<V> split_argb(const uint8_t* s) {
     return {V::and_(gb, low), V::template srli16<8>(gb), V::and_(ar, low), V::template srli16<8>(ar)};
 }
 
-// floor((s * a + d * (256 - a)) / 256) per 16-bit lane, s, d, a in 0..255: computed as
-// d * 256 + (s - d) * a, which lies in 0..65280, so lane arithmetic modulo 2^16 gives it exactly.
-template <class V> typename V::T mix(typename V::T s, typename V::T d, typename V::T a) {
-    return V::template srli16<8>(V::add16(V::template slli16<8>(d), V::mullo16(V::sub16(s, d), a)));
+// s * a + d * (256 - a) per 16-bit lane, s, d, a in 0..255, whose high byte is the mix
+// floor((s * a + d * (256 - a)) / 256): computed as d * 256 + (s - d) * a, which lies in
+// 0..65280, so lane arithmetic modulo 2^16 gives it exactly.
+template <class V> typename V::T mix_sum(typename V::T s, typename V::T d, typename V::T a) {
+    return V::add16(V::template slli16<8>(d), V::mullo16(V::sub16(s, d), a));
 }
 
 // A 32-bit source with its alpha in byte 3 over 15/16-bit pixels: the destination widened to
@@ -129,10 +130,15 @@ template <class V, unsigned G> size_t alpha16(const uint8_t* s, uint8_t* d, size
         const typename V::T db = V::and_(V::template slli16<3>(dv), f8);
         const typename V::T dg = V::and_(V::template srli16 < G == 6 ? 3 : 2 > (dv), g8mask);
         const typename V::T dr = V::and_(V::template srli16 < G == 6 ? 8 : 7 > (dv), f8);
-        const typename V::T ob = mix<V>(c.b, db, c.a), og = mix<V>(c.g, dg, c.a), ora = mix<V>(c.r, dr, c.a);
-        const typename V::T out = V::or_(V::or_(V::template slli16 < G == 6 ? 8 : 7 > (V::and_(ora, f8)),
-                                                V::template slli16 < G == 6 ? 3 : 2 > (V::and_(og, g8mask))),
-                                         V::template srli16<3>(ob));
+        // The mixed channels are the high bytes of the sums; each field is cut from its sum
+        // directly: red's top 5 bits, green's top G bits, blue's top 5 bits, moved into place.
+        const typename V::T tb = mix_sum<V>(c.b, db, c.a), tg = mix_sum<V>(c.g, dg, c.a),
+                            tr = mix_sum<V>(c.r, dr, c.a);
+        const typename V::T r_field = G == 6 ? V::and_(tr, V::set16(0xF800))
+                                             : V::template srli16<1>(V::and_(tr, V::set16(0xF800)));
+        const typename V::T g_field =
+            V::and_(V::template srli16 < G == 6 ? 5 : 6 > (tg), V::set16(G == 6 ? 0x07E0 : 0x03E0));
+        const typename V::T out = V::or_(V::or_(r_field, g_field), V::template srli16<11>(tb));
         V::store(d + 2 * i, V::select(clear, dv, out));
     }
     return i;
