@@ -10,7 +10,7 @@
 #include <string>
 
 #include "machine/x_session.h"
-#include "pelrin/core/screen.h"
+#include "pelrin/start/screen.h"
 
 namespace pelrin {
 namespace {
