@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "pelrin/all.h"
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 
 namespace pelrin {
 namespace {
