@@ -12,6 +12,7 @@
 
 #include "pelrin/image/pnglib.h"
 #include "support/image_fixture.h"
+#include "support/scratch_files.h"
 
 namespace pelrin {
 namespace {
@@ -19,23 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using bytes = std::vector<uint8_t>;
 
-fs::path scratch(const std::string& name) {
-    fs::path p = fs::path(PELRIN_TEST_BINARY_DIR) / "png_file_path" / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
-bytes read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> n;
-    for (const auto& e : fs::directory_iterator(dir)) n.insert(e.path().filename().string());
-    return n;
-}
+fs::path scratch(const std::string& name) { return test::scratch_folder("png_file_path", name); }
+using test::names_in;
+bytes read_all(const fs::path& p) { return test::file_bytes(p); }
 
 // The file savepng makes of `im`, through a memory stream.
 bytes png_of(const timage& im) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/child.h"
+#include "support/scratch_files.h"
 
 namespace pelrin {
 namespace {
@@ -24,25 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using bytes = std::vector<uint8_t>;
 
-fs::path scratch(const std::string& name) {
-    fs::path p = fs::path(PELRIN_TEST_BINARY_DIR) / "whole_file" / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
-bytes read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+fs::path scratch(const std::string& name) { return test::scratch_folder("whole_file", name); }
+using test::names_in;
+bytes read_all(const fs::path& path) { return test::file_bytes(path); }
 
 void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> n;
-    for (const auto& e : fs::directory_iterator(dir)) n.insert(e.path().filename().string());
-    return n;
-}
 
 // Larger than the writer's buffer, so that both its buffered and its direct writes are used.
 bytes content() {

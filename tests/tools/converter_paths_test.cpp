@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "support/child.h"
+#include "support/scratch_files.h"
 #include "support/small_chr.h"
 #include "tools/chr2plr/chr_convert.h"
 #include "tools/fnt2plr/fnt_convert.h"
@@ -25,17 +26,8 @@ using tool = std::function<int(int, const char* const*)>;
 
 const char* const dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-fs::path scratch(const std::string& name) {
-    fs::path p = fs::path(PELRIN_TEST_BINARY_DIR) / "converter_paths" / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
-bytes read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+fs::path scratch(const std::string& name) { return pelrin::test::scratch_folder("converter_paths", name); }
+bytes read_all(const fs::path& path) { return pelrin::test::file_bytes(path); }
 
 struct tool_run {
     int exit_code = -1;
