@@ -15,24 +15,25 @@
 
 namespace {
 
-const char* const usage = "Usage: plndemo [-h | --help | --version]\n"
-                          "\n"
-                          "Pelrin's demonstration program. Choose a colour depth on the menu (1-6, Enter\n"
-                          "for 16 bits, Escape to leave); then Enter moves from one show to the next and\n"
-                          "Escape ends the demo with a fade to black. Keys come from the window and from\n"
-                          "the terminal the demo was started from.\n"
-                          "\n"
-                          "Pictures: images/ beside the program, else images/ in the current folder, else\n"
-                          "the installed ones (share/pelrin/images beside the program's bin folder).\n"
-                          "\n"
-                          "Settings (environment; README.md tells them in full):\n"
-                          "  PELRIN_DISPLAY=window|headless  where the picture is shown\n"
-                          "  PELRIN_ASPECT=4:3               320x200 and 640x400 shown at 4:3\n"
-                          "  PELRIN_CAPTURE=DIR              every new frame to DIR/frame_NNNNN.png\n"
-                          "  PELRIN_KEYS=SCRIPT              keys and pauses instead of the keyboard\n"
-                          "  PELRIN_CLOCK=real|virtual       the host's clock, or time that moves only by waits\n"
-                          "  PELRIN_FONT=FILE.ttf            the font of the demo's text\n"
-                          "  PELRIN_CPUEXT=N                 the processor extensions to use (0, 1, 3, 5)\n";
+const char* const usage =
+    "Usage: plndemo [-h | --help | --version]\n"
+    "\n"
+    "Pelrin's demonstration program. Choose a colour depth on the menu (1-6, Enter\n"
+    "for 16 bits, Escape to leave); then Enter moves from one show to the next and\n"
+    "Escape ends the demo with a fade to black. Keys come from the window and from\n"
+    "the terminal the demo was started from.\n"
+    "\n"
+    "Pictures: images/ beside the program, else images/ in the current folder, else\n"
+    "the installed ones (share/pelrin/images beside the program's bin folder).\n"
+    "\n"
+    "Settings (environment; README.md tells them in full):\n"
+    "  PELRIN_DISPLAY=window|headless  where the picture is shown\n"
+    "  PELRIN_ASPECT=4:3               320x200 and 640x400 shown at 4:3\n"
+    "  PELRIN_CAPTURE=DIR              every new frame to DIR/frame_NNNNN.png\n"
+    "  PELRIN_KEYS=SCRIPT              keys and pauses instead of the keyboard\n"
+    "  PELRIN_CLOCK=real|virtual       the host's clock, or time that moves only by waits\n"
+    "  PELRIN_FONT=FILE.ttf            the font of the demo's text\n"
+    "  PELRIN_CPUEXT=N                 the processor extensions to use (0, 1, 3, 5)\n";
 
 // The arguments as the kernel keeps them: main has not been called yet.
 std::vector<std::string> command_line() {
@@ -53,7 +54,8 @@ std::vector<std::string> command_line() {
     for (const std::string& a : args) argv.push_back(a.c_str());
     if (argv.size() <= 1) return;
     const bool short_help = argv.size() == 2 && std::strcmp(argv[1], "-h") == 0;
-    switch (short_help ? tools::standard_option::help : tools::find_standard_option(int(argv.size()), argv.data())) {
+    switch (short_help ? tools::standard_option::help
+                       : tools::find_standard_option(int(argv.size()), argv.data())) {
     case tools::standard_option::help:
         std::fputs(usage, stdout);
         break;

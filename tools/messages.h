@@ -8,7 +8,8 @@
 
 namespace tools {
 
-inline void tell_file_error(const char* program, const char* doing, const std::string& path, const char* reason) {
+inline void tell_file_error(const char* program, const char* doing, const std::string& path,
+                            const char* reason) {
     std::fprintf(stderr, "%s: cannot %s %s: %s\n", program, doing, path.c_str(), reason);
 }
 

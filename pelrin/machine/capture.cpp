@@ -24,8 +24,8 @@ constinit frame_png_writer png_writer = nullptr;
 
 struct capture_series {
     std::string dir;
-    int lock = -1;        // the folder, held with an exclusive lock while the series runs
-    uint32_t frames = 0;  // frames handed to the series: the next frame's number
+    int lock = -1;       // the folder, held with an exclusive lock while the series runs
+    uint32_t frames = 0; // frames handed to the series: the next frame's number
     uint32_t failed = 0;
     uint32_t first_failed = 0;
     int first_error = 0;
@@ -65,9 +65,10 @@ void report_capture_failure(const std::string& path, int err) {
 void end_capture_series() {
     capture_series& s = series();
     if (s.failed > 0)
-        std::fprintf(stderr, "pelrin: %u of %u captured frames could not be written to %s (the first: %s, %s)\n",
-                     unsigned(s.failed), unsigned(s.frames), s.dir.c_str(), frame_name(s.first_failed).c_str(),
-                     std::strerror(s.first_error));
+        std::fprintf(stderr,
+                     "pelrin: %u of %u captured frames could not be written to %s (the first: %s, %s)\n",
+                     unsigned(s.failed), unsigned(s.frames), s.dir.c_str(),
+                     frame_name(s.first_failed).c_str(), std::strerror(s.first_error));
     if (s.lock >= 0) ::close(s.lock); // the lock goes with the last descriptor of the folder
     s = capture_series{};
 }

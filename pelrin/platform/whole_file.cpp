@@ -206,7 +206,8 @@ void whole_file::abandon() {
     buffer_.clear();
 }
 
-int write_whole_file(const std::string& path, std::initializer_list<file_part> parts, existing_file existing) {
+int write_whole_file(const std::string& path, std::initializer_list<file_part> parts,
+                     existing_file existing) {
     whole_file f;
     if (const int err = f.open(path, existing)) return err;
     for (const file_part& p : parts)

@@ -24,7 +24,8 @@ std::string text_of(const fs::path& p) {
 }
 
 // Runs plndemo from `workdir` with `args`, headless, with its standard error kept apart.
-demo_result run_with(const std::vector<std::string>& args, const fs::path& workdir, const std::string& keys = "esc") {
+demo_result run_with(const std::vector<std::string>& args, const fs::path& workdir,
+                     const std::string& keys = "esc") {
     const fs::path err = workdir / "stderr.txt";
     std::vector<const char*> argv{"plndemo"};
     for (const auto& a : args) argv.push_back(a.c_str());
@@ -73,7 +74,8 @@ TEST(DemoArguments, HelpNamesEverySettingOfTheReadme) {
     const std::string readme = text_of(source_dir() / "README.md");
     const std::regex row("\\n\\| `(PELRIN_[A-Z]+)");
     std::set<std::string> settings;
-    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), row); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), row); it != std::sregex_iterator();
+         ++it)
         settings.insert((*it)[1]);
     ASSERT_GE(settings.size(), 5u) << "the README's settings table was not found";
     const demo_result help = run_with({"--help"}, scratch("help"));

@@ -115,7 +115,8 @@ TEST(PngFilePath, LoadReadsAPathAsTheStreamFormDoes) {
         timage by_path{}, by_stream{};
         const uint16_t code = loadpng(r.path.string(), by_path, 32, 0);
         TFileStream32 s;
-        const uint16_t stream_code = s.Init(r.path.string(), stOpenRead) ? loadpng(s, by_stream, 32, 0) : errfileerror;
+        const uint16_t stream_code =
+            s.Init(r.path.string(), stOpenRead) ? loadpng(s, by_stream, 32, 0) : errfileerror;
         s.Done();
         EXPECT_NE(code, errnoerror) << r.path;
         EXPECT_EQ(code, stream_code) << r.path;

@@ -145,8 +145,8 @@ TEST(WindowScale, AnF12PictureThatCannotBeWrittenSaysWhyAndKeepsItsNumber) {
     ASSERT_EQ(f.child.ask('l'), "ok");
     x11.type(d, {XK_F12});
     EXPECT_TRUE(test::wait_for([&] { return text_of(err).find("could not be saved") != std::string::npos; }));
-    EXPECT_NE(text_of(err).find("pelrin: the picture could not be saved to " + where + ": " + std::strerror(EFBIG) +
-                                "\n"),
+    EXPECT_NE(text_of(err).find("pelrin: the picture could not be saved to " + where + ": " +
+                                std::strerror(EFBIG) + "\n"),
               std::string::npos)
         << text_of(err);
     for (const auto& e : fs::directory_iterator(f.dir)) {
@@ -163,7 +163,8 @@ TEST(WindowScale, AnF12PictureThatCannotBeWrittenSaysWhyAndKeepsItsNumber) {
         return !saved.empty();
     }));
     test::report_pixel_differences(saved, f.capture, 320, "F12 picture", "capture");
-    EXPECT_TRUE(test::wait_for([&] { return text_of(err).find("picture saved to " + where) != std::string::npos; }));
+    EXPECT_TRUE(
+        test::wait_for([&] { return text_of(err).find("picture saved to " + where) != std::string::npos; }));
     x11.close(d);
     EXPECT_EQ(f.child.finish(), 0);
 }

@@ -39,7 +39,8 @@ bytes content() {
 }
 
 // Writes `b` in uneven pieces, as an encoder does.
-int write_in_pieces(const std::string& path, const bytes& b, existing_file existing = existing_file::replace) {
+int write_in_pieces(const std::string& path, const bytes& b,
+                    existing_file existing = existing_file::replace) {
     whole_file f;
     if (const int err = f.open(path, existing)) return err;
     for (size_t at = 0, piece = 1; at < b.size(); at += piece, piece = piece * 3 + 1) {
@@ -62,12 +63,13 @@ TEST(WholeFile, BytesGoWhereThePathLeads) {
     ::umask(umask_now);
     struct kind {
         const char* name;
-        std::function<void(const fs::path& d)> make;   // builds what is at d/"out" (and beside it)
-        std::function<void(const fs::path& d)> check;  // what must hold after the write
-        std::set<std::string> left;                    // the folder's names after the write
+        std::function<void(const fs::path& d)> make;  // builds what is at d/"out" (and beside it)
+        std::function<void(const fs::path& d)> check; // what must hold after the write
+        std::set<std::string> left;                   // the folder's names after the write
     };
     const kind kinds[] = {
-        {"nothing", [](const fs::path&) {},
+        {"nothing",
+         [](const fs::path&) {},
          [&](const fs::path& d) {
              EXPECT_EQ(read_all(d / "out"), data);
              EXPECT_EQ(mode_of(d / "out") & 07777, 0666 & ~umask_now);

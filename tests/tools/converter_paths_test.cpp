@@ -55,7 +55,8 @@ struct converter {
 std::vector<converter> converters(const fs::path& dir) {
     std::ofstream(dir / "in.fnt", std::ios::binary) << std::string(4096, 'Z');
     const bytes chr = pelrin::test::small_chr();
-    std::ofstream(dir / "in.chr", std::ios::binary).write(reinterpret_cast<const char*>(chr.data()), std::streamsize(chr.size()));
+    std::ofstream(dir / "in.chr", std::ios::binary)
+        .write(reinterpret_cast<const char*>(chr.data()), std::streamsize(chr.size()));
     std::vector<converter> c = {
         {"fnt2plr", fnt2plr::run, {"fnt2plr", (dir / "in.fnt").string(), "name"}},
         {"chr2plr", chr2plr::run, {"chr2plr", (dir / "in.chr").string()}},
@@ -108,18 +109,26 @@ TEST(ConverterPaths, InputsThatCannotBeReadAreToldWithTheReason) {
         std::vector<std::string> args;
         std::string err;
     } failures[] = {
-        {fnt2plr::run, {"fnt2plr", (dir / "none.fnt").string(), out, "n"},
+        {fnt2plr::run,
+         {"fnt2plr", (dir / "none.fnt").string(), out, "n"},
          "fnt2plr: cannot read " + (dir / "none.fnt").string() + ": " + std::strerror(ENOENT) + "\n"},
-        {fnt2plr::run, {"fnt2plr", (dir / "big.fnt").string(), out, "n"},
+        {fnt2plr::run,
+         {"fnt2plr", (dir / "big.fnt").string(), out, "n"},
          "fnt2plr: cannot read " + (dir / "big.fnt").string() + ": " + std::strerror(EFBIG) + "\n"},
-        {chr2plr::run, {"chr2plr", dir.string(), out},
+        {chr2plr::run,
+         {"chr2plr", dir.string(), out},
          "chr2plr: cannot read " + dir.string() + ": " + std::strerror(EISDIR) + "\n"},
-        {chr2plr::run, {"chr2plr", (dir / "junk.chr").string(), out},
-         "chr2plr: cannot convert " + (dir / "junk.chr").string() + ": not a CHR font within the converter's limits\n"},
-        {ttf2plr::run, {"ttf2plr", (dir / "none.ttf").string(), out, "12"},
+        {chr2plr::run,
+         {"chr2plr", (dir / "junk.chr").string(), out},
+         "chr2plr: cannot convert " + (dir / "junk.chr").string() +
+             ": not a CHR font within the converter's limits\n"},
+        {ttf2plr::run,
+         {"ttf2plr", (dir / "none.ttf").string(), out, "12"},
          "ttf2plr: cannot read " + (dir / "none.ttf").string() + ": " + std::strerror(ENOENT) + "\n"},
-        {ttf2plr::run, {"ttf2plr", (dir / "junk.chr").string(), out, "12"},
-         "ttf2plr: cannot read " + (dir / "junk.chr").string() + ": not a TrueType font the rasteriser can read\n"},
+        {ttf2plr::run,
+         {"ttf2plr", (dir / "junk.chr").string(), out, "12"},
+         "ttf2plr: cannot read " + (dir / "junk.chr").string() +
+             ": not a TrueType font the rasteriser can read\n"},
     };
     for (const failure& f : failures) {
         const tool_run r = run(f.program, f.args, dir / "err.txt");
@@ -139,9 +148,12 @@ TEST(ConverterPaths, Ttf2plrSaysWhichArgumentIsWrong) {
         std::string err;
     } cases[] = {
         {{"ttf2plr", dejavu, out}, "ttf2plr: 3 arguments are needed (infile.ttf outfile.plr size), not 2\n"},
-        {{"ttf2plr", dejavu, out, "12", "x"}, "ttf2plr: 3 arguments are needed (infile.ttf outfile.plr size), not 4\n"},
-        {{"ttf2plr", dejavu, out, "abc"}, "ttf2plr: the font size 'abc' is not a whole number of points above 0\n"},
-        {{"ttf2plr", dejavu, out, "-3"}, "ttf2plr: the font size '-3' is not a whole number of points above 0\n"},
+        {{"ttf2plr", dejavu, out, "12", "x"},
+         "ttf2plr: 3 arguments are needed (infile.ttf outfile.plr size), not 4\n"},
+        {{"ttf2plr", dejavu, out, "abc"},
+         "ttf2plr: the font size 'abc' is not a whole number of points above 0\n"},
+        {{"ttf2plr", dejavu, out, "-3"},
+         "ttf2plr: the font size '-3' is not a whole number of points above 0\n"},
     };
     for (const wrong& w : cases) {
         const tool_run r = run(ttf2plr::run, w.args, dir / "err.txt");

@@ -120,9 +120,10 @@ TEST(ProgramOptions, DevCommandHelpInstallsBuildsAndRunsNothing) {
 // tools come with ./dev test and ./dev bench.
 TEST(ProgramOptions, DevRunInstallsOnlyWhatRunningNeeds) {
     const std::string deps = std::string(PELRIN_SOURCE_DIR) + "/scripts/deps.sh";
-    const std::set<std::string> running = {"cmake", "g++", "libpng-dev", "libsdl2-dev", "libfreetype-dev",
-                                           "zlib1g-dev", "fonts-dejavu-core"};
-    const std::set<std::string> testing = {"googletest", "libgtest-dev", "clang", "xvfb", "imagemagick", "evilwm"};
+    const std::set<std::string> running = {"cmake",           "g++",        "libpng-dev",       "libsdl2-dev",
+                                           "libfreetype-dev", "zlib1g-dev", "fonts-dejavu-core"};
+    const std::set<std::string> testing = {"googletest", "libgtest-dev", "clang",
+                                           "xvfb",       "imagemagick",  "evilwm"};
     const std::set<std::string> peers = {"libpixman-1-dev", "libspng-dev"};
     struct want {
         std::vector<std::string> args;

@@ -108,7 +108,8 @@ std::optional<font> load(const std::string& path) {
         return std::nullopt;
     }
     std::optional<font> f = convert(file);
-    if (!f) tools::tell_file_error("chr2plr", "convert", path, "not a CHR font within the converter's limits");
+    if (!f)
+        tools::tell_file_error("chr2plr", "convert", path, "not a CHR font within the converter's limits");
     return f;
 }
 

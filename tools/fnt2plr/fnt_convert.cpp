@@ -19,7 +19,9 @@ void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // The size is checked before the file is read, and no more than max_input + 1 bytes are ever
 // read: a huge file, a device or a folder is a loading error, never a read without bound.
-int load(const char* path, std::vector<uint8_t>& raw) { return plrfile::read_small_file(path, max_input, raw); }
+int load(const char* path, std::vector<uint8_t>& raw) {
+    return plrfile::read_small_file(path, max_input, raw);
+}
 } // namespace
 
 font convert(const std::vector<uint8_t>& raw, const std::string& name) {

@@ -23,10 +23,10 @@ inline int read_small_file(const std::string& path, size_t max, std::vector<uint
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat st;
-    int err = ::fstat(fd, &st) != 0                                 ? errno
-              : S_ISDIR(st.st_mode)                                 ? EISDIR
+    int err = ::fstat(fd, &st) != 0                               ? errno
+              : S_ISDIR(st.st_mode)                               ? EISDIR
               : S_ISREG(st.st_mode) && uint64_t(st.st_size) > max ? EFBIG
-                                                                    : 0;
+                                                                  : 0;
     if (!err) {
         out.resize(max + 1);
         size_t got = 0;

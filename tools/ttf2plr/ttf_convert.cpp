@@ -49,7 +49,8 @@ int run(int argc, const char* const* argv) {
     const int32_t size = strtoint(argv[3]);
     if (size <= 0) {
         usage();
-        std::fprintf(stderr, "ttf2plr: the font size '%s' is not a whole number of points above 0\n", argv[3]);
+        std::fprintf(stderr, "ttf2plr: the font size '%s' is not a whole number of points above 0\n",
+                     argv[3]);
         return 1;
     }
     tttf font;
@@ -79,7 +80,8 @@ int run(int argc, const char* const* argv) {
     // failed write never leaves a partial file or harms an existing one.
     const int32_t bytes = int32_t(sizeof(tfont)) + font.font.size;
     TMemStream32 s;
-    int err = s.Init(Pointer48{}, bytes) && font.savefont(s) == errnoerror && s.Position == bytes ? 0 : ENOMEM;
+    int err =
+        s.Init(Pointer48{}, bytes) && font.savefont(s) == errnoerror && s.Position == bytes ? 0 : ENOMEM;
     if (!err) err = write_whole_file(argv[2], {{ptr48(s.Data, uint32_t(bytes)), size_t(bytes)}});
     s.Done();
     if (err) {

@@ -59,7 +59,8 @@ uint16_t write_png_file(const std::string& path, const png_source& src, int32_t 
     }
     // Buffered bytes meet a full disk only here.
     if ((err = file.flush())) return write_code_of(err);
-    if ((err = file.finish())) return err == ENOSPC || err == EDQUOT || err == EIO ? write_code_of(err) : errfileerror;
+    if ((err = file.finish()))
+        return err == ENOSPC || err == EDQUOT || err == EIO ? write_code_of(err) : errfileerror;
     return errnoerror;
 }
 
