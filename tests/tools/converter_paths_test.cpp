@@ -161,6 +161,13 @@ TEST(ConverterPaths, Ttf2plrSaysWhichArgumentIsWrong) {
         EXPECT_NE(r.out.find("TTF2PLR [infile.ttf] [outfile.plr] [font size]"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, w.err);
     }
+    // Sizes the font cannot be made at are told with the reason.
+    if (fs::exists(dejavu)) {
+        const tool_run r = run(ttf2plr::run, {"ttf2plr", dejavu, out, "200"}, dir / "err.txt");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, std::string("ttf2plr: cannot convert ") + dejavu +
+                             " at size 200: a glyph would be wider or taller than 255 pixels\n");
+    }
     // The usage asked for is no error.
     const tool_run help = run(ttf2plr::run, {"ttf2plr"}, dir / "err.txt");
     EXPECT_EQ(help.err, "");

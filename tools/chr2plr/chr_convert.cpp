@@ -204,6 +204,7 @@ int run(int argc, const char* const* argv) {
     }
     if (names.empty()) {
         std::printf("Error -- No CHR files found\n");
+        std::fprintf(stderr, "chr2plr: no file named *.chr in the current folder\n");
         return 1;
     }
     std::sort(names.begin(), names.end());

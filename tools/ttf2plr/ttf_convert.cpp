@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "pelrin/core/failure.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/font/pl_font.h"
 #include "pelrin/platform/stream32.h"
@@ -59,19 +60,27 @@ int run(int argc, const char* const* argv) {
         tools::tell_file_error("ttf2plr", "read", argv[1], unreadable_reason(argv[1]).c_str());
         return 1;
     }
-    switch (font.setfontsize(size)) {
+    const uint16_t rendered = font.setfontsize(size);
+    switch (rendered) {
     case errnoerror:
         break;
     case errtoolarge:
         std::printf("The font size %d is too large: a glyph would be wider or taller than 255 pixels.\n"
                     "Quitting...\n",
                     int(size));
-        return 1;
+        break;
     case errrangeerror:
         std::printf("The TTF font cannot be rendered at size %d.\nQuitting...\n", int(size));
-        return 1;
+        break;
     default:
         std::printf("An error occured while rendering the TTF font.\nQuitting...\n");
+        break;
+    }
+    if (rendered != errnoerror) {
+        const std::string why = rendered == errtoolarge ? "a glyph would be wider or taller than 255 pixels"
+                                : rendered == errrangeerror ? "the rasteriser cannot render that size"
+                                                            : geterrorstring(rendered);
+        std::fprintf(stderr, "ttf2plr: cannot convert %s at size %d: %s\n", argv[1], int(size), why.c_str());
         return 1;
     }
     font.font.flags = fnfixed | fnscaleable;
