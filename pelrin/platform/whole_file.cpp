@@ -1,10 +1,13 @@
 #include "pelrin/platform/whole_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio> // renameat2
 
 namespace pelrin {
@@ -13,6 +16,8 @@ namespace {
 
 // As many links as the kernel follows in one path before it gives up with ELOOP.
 constexpr int max_links = 40;
+// The longest link target followed; longer is no path the system takes.
+constexpr size_t max_link_text = 65536;
 constexpr size_t buffer_size = 65536;
 // A temporary's name is "." + the target's name + ".XXXXXX"; the target's part is cut so that
 // the whole fits the longest name a folder entry takes.
@@ -38,11 +43,19 @@ int follow_links(const std::string& path, std::string& target) {
         if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(st.st_mode)) return 0;
         if (hops == max_links) return ELOOP;
-        std::string to(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
-        if (n < 0) return errno;
-        if (size_t(n) >= to.size()) return ENAMETOOLONG; // the link changed while it was read
-        to.resize(size_t(n));
+        // The size a link reports may be short (the kernel's own links report none or a fixed
+        // one): the buffer grows until the whole target fits.
+        std::string to;
+        for (size_t room = std::max<size_t>(size_t(st.st_size), 255) + 1;; room *= 2) {
+            if (room > max_link_text) return ENAMETOOLONG;
+            to.assign(room, '\0');
+            const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+            if (n < 0) return errno;
+            if (size_t(n) < room) {
+                to.resize(size_t(n));
+                break;
+            }
+        }
         target = to.front() == '/' ? to : folder_of(target) + "/" + to;
     }
 }
@@ -66,6 +79,27 @@ bool write_all(int fd, const uint8_t* p, size_t size, int& err) {
         size -= size_t(n);
     }
     return true;
+}
+
+// A FIFO whose reader has gone answers a write with EPIPE and the signal SIGPIPE, which would end
+// the program: while the bytes go out the signal is held back, and one the write raised is taken
+// away again (one that was pending before stays pending).
+bool write_all_without_sigpipe(int fd, const uint8_t* p, size_t size, int& err) {
+    sigset_t pipe_only, before;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+    const bool ok = write_all(fd, p, size, err);
+    if (!ok && err == EPIPE && !was_pending) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return ok;
 }
 
 // Moves the finished temporary to the target's name without replacing a file that appeared there
@@ -98,6 +132,10 @@ void sync_folder(const std::string& folder) {
 }
 
 } // namespace
+
+bool whole_file::put_out(const uint8_t* p, size_t size, int& err) {
+    return in_place_ ? write_all_without_sigpipe(fd_, p, size, err) : write_all(fd_, p, size, err);
+}
 
 int whole_file::fail(int err) {
     if (!err_) err_ = err;
@@ -163,7 +201,7 @@ int whole_file::write(const void* data, size_t size) {
     if (const int err = flush()) return err;
     if (size >= buffer_size) {
         int err = 0;
-        if (!write_all(fd_, p, size, err)) return fail(err);
+        if (!put_out(p, size, err)) return fail(err);
         return 0;
     }
     buffer_.assign(p, p + size);
@@ -174,7 +212,7 @@ int whole_file::flush() {
     if (err_) return err_;
     if (fd_ < 0) return fail(EBADF);
     int err = 0;
-    if (!buffer_.empty() && !write_all(fd_, buffer_.data(), buffer_.size(), err)) return fail(err);
+    if (!buffer_.empty() && !put_out(buffer_.data(), buffer_.size(), err)) return fail(err);
     buffer_.clear();
     return 0;
 }

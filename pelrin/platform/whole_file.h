@@ -53,6 +53,7 @@ class whole_file {
 
   private:
     int fail(int err);
+    bool put_out(const uint8_t* p, size_t size, int& err);
 
     int fd_ = -1;
     int err_ = 0;

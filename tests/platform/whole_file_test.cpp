@@ -2,6 +2,7 @@
 // (nothing of the write, the old file as it was), and temporaries that never meet another file.
 #include "pelrin/platform/whole_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -61,6 +62,8 @@ TEST(WholeFile, BytesGoWhereThePathLeads) {
     const bytes data = content();
     const mode_t umask_now = ::umask(022);
     ::umask(umask_now);
+    const std::string long_name(200, 'L'); // longer than the kernel's links say they are
+    int open_fd = -1;
     struct kind {
         const char* name;
         std::function<void(const fs::path& d)> make;  // builds what is at d/"out" (and beside it)
@@ -129,6 +132,17 @@ TEST(WholeFile, BytesGoWhereThePathLeads) {
              EXPECT_EQ(read_all(d / "made"), data);
          },
          {"out", "sub", "made"}},
+        {"link to the kernel's link of an open file with a long name",
+         [&](const fs::path& d) {
+             put(d / long_name, "old");
+             open_fd = ::open((d / long_name).c_str(), O_RDONLY);
+             fs::create_symlink("/proc/self/fd/" + std::to_string(open_fd), d / "out");
+         },
+         [&](const fs::path& d) {
+             ::close(open_fd);
+             EXPECT_EQ(read_all(d / long_name), data);
+         },
+         {"out", long_name}},
         {"FIFO",
          [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "out").c_str(), 0600), 0); },
          [&](const fs::path& d) { EXPECT_TRUE(fs::is_fifo(d / "out")); },
@@ -205,6 +219,19 @@ TEST(WholeFile, AFailureLeavesNothingOfTheWrite) {
     EXPECT_EQ(r.out, std::to_string(EFBIG));
     EXPECT_EQ(read_all(dir / "kept"), (bytes{'o', 'l', 'd'}));
     EXPECT_EQ(names_in(dir), before);
+
+    // A FIFO whose reader goes away without reading: the write fails with EPIPE, and the
+    // program lives on (the signal that comes with it would end it).
+    const fs::path fifo = scratch("fifo") / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    r = test::run_in_child([&] {
+        std::thread reader([&] { ::close(::open(fifo.c_str(), O_RDONLY)); });
+        const int err = write_in_pieces(fifo.string(), data);
+        reader.join();
+        std::printf("%d", err);
+    });
+    EXPECT_EQ(r.out, std::to_string(EPIPE));
+    EXPECT_EQ(r.exit_code, 0);
 
     // An abandoned write leaves nothing either.
     {
