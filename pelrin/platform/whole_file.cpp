@@ -146,6 +146,7 @@ int whole_file::fail(int err) {
 int whole_file::open(const std::string& path, existing_file existing, bool durable) {
     abandon();
     err_ = 0;
+    in_place_ = false;
     existing_ = existing;
     durable_ = durable;
     buffer_.clear();
@@ -179,7 +180,6 @@ int whole_file::open(const std::string& path, existing_file existing, bool durab
         temp_.clear();
         return fail(err);
     }
-    in_place_ = false;
     if (exists) {
         // The owner first: a change of owner clears the set-user and set-group bits.
         keep_owner(fd_, st);
