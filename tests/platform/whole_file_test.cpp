@@ -165,6 +165,12 @@ TEST(WholeFile, BytesGoWhereThePathLeads) {
         EXPECT_EQ(names_in(d), k.left);
     }
 
+    // Standard output (a pipe here) through the kernel's link for it.
+    const auto piped = test::run_in_child([] {
+        std::printf("%d", write_whole_file("/dev/stdout", {{"piped ", 6}}));
+    });
+    EXPECT_EQ(piped.out, "piped 0");
+
     // A device takes the bytes in place and stays the device.
     if (fs::exists("/dev/null")) {
         EXPECT_EQ(write_in_pieces("/dev/null", data), 0);
