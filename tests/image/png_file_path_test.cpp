@@ -90,6 +90,8 @@ TEST(PngFilePath, SaveLeavesWhatIsAtThePathItsKind) {
     // A full device is a full disk, and stays the device.
     if (fs::exists("/dev/full")) {
         EXPECT_EQ(savepng("/dev/full", im.im), errnodiskmem);
+        test::seeded_image noise(400, 400, 24); // fails while the encoder still writes
+        EXPECT_EQ(savepng("/dev/full", noise.im, 0), errnodiskmem);
         EXPECT_TRUE(fs::is_character_file("/dev/full"));
     }
     // A folder cannot be made a picture.
