@@ -35,8 +35,8 @@ bool rasterised_in_software(SDL_Renderer* r) {
     const unsigned char* name = get_string(0x1F01); // GL_RENDERER, of the renderer's current context
     if (!name) return false;
     const char* n = reinterpret_cast<const char*>(name);
-    return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") ||
-           std::strstr(n, "Software Rasterizer") || std::strstr(n, "SWR");
+    return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") || std::strstr(n, "Software Rasterizer") ||
+           std::strstr(n, "SWR");
 }
 
 class window_backend final : public display_backend {
