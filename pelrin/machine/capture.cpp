@@ -83,21 +83,14 @@ bool start_capture_series(const std::string& dir) {
         report_capture_failure(dir, ec.value());
         return false;
     }
+    // Only a lock another capture holds refuses the folder: one that cannot be opened for the
+    // lock (no read permission) or locked (some network file systems) still takes the frames.
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        report_capture_failure(dir, errno);
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
-        if (err == EWOULDBLOCK)
-            std::fprintf(stderr,
-                         "pelrin: cannot capture frames: %s is in use by another capture; no frames are "
-                         "written\n",
-                         dir.c_str());
-        else
-            report_capture_failure(dir, err);
+        std::fprintf(
+            stderr, "pelrin: cannot capture frames: %s is in use by another capture; no frames are written\n",
+            dir.c_str());
         return false;
     }
     s.dir = dir;
