@@ -2,12 +2,9 @@
 // (this constructor runs ahead of every C++ static object, the library's start among them), so
 // that they neither open a window nor print the start-up messages. Any other argument is refused
 // the same way, with the usage on standard error and exit code 2: the demo takes no others.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,21 +32,8 @@ const char* const usage =
     "  PELRIN_FONT=FILE.ttf            the font of the demo's text\n"
     "  PELRIN_CPUEXT=N                 the processor extensions to use (0, 1, 3, 5)\n";
 
-// The arguments as the kernel keeps them: main has not been called yet.
-std::vector<std::string> command_line() {
-    std::ifstream f("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    for (size_t at = 0; at < all.size();) {
-        const size_t end = std::min(all.find('\0', at), all.size());
-        args.push_back(all.substr(at, end - at));
-        at = end + 1;
-    }
-    return args;
-}
-
 [[gnu::constructor(101)]] void answer_standard_options() {
-    const std::vector<std::string> args = command_line();
+    const std::vector<std::string> args = tools::early_arguments();
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     if (argv.size() <= 1) return;

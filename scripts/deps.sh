@@ -5,17 +5,19 @@
 #   scripts/deps.sh --bench  the tests' packages and the benchmark peers
 # As root directly, else through sudo, else prints the apt-get line and stops.
 set -euo pipefail
-# The release build and the demo: compiler, CMake, the libraries the library links, the demo's font.
-want=(cmake ninja-build g++ zlib1g-dev libpng-dev libfreetype-dev libsdl2-dev fonts-dejavu-core)
+# The release build and the demo: compiler, CMake, the libraries the library links (ISA-L and the
+# picture formats through pkg-config), the demo's font.
+want=(cmake ninja-build g++ pkg-config zlib1g-dev libisal-dev libpng-dev libfreetype-dev libsdl2-dev
+      libjpeg62-turbo-dev libgif-dev libwebp-dev fonts-dejavu-core)
 case "${1:-}" in
 --run) ;;
 "" | --bench)
-    # The test suite: the checked build with clang's fuzzing runtime, GoogleTest, the install check
-    # (pkg-config, git) and the window tests on a virtual X server.
-    want+=(clang libclang-rt-14-dev pkg-config git googletest libgtest-dev libgmock-dev libbenchmark-dev
-           xvfb xauth x11-apps imagemagick evilwm)
+    # The test suite: the checked build with clang's fuzzing runtime, GoogleTest, the formats'
+    # reference decoders, the install check (git) and the window tests on a virtual X server.
+    want+=(clang libclang-rt-14-dev git googletest libgtest-dev libgmock-dev libbenchmark-dev
+           libturbojpeg0-dev libstb-dev xvfb xauth x11-apps imagemagick evilwm)
     # The benchmark peers are needed only by bench/.
-    if [ "${1:-}" = "--bench" ]; then want+=(libpixman-1-dev libspng-dev libstb-dev libsdl2-gfx-dev); fi
+    if [ "${1:-}" = "--bench" ]; then want+=(libpixman-1-dev libspng-dev libsdl2-gfx-dev libsdl2-image-dev); fi
     ;;
 *)
     echo "scripts/deps.sh: unknown option '$1' (--run, --bench or none)" >&2
