@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 
+#include "pelrin/image/formats/formats.h"
 #include "pelrin/image/pnglib.h"
 #include "support/image_fixture.h"
 #include "support/scratch_files.h"
@@ -97,6 +98,30 @@ TEST(PngFilePath, SaveLeavesWhatIsAtThePathItsKind) {
     // A folder cannot be made a picture.
     EXPECT_EQ(savepng(dir.string(), im.im), errfileerror);
     EXPECT_TRUE(fs::is_directory(dir));
+}
+
+// The other formats' files are written by the same rules: through a link, in place on a device.
+TEST(PngFilePath, SaveimageWritesItsFilesByTheSameRules) {
+    const fs::path dir = scratch("saveimage");
+    test::seeded_image im(23, 17, 24);
+    fs::create_directories(dir / "pictures");
+    std::ofstream(dir / "pictures" / "real.bmp") << "old";
+    ::chmod((dir / "pictures" / "real.bmp").c_str(), 0600);
+    fs::create_symlink("pictures/real.bmp", dir / "out.bmp");
+    ASSERT_EQ(saveimage((dir / "out.bmp").string(), im.im), errnoerror);
+    EXPECT_TRUE(fs::is_symlink(dir / "out.bmp"));
+    const bytes file = read_all(dir / "pictures" / "real.bmp");
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 2), "BM");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "pictures" / "real.bmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(names_in(dir / "pictures"), std::set<std::string>{"real.bmp"});
+    if (fs::exists("/dev/full")) {
+        fs::create_symlink("/dev/full", dir / "full.bmp");
+        EXPECT_EQ(saveimage((dir / "full.bmp").string(), im.im), errnodiskmem);
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
 }
 
 TEST(PngFilePath, LoadReadsAPathAsTheStreamFormDoes) {

@@ -43,4 +43,8 @@ uint16_t encode_png(const png_source& src, png_sink& sink, int32_t level);
 uint16_t write_png_file(const std::string& path, const png_source& src, int32_t level, int& err,
                         existing_file existing = existing_file::replace, bool durable = true);
 
+// Writes `size` bytes as the file at `path`, by the same rules and with the same codes: for the
+// writers of other formats, which build their whole file in memory first.
+uint16_t write_file_bytes(const std::string& path, const uint8_t* data, size_t size);
+
 } // namespace pelrin::pnglib
