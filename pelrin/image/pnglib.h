@@ -54,7 +54,7 @@ static_assert(sizeof(mnghead) == 28);
 // already in error on entry (then errfileerror and nothing else happens). On an error the image
 // keeps whatever was decoded.
 uint16_t loadpng(TStream32& stream, timage& image, int32_t usebpp, int32_t flags);
-// The same from the file at `path`: errfileerror when it cannot be opened for reading.
+// The same from the file at `path`: errfilenotfound when it cannot be opened for reading.
 uint16_t loadpng(const std::string& path, timage& image, int32_t usebpp, int32_t flags);
 
 // zlib's balance of size and time; 0 stores, 1 is fastest, 9 smallest.

@@ -143,7 +143,7 @@ TEST(PngFilePath, LoadReadsAPathAsTheStreamFormDoes) {
         const uint16_t code = loadpng(r.path.string(), by_path, 32, 0);
         TFileStream32 s;
         const uint16_t stream_code =
-            s.Init(r.path.string(), stOpenRead) ? loadpng(s, by_stream, 32, 0) : errfileerror;
+            s.Init(r.path.string(), stOpenRead) ? loadpng(s, by_stream, 32, 0) : errfilenotfound;
         s.Done();
         EXPECT_NE(code, errnoerror) << r.path;
         EXPECT_EQ(code, stream_code) << r.path;
@@ -151,7 +151,7 @@ TEST(PngFilePath, LoadReadsAPathAsTheStreamFormDoes) {
         closeimage(by_stream);
     }
     timage none{};
-    EXPECT_EQ(loadpng((dir / "missing.png").string(), none, 32, 0), errfileerror);
+    EXPECT_EQ(loadpng((dir / "missing.png").string(), none, 32, 0), errfilenotfound);
 }
 
 } // namespace

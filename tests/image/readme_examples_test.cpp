@@ -103,7 +103,7 @@ TEST(ReadmeExamples, RunAsShownAndStandInTheReadme) {
     EXPECT_EQ(int(c.r) * 65536 + c.g * 256 + c.b, 0xFF8000);
     EXPECT_EQ(error_text_example(), errnoerror);
     fs::remove("picture.png");
-    EXPECT_EQ(error_text_example(), errfileerror);
+    EXPECT_EQ(error_text_example(), errfilenotfound);
 
     timage img{};
     ASSERT_EQ(openimage(img, 64, 64, 32, 1, 0), errnoerror);

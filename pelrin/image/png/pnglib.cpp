@@ -344,7 +344,7 @@ uint16_t loadpng(const std::string& path, timage& image, int32_t usebpp, int32_t
     TFileStream32 file;
     if (!file.Init(path, stOpenRead)) {
         file.Done();
-        return errfileerror;
+        return errfilenotfound; // as loadimage's path form says it
     }
     return loadpng(file, image, usebpp, flags);
 }
