@@ -61,7 +61,8 @@ bool read_extension(GifFileType* gif, frame_control& ctl) {
     if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     // giflib reads control blocks of exactly 4 bytes; others are passed over.
-    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
+    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr &&
+        DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
         ctl.disposal = gcb.DisposalMode;
         ctl.delay_cs = gcb.DelayTime;
         ctl.transparent = gcb.TransparentColor;

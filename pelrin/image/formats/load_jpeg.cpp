@@ -69,8 +69,12 @@ uint32_t exif_orientation(const jpeg_saved_marker_ptr markers) {
         const uint32_t tn = n - 6;
         const bool little = t[0] == 'I' && t[1] == 'I';
         if (!little && !(t[0] == 'M' && t[1] == 'M')) return 1;
-        const auto u16 = [&](uint32_t at) { return little ? uint32_t(t[at]) | uint32_t(t[at + 1]) << 8 : uint32_t(t[at]) << 8 | t[at + 1]; };
-        const auto u32 = [&](uint32_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+        const auto u16 = [&](uint32_t at) {
+            return little ? uint32_t(t[at]) | uint32_t(t[at + 1]) << 8 : uint32_t(t[at]) << 8 | t[at + 1];
+        };
+        const auto u32 = [&](uint32_t at) {
+            return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+        };
         const uint32_t ifd = u32(4);
         if (ifd > tn || tn - ifd < 2) return 1;
         const uint32_t count = u16(ifd);
@@ -127,8 +131,8 @@ bool read_rows(jpeg_decompress_struct& cinfo, uint8_t* base, size_t stride, uint
 // Decoding proper; everything with a destructor lives in the caller, so the jump out of the
 // library skips none.
 uint16_t decode(jpeg_decompress_struct& cinfo, jpeg_failure& fail, picture_sink& sink,
-                std::vector<uint8_t>& cmyk, work_block& stored, const uint8_t* data, uint32_t size, timage& image,
-                int32_t usebpp, int32_t flags) {
+                std::vector<uint8_t>& cmyk, work_block& stored, const uint8_t* data, uint32_t size,
+                timage& image, int32_t usebpp, int32_t flags) {
     if (setjmp(fail.jump)) return fail.code;
     cinfo.progress = &fail.progress;
     jpeg_mem_src(&cinfo, data, size);
