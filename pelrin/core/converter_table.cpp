@@ -1,5 +1,6 @@
 // The converter table (getcnvproc), the conversion state, the unit's variant switch and its
 // start-up.
+#include "pelrin/colour/colour_routines.h"
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
@@ -93,15 +94,7 @@ pcnvproc getcnvproc(int32_t frombpp, int32_t tobpp, int32_t flags) {
 }
 
 namespace pl_col {
-void switchcpuext(int32_t flags) {
-    const bool mmx = (flags & cpummx) != 0;
-    conv_24to15 = conv_24to15_386;
-    conv_24to16 = conv_24to16_386;
-    conv_32to15 = mmx ? conv_32to15_mmx : conv_32to15_386;
-    conv_32to15_swap = mmx ? conv_32to15_mmx_swap : conv_32to15_386_swap;
-    conv_32to16 = mmx ? conv_32to16_mmx : conv_32to16_386;
-    conv_32to16_swap = mmx ? conv_32to16_mmx_swap : conv_32to16_386_swap;
-}
+void switchcpuext(int32_t flags) { use_level(colour_routines, level_of(flags)); }
 } // namespace pl_col
 
 void start_pl_col() {

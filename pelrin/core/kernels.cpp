@@ -35,6 +35,13 @@ constinit patt_kernel pattadd_32 = pattadd_32_386;
 constinit patt_kernel pattsub_32 = pattsub_32_386;
 constinit patt_kernel pattxor_32 = pattxor_32_386;
 
+constinit fill_rows_kernel fillword_rows = nullptr;
+constinit fill_rows_kernel filldword_rows = nullptr;
+constinit fill_rows_kernel fillxor_1516_rows = nullptr;
+constinit fill_rows_kernel fillxor_32_rows = nullptr;
+constinit fill_rows_kernel addfill_32_rows = nullptr;
+constinit fill_rows_kernel subfill_32_rows = nullptr;
+
 namespace {
 
 // The plain 32-bit saturating forms leave byte 3 alone: it gets nothing added or taken away.

@@ -149,9 +149,28 @@ void pattsub_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase
 // the bytes of calling the fill kernel once per row, at a cost per row close to the stores.
 using fill_rows_kernel = void (*)(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows,
                                   uint32_t col);
-// The rows form of a fill kernel (the vector solid, exclusive-or and 32-bit saturating fills);
-// nullptr for any other kernel, which callers then call once per row.
-fill_rows_kernel rows_form(fill_kernel k);
+// A fill as its two forms: one run, and runs of rows (nullptr where the fill has no rows form:
+// callers then call the span form once per row).
+struct fill_pair {
+    fill_kernel span = nullptr;
+    fill_rows_kernel rows = nullptr;
+};
+
+// The rows forms of the switched solid, exclusive-or and 32-bit saturating fills, set with their
+// span forms (fillword_rows with fillword and fill16screen, filldword_rows with filldword and
+// fill32screen); nullptr on the plain forms.
+extern constinit fill_rows_kernel fillword_rows;
+extern constinit fill_rows_kernel filldword_rows;
+extern constinit fill_rows_kernel fillxor_1516_rows;
+extern constinit fill_rows_kernel fillxor_32_rows;
+extern constinit fill_rows_kernel addfill_32_rows;
+extern constinit fill_rows_kernel subfill_32_rows;
+void fillword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+void filldword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+void fillxor_1516_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+void fillxor_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+void addfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+void subfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
 
 // --- random arrays on the run time's shared seed (platform/random.h) ----------------------------
 

@@ -142,7 +142,7 @@ void tpelrin::aaline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t co
 namespace {
 
 struct rect_kernels {
-    fill_kernel solid = nullptr;
+    fill_pair solid;
     patt_kernel patt = nullptr;
 };
 
@@ -152,22 +152,28 @@ rect_kernels kernels_for(uint32_t fillmode, uint16_t bpp) {
     if (d < 0) return {};
     switch (fillmode) {
     case 0: {
-        const fill_kernel s[] = {fill16screen, fill16screen, fill24screen, fill32screen};
+        const fill_pair s[] = {{fill16screen, fillword_rows},
+                               {fill16screen, fillword_rows},
+                               {fill24screen},
+                               {fill32screen, filldword_rows}};
         const patt_kernel p[] = {fillpatt_1516, fillpatt_1516, fillpatt_24, fillpatt_32};
         return {s[d], p[d]};
     }
     case 1: {
-        const fill_kernel s[] = {subfill_15, subfill_16, subfill_24_386, subfill_32};
+        const fill_pair s[] = {{subfill_15}, {subfill_16}, {subfill_24_386}, {subfill_32, subfill_32_rows}};
         const patt_kernel p[] = {pattsub_15, pattsub_16, pattsub_24_386, pattsub_32};
         return {s[d], p[d]};
     }
     case 2: {
-        const fill_kernel s[] = {addfill_15, addfill_16, addfill_24_386, addfill_32};
+        const fill_pair s[] = {{addfill_15}, {addfill_16}, {addfill_24_386}, {addfill_32, addfill_32_rows}};
         const patt_kernel p[] = {pattadd_15, pattadd_16, pattadd_24_386, pattadd_32};
         return {s[d], p[d]};
     }
     case 4: {
-        const fill_kernel s[] = {fillxor_1516, fillxor_1516, fillxor_24_386, fillxor_32};
+        const fill_pair s[] = {{fillxor_1516, fillxor_1516_rows},
+                               {fillxor_1516, fillxor_1516_rows},
+                               {fillxor_24_386},
+                               {fillxor_32, fillxor_32_rows}};
         const patt_kernel p[] = {pattxor_1516, pattxor_1516, pattxor_24_386, pattxor_32};
         return {s[d], p[d]};
     }
@@ -194,16 +200,16 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
         return;
     }
     const rect_kernels k = kernels_for(uint32_t(flags) >> 24, mode.bpp);
-    if (!k.solid || !mode.calcofs) return;
+    if (!k.solid.span || !mode.calcofs) return;
     const uint32_t bytes = width * mode.pixel;
     const uint8_t x8 = uint8_t(X);
     // Solid fills of the vector kernels go to their rows form: one call for every row of the
     // rectangle (of the window, on banked screens) instead of one per row.
-    const fill_rows_kernel rows = solid ? rows_form(k.solid) : nullptr;
+    const fill_rows_kernel rows = solid ? k.solid.rows : nullptr;
     auto run = [&](TSelOfs32 dst, uint32_t count, uint32_t row, uint32_t before) {
         if (count == 0) return;
         if (solid)
-            k.solid(dst, count, col);
+            k.solid.span(dst, count, col);
         else
             k.patt(dst, count, col, uint8_t(x8 + before), mode.pattern.rows[row & 7]);
     };
@@ -211,7 +217,7 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
         uint32_t ofs = mode.calcofs(uint16_t(X), uint16_t(Y), mode) + mode.displayofs;
         // Whole lines lie back to back: a solid fill covers them in one run.
         if (solid && bytes == mode.bpl) {
-            k.solid(TSelOfs32{ofs, mode.writeptr}, bytes * (dy + 1), col);
+            k.solid.span(TSelOfs32{ofs, mode.writeptr}, bytes * (dy + 1), col);
             return;
         }
         if (rows) {
@@ -230,7 +236,7 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
         uint64_t left = uint64_t(bytes) * (dy + 1);
         while (left) {
             const uint32_t part = uint32_t(std::min<uint64_t>(left, 0x10000 - ofs));
-            k.solid(TSelOfs32{ofs, mode.writeptr}, part, col);
+            k.solid.span(TSelOfs32{ofs, mode.writeptr}, part, col);
             left -= part, ofs += part;
             if (ofs == 0x10000) ofs = 0, incbank();
         }
