@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "pelrin/colour/pl_col.h"
+#include "pelrin/core/bank_window.h"
 #include "pelrin/core/kernels.h"
 
 namespace pelrin {
@@ -228,49 +229,32 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
             run(TSelOfs32{ofs, mode.writeptr}, bytes, row, 0);
         return;
     }
-    // Banked: one bank check per row; a row that reaches the end of the window is split there.
-    uint32_t ofs = mode.calcofs(uint16_t(X), uint16_t(Y + uint32_t(mode.pageadd)), mode);
+    // Banked: the rows through the window, cut at its end at the exact byte (core/bank_window.h).
     const uint32_t bpl = uint16_t(mode.bpl);
+    bank_window::rows walk(mode.calcofs(uint16_t(X), uint16_t(Y + uint32_t(mode.pageadd)), mode), bpl);
     if (rows && bytes == bpl) {
-        // Whole lines back to back: one run per window, continued at the start of the next.
-        uint64_t left = uint64_t(bytes) * (dy + 1);
-        while (left) {
-            const uint32_t part = uint32_t(std::min<uint64_t>(left, 0x10000 - ofs));
-            k.solid.span(TSelOfs32{ofs, mode.writeptr}, part, col);
-            left -= part, ofs += part;
-            if (ofs == 0x10000) ofs = 0, incbank();
-        }
+        // Whole lines back to back: one run per window, continued at the start of the next (at
+        // most 65535 x 65536 bytes: the count fits).
+        const uint32_t end = bank_window::for_each_run(walk.offset(), bytes * (dy + 1), 1,
+                                                       [&](uint32_t o, uint32_t, uint32_t n) {
+                                                           k.solid.span(TSelOfs32{o, mode.writeptr}, n, col);
+                                                       });
+        bank_window::settle(end);
         return;
     }
-    for (uint32_t row = Y; row <= Y + dy; ++row) {
-        if (rows && ofs + bytes < 0x10000) {
-            // Every row from here that ends before the window's end, in one call.
-            const uint32_t left = Y + dy - row + 1;
-            const uint32_t fit = bpl ? std::min(left, (0xFFFF - bytes - ofs) / bpl + 1) : left;
-            rows(TSelOfs32{ofs, mode.writeptr}, bytes, bpl, fit, col);
-            row += fit - 1;
-            ofs += fit * bpl;
-            if (ofs > 0xFFFF) ofs -= 0x10000, incbank();
+    for (uint32_t row = Y; row <= Y + dy;) {
+        // Every row from here that lies whole in the window, in one call.
+        if (const uint32_t fit = rows ? walk.rows_before_end(bytes, Y + dy - row + 1) : 0) {
+            rows(TSelOfs32{walk.offset(), mode.writeptr}, bytes, bpl, fit, col);
+            row += fit;
+            walk.next_rows(fit);
             continue;
         }
-        if (ofs + bytes < 0x10000) {
-            run(TSelOfs32{ofs, mode.writeptr}, bytes, row, 0);
-            ofs += bpl;
-            if (ofs > 0xFFFF) ofs -= 0x10000, incbank();
-            continue;
-        }
-        const uint32_t start = ofs;
-        uint32_t left = bytes, done = 0, crossed = 0;
-        while (ofs + left >= 0x10000) {
-            const uint32_t first = 0x10000 - ofs;
-            run(TSelOfs32{ofs, mode.writeptr}, first, row, done / mode.pixel);
-            incbank();
-            done += first, left -= first, ofs = 0, ++crossed;
-        }
-        run(TSelOfs32{0, mode.writeptr}, left, row, done / mode.pixel);
-        // The next row starts bpl after this one's start, which lies in the bank now mapped.
-        ofs = start + bpl - crossed * 0x10000;
-        while (ofs > 0xFFFF) ofs -= 0x10000, incbank();
+        walk.row(bytes, 1, [&](uint32_t o, uint32_t before, uint32_t n) {
+            run(TSelOfs32{o, mode.writeptr}, n, row, before / mode.pixel);
+        });
+        walk.next_rows();
+        ++row;
     }
 }
 

@@ -137,17 +137,17 @@ void dr_bnk_gen(int32_t x, int32_t y, timage image, int32_t flags, tmode& mode) 
     if (!out) return;
     const source_rows src = rows_of(image, c);
     const uint32_t rowbytes = c.width() * mode.pixel;
-    if (out.row == move2screen && mode.pixel != 3 && src.bpl == rowbytes && mode.bpl == rowbytes) {
+    const uint64_t total = uint64_t(rowbytes) * c.rows();
+    if (out.row == move2screen && mode.pixel != 3 && src.bpl == rowbytes && mode.bpl == rowbytes &&
+        total <= UINT32_MAX) {
         // Whole lines back to back on both sides: one copy per window, continued at the start of
         // the next (where the row by row copy splits its rows, whole pixels being 1, 2 or 4 bytes).
-        uint32_t o = transfer::bank_offset(mode, c.X, c.Y);
-        uint64_t left = uint64_t(rowbytes) * c.rows();
-        for (TSelOfs32 s = src.start; left;) {
-            const uint32_t part = uint32_t(std::min<uint64_t>(left, 0x10000 - o));
-            move2screen(s, TSelOfs32{o, mode.writeptr}, part);
-            s = s + part, left -= part, o += part;
-            if (o == 0x10000) o = 0, incbank();
-        }
+        const uint32_t end =
+            bank_window::for_each_run(transfer::bank_offset(mode, c.X, c.Y), uint32_t(total), 1,
+                                      [&](uint32_t o, uint32_t before, uint32_t bytes) {
+                                          move2screen(src.start + before, TSelOfs32{o, mode.writeptr}, bytes);
+                                      });
+        bank_window::settle(end);
         return;
     }
     transfer::draw_rows(out, src, mode, c, true);
