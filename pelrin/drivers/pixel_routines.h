@@ -66,9 +66,11 @@ template <class Px, class Addr, class Run> void span_bytes(const hspan& s, tmode
     if constexpr (!Addr::is_banked) {
         run(TSelOfs32{m.displayofs + Addr::offset(s.x, s.y, Px::bytes, m), m.writeptr}, bytes, 0u);
     } else {
-        const uint32_t end = bank_window::for_each_run(
-            Addr::select(Addr::offset(s.x, s.y, Px::bytes, m)), bytes, 1,
-            [&](uint32_t o, uint32_t before, uint32_t n) { run(TSelOfs32{o, m.writeptr}, n, before / Px::bytes); });
+        const uint32_t end =
+            bank_window::for_each_run(Addr::select(Addr::offset(s.x, s.y, Px::bytes, m)), bytes, 1,
+                                      [&](uint32_t o, uint32_t before, uint32_t n) {
+                                          run(TSelOfs32{o, m.writeptr}, n, before / Px::bytes);
+                                      });
         bank_window::settle(end);
     }
 }

@@ -92,8 +92,8 @@ void text_fast(const tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::
                         wofs, uint32_t(hi - lo) * B, B,
                         [&](uint32_t o, uint32_t before, uint32_t n) {
                             if (banks != seen) seen = banks, win = Addr::window(m);
-                            put_bits<Px>(win, o, row, bpl, lo + int32_t(before / B), lo + int32_t((before + n) / B),
-                                         col);
+                            put_bits<Px>(win, o, row, bpl, lo + int32_t(before / B),
+                                         lo + int32_t((before + n) / B), col);
                         },
                         banks);
                     if (banks != seen) win = Addr::window(m);
