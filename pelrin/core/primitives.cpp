@@ -8,6 +8,7 @@
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/bank_window.h"
 #include "pelrin/core/kernels.h"
+#include "pelrin/core/unsupported.h"
 
 namespace pelrin {
 
@@ -201,7 +202,12 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
         return;
     }
     const rect_kernels k = kernels_for(uint32_t(flags) >> 24, mode.bpp);
-    if (!k.solid.span || !mode.calcofs) return;
+    if (!k.solid.span) {
+        report_unsupported("fill", 0, mode.bpp,
+                           mode.flags & mdlinear ? surface_kind::linear : surface_kind::banked);
+        return;
+    }
+    if (!mode.calcofs) return;
     const uint32_t bytes = width * mode.pixel;
     const uint8_t x8 = uint8_t(X);
     // Solid fills of the vector kernels go to their rows form: one call for every row of the

@@ -51,49 +51,14 @@ bool same_depth_ok(const timage& image, const tmode& mode) {
     return image_opened(image) && image.bpp == mode.bpp && uint32_t(image.pixel) == mode.pixel;
 }
 
-// The row routine of a converting draw, with the palette prepared; empty when nothing is drawn.
-row_out converting_row(const timage& image, int32_t flags, tmode& mode, bool banked) {
-    row_out out;
-    out.converts = true;
-    out.srcpix = uint32_t(image.pixel);
-    out.dstpix = mode.pixel;
-    if (flags & (dradd | drsub)) {
-        if (image.bpp != mode.bpp) return out;
-        out.row = addsub_row((flags & dradd) != 0, mode.bpp);
-        return out;
-    }
-    if (image.flags & imalpha) {
-        // The alpha rows read 32-bit source pixels.
-        if (image.bpp != 32) return out;
-        switch (mode.bpp) {
-        case 15:
-            out.row = alpha_15;
-            break;
-        case 16:
-            out.row = alpha_16;
-            break;
-        case 24:
-            out.row = banked ? nullptr : alpha_24;
-            break;
-        case 32:
-            out.row = alpha_32;
-            break;
-        default:
-            break;
-        }
-        return out;
-    }
-    out.row = getcnvproc(image.bpp, mode.bpp, (flags & drdither) + cnvdrwmd);
-    if (out.row) transfer::prepare_palette(image, mode.bpp, 0);
-    return out;
-}
-
 void draw_converting(int32_t x, int32_t y, const timage& image, int32_t flags, tmode& mode, bool banked) {
     if (!image_opened(image)) return;
     clip_rect c;
     if (!transfer::place(x, y, image.sizex, image.sizey, mode.actviewport, c)) return;
-    row_out out = converting_row(image, flags, mode, banked);
+    bool palette = false;
+    row_out out = transfer::choose_row(transfer::draw_kind::plain, image, flags, mode, banked, palette);
     if (!out) return;
+    if (palette) transfer::prepare_palette(image, mode.bpp, 0);
     source_rows src = rows_of(image, c);
     transfer::draw_rows(out, src, mode, c, banked);
 }

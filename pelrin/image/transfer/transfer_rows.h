@@ -80,6 +80,14 @@ void draw_rows(const row_out& out, const source_rows& src, tmode& mode, const cl
 // add or subtract row of a depth (nil for other depths), and the sprite row of a pixel width (the
 // memory form for memory surfaces).
 trowproc addsub_row(bool add, uint16_t bpp);
+
+// The row routine of a converting draw (plain) or of a scaled draw of `image` with `flags` onto a
+// surface of `mode`, linear or banked (row_choice.cpp holds the rules); empty, and reported, when
+// the combination has none. `palette` comes back true for a converter, which needs the image's
+// palette prepared (prepare_palette).
+enum class draw_kind { plain, scaled };
+row_out choose_row(draw_kind kind, const timage& image, int32_t flags, const tmode& mode, bool banked,
+                   bool& palette);
 tspriteproc sprite_row(uint32_t pixel, bool memory);
 
 // Selects the bank of absolute (x, y) on a banked surface and returns the offset in the window.
