@@ -5,6 +5,7 @@
 
 #include <tuple>
 
+#include "pelrin/core/kernel_forms.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/switching.h"
 

@@ -1,6 +1,7 @@
 // The plain (_386) forms of the span kernels, the kernels that have no other form, and the
 // procedure pointers with their initial values.
 #include "pelrin/core/kernels.h"
+#include "pelrin/core/kernel_forms.h"
 
 #include "pelrin/core/kernels_generic.h"
 #include "pelrin/platform/random.h"

@@ -83,11 +83,8 @@ void movemul2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t sr
 
 // dst byte = dst byte OP src byte
 void xor2screen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void xor2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void and2screen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void and2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void or2screen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void or2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 
 // --- solid fills ---------------------------------------------------------------------------------
 
@@ -112,12 +109,10 @@ void addfill_15(TSelOfs32 dst, uint32_t count, uint32_t col);
 void addfill_16(TSelOfs32 dst, uint32_t count, uint32_t col);
 void addfill_24_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void addfill_32_386(TSelOfs32 dst, uint32_t count, uint32_t col);
-void addfill_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col);
 void subfill_15(TSelOfs32 dst, uint32_t count, uint32_t col);
 void subfill_16(TSelOfs32 dst, uint32_t count, uint32_t col);
 void subfill_24_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void subfill_32_386(TSelOfs32 dst, uint32_t count, uint32_t col);
-void subfill_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col);
 
 // --- pattern kernels -----------------------------------------------------------------------------
 
@@ -129,48 +124,16 @@ void fillpatt_32(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, ui
 void pattxor_1516(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattxor_24_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattxor_32_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
-void pattxor_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 
 void pattadd_15(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattadd_16(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattadd_24_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattadd_32_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
-void pattadd_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 
 void pattsub_15(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattsub_16(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattsub_24_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattsub_32_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
-void pattsub_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
-
-// --- rows of one fill ----------------------------------------------------------------------------
-
-// `rows` runs of `count` bytes, each starting `stride` bytes after the one before, resolved once:
-// the bytes of calling the fill kernel once per row, at a cost per row close to the stores.
-using fill_rows_kernel = void (*)(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows,
-                                  uint32_t col);
-// A fill as its two forms: one run, and runs of rows (nullptr where the fill has no rows form:
-// callers then call the span form once per row).
-struct fill_pair {
-    fill_kernel span = nullptr;
-    fill_rows_kernel rows = nullptr;
-};
-
-// The rows forms of the switched solid, exclusive-or and 32-bit saturating fills, set with their
-// span forms (fillword_rows with fillword and fill16screen, filldword_rows with filldword and
-// fill32screen); nullptr on the plain forms.
-extern constinit fill_rows_kernel fillword_rows;
-extern constinit fill_rows_kernel filldword_rows;
-extern constinit fill_rows_kernel fillxor_1516_rows;
-extern constinit fill_rows_kernel fillxor_32_rows;
-extern constinit fill_rows_kernel addfill_32_rows;
-extern constinit fill_rows_kernel subfill_32_rows;
-void fillword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
-void filldword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
-void fillxor_1516_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
-void fillxor_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
-void addfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
-void subfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
 
 // --- random arrays on the run time's shared seed (platform/random.h) ----------------------------
 

@@ -2,6 +2,7 @@
 // aligned first. They give the bytes of the plain forms, except that the 32-bit saturating
 // kernels saturate byte 3 too, as a byte-wise saturating vector operation does. On processors
 // without SSE2 the same results come from the portable engine.
+#include "pelrin/core/kernel_forms.h"
 #include "pelrin/core/kernels.h"
 
 #include "pelrin/core/kernels_generic.h"

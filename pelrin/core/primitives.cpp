@@ -7,6 +7,7 @@
 
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/bank_window.h"
+#include "pelrin/core/kernel_forms.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/unsupported.h"
 

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "pelrin/image/pl_image.h"
+#include "pelrin/image/transfer/row_forms.h"
 #include "pelrin/image/transfer/scale_wide.h"
 #include "pelrin/platform/cpu_levels.h"
 

@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "pelrin/image/effects/fx_forms.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/platform/cpu_levels.h"
 
