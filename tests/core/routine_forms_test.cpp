@@ -28,7 +28,11 @@ constexpr int trials = 100;
 // from {0, 255}, so saturation, clear alpha and key colours come up often.
 struct bench {
     mem_block src1{block_bytes}, src2{block_bytes}, ref{block_bytes}, out{block_bytes};
-    std::mt19937 rng{20270103};
+    // 32-bit draws, so that arithmetic on them stays in the widths of the routines' arguments.
+    struct {
+        std::mt19937 engine{20270103};
+        uint32_t operator()() { return uint32_t(engine()); }
+    } rng;
     void randomise() {
         const bool extremes = rng() & 1;
         for (mem_block* b : {&src1, &src2, &ref}) {
