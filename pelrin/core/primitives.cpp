@@ -7,6 +7,7 @@
 
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/bank_window.h"
+#include "pelrin/core/fill_choice.h"
 #include "pelrin/core/kernel_forms.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/unsupported.h"
@@ -146,51 +147,6 @@ void tpelrin::aaline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t co
 
 // --- rectangles -------------------------------------------------------------------------------------
 
-namespace {
-
-struct rect_kernels {
-    fill_pair solid;
-    patt_kernel patt = nullptr;
-};
-
-// The kernels of one fill mode (top byte of the flags) at one depth; none for other values.
-rect_kernels kernels_for(uint32_t fillmode, uint16_t bpp) {
-    const int d = bpp == 15 ? 0 : bpp == 16 ? 1 : bpp == 24 ? 2 : bpp == 32 ? 3 : -1;
-    if (d < 0) return {};
-    switch (fillmode) {
-    case 0: {
-        const fill_pair s[] = {{fill16screen, fillword_rows},
-                               {fill16screen, fillword_rows},
-                               {fill24screen},
-                               {fill32screen, filldword_rows}};
-        const patt_kernel p[] = {fillpatt_1516, fillpatt_1516, fillpatt_24, fillpatt_32};
-        return {s[d], p[d]};
-    }
-    case 1: {
-        const fill_pair s[] = {{subfill_15}, {subfill_16}, {subfill_24_386}, {subfill_32, subfill_32_rows}};
-        const patt_kernel p[] = {pattsub_15, pattsub_16, pattsub_24_386, pattsub_32};
-        return {s[d], p[d]};
-    }
-    case 2: {
-        const fill_pair s[] = {{addfill_15}, {addfill_16}, {addfill_24_386}, {addfill_32, addfill_32_rows}};
-        const patt_kernel p[] = {pattadd_15, pattadd_16, pattadd_24_386, pattadd_32};
-        return {s[d], p[d]};
-    }
-    case 4: {
-        const fill_pair s[] = {{fillxor_1516, fillxor_1516_rows},
-                               {fillxor_1516, fillxor_1516_rows},
-                               {fillxor_24_386},
-                               {fillxor_32, fillxor_32_rows}};
-        const patt_kernel p[] = {pattxor_1516, pattxor_1516, pattxor_24_386, pattxor_32};
-        return {s[d], p[d]};
-    }
-    default:
-        return {};
-    }
-}
-
-} // namespace
-
 void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col, int32_t flags) {
     // In an empty viewport the clamped corners would cross over and give a negative width.
     if (mode.actviewport.empty()) return;
@@ -208,7 +164,7 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
         proc_fillrect(int32_t(X), int32_t(Y) + mode.pageadd, int32_t(width), int32_t(dy), col, flags);
         return;
     }
-    const rect_kernels k = kernels_for(uint32_t(flags) >> 24, mode.bpp);
+    const rect_kernels k = fill_kernels(uint32_t(flags) >> 24, mode.bpp);
     if (!k.solid.span) {
         report_unsupported("fill", 0, mode.bpp,
                            mode.flags & mdlinear ? surface_kind::linear : surface_kind::banked);
