@@ -1,7 +1,7 @@
-// The kernels of a rectangle fill, chosen from one table by fill mode (the top byte of the fill
-// flags: 0 solid, 1 subtract, 2 add, 4 exclusive or) and surface depth (15, 16, 24, 32). The
-// entries point at the procedure variables (read at each call: they follow the processor level)
-// or at fixed routines; a fill of another mode or depth has none.
+// The kernels of a rectangle fill, by fill mode (the top byte of the fill flags: 0 solid,
+// 1 subtract, 2 add, 4 exclusive or; one row each below) and surface depth (15, 16, 24, 32; one
+// column each). The procedure variables are read at each call: they follow the processor level.
+// A fill of another mode or depth has none.
 #pragma once
 
 #include <cstdint>
@@ -16,46 +16,41 @@ struct rect_kernels {
     patt_kernel patt = nullptr;
 };
 
-namespace fill_choice {
-
-// A routine that never switches, as an object the table can point at like a procedure variable.
-template <auto F> inline constexpr decltype(F) fixed = F;
-
-struct entry {
-    const fill_kernel* span;
-    const fill_rows_kernel* rows; // nullptr: no rows form
-    const patt_kernel* patt;
-};
-inline constexpr uint32_t modes[] = {0, 1, 2, 4};
-inline constexpr uint16_t depths[] = {15, 16, 24, 32};
-inline constexpr entry table[4][4] = {
-    {{&fill16screen, &fillword_rows, &fixed<fillpatt_1516>},
-     {&fill16screen, &fillword_rows, &fixed<fillpatt_1516>},
-     {&fill24screen, nullptr, &fixed<fillpatt_24>},
-     {&fill32screen, &filldword_rows, &fixed<fillpatt_32>}},
-    {{&fixed<subfill_15>, nullptr, &fixed<pattsub_15>},
-     {&fixed<subfill_16>, nullptr, &fixed<pattsub_16>},
-     {&fixed<subfill_24_386>, nullptr, &fixed<pattsub_24_386>},
-     {&subfill_32, &subfill_32_rows, &pattsub_32}},
-    {{&fixed<addfill_15>, nullptr, &fixed<pattadd_15>},
-     {&fixed<addfill_16>, nullptr, &fixed<pattadd_16>},
-     {&fixed<addfill_24_386>, nullptr, &fixed<pattadd_24_386>},
-     {&addfill_32, &addfill_32_rows, &pattadd_32}},
-    {{&fillxor_1516, &fillxor_1516_rows, &fixed<pattxor_1516>},
-     {&fillxor_1516, &fillxor_1516_rows, &fixed<pattxor_1516>},
-     {&fixed<fillxor_24_386>, nullptr, &fixed<pattxor_24_386>},
-     {&fillxor_32, &fillxor_32_rows, &pattxor_32}},
-};
-
-} // namespace fill_choice
-
-// The kernels of one fill mode at one depth; empty for other values.
+// The kernels of one fill mode at one depth; empty for other values. Each case reads only the
+// variables of its own row.
 inline rect_kernels fill_kernels(uint32_t fillmode, uint16_t bpp) {
-    const int m = fillmode == 0 ? 0 : fillmode == 1 ? 1 : fillmode == 2 ? 2 : fillmode == 4 ? 3 : -1;
     const int d = bpp == 15 ? 0 : bpp == 16 ? 1 : bpp == 24 ? 2 : bpp == 32 ? 3 : -1;
-    if (m < 0 || d < 0) return {};
-    const fill_choice::entry& e = fill_choice::table[m][d];
-    return {{*e.span, e.rows ? *e.rows : nullptr}, *e.patt};
+    if (d < 0) return {};
+    switch (fillmode) {
+    case 0: {
+        const fill_pair s[] = {{fill16screen, fillword_rows},
+                               {fill16screen, fillword_rows},
+                               {fill24screen},
+                               {fill32screen, filldword_rows}};
+        const patt_kernel p[] = {fillpatt_1516, fillpatt_1516, fillpatt_24, fillpatt_32};
+        return {s[d], p[d]};
+    }
+    case 1: {
+        const fill_pair s[] = {{subfill_15}, {subfill_16}, {subfill_24_386}, {subfill_32, subfill_32_rows}};
+        const patt_kernel p[] = {pattsub_15, pattsub_16, pattsub_24_386, pattsub_32};
+        return {s[d], p[d]};
+    }
+    case 2: {
+        const fill_pair s[] = {{addfill_15}, {addfill_16}, {addfill_24_386}, {addfill_32, addfill_32_rows}};
+        const patt_kernel p[] = {pattadd_15, pattadd_16, pattadd_24_386, pattadd_32};
+        return {s[d], p[d]};
+    }
+    case 4: {
+        const fill_pair s[] = {{fillxor_1516, fillxor_1516_rows},
+                               {fillxor_1516, fillxor_1516_rows},
+                               {fillxor_24_386},
+                               {fillxor_32, fillxor_32_rows}};
+        const patt_kernel p[] = {pattxor_1516, pattxor_1516, pattxor_24_386, pattxor_32};
+        return {s[d], p[d]};
+    }
+    default:
+        return {};
+    }
 }
 
 } // namespace pelrin
