@@ -2,6 +2,7 @@
 // rest of the row, so every form gives the plain forms' pixels. Only this file of the colour unit
 // is compiled for AVX2; the switch chooses these forms where the processor has it.
 #include "pelrin/colour/convert_simd.h"
+#include "pelrin/colour/converter_forms.h"
 #include "pelrin/colour/pl_col.h"
 
 #if defined(__AVX2__)

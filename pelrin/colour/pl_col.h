@@ -103,11 +103,6 @@ void conv_32to15_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void conv_32to15_mmx_swap(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void conv_32to16_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void conv_32to16_mmx_swap(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-// AVX2 forms of the same (the same pixels).
-void conv_32to15_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void conv_32to15_avx2_swap(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void conv_32to16_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void conv_32to16_avx2_swap(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void conv_32to24(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void conv_32to24_swap(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 // Exchange bytes 0 and 2 of each pixel (byte 3 of 32-bit pixels stays).

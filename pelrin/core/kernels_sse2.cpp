@@ -2,6 +2,7 @@
 // aligned first. They give the bytes of the plain forms, except that the 32-bit saturating
 // kernels saturate byte 3 too, as a byte-wise saturating vector operation does. On processors
 // without SSE2 the same results come from the portable engine.
+#include "pelrin/core/kernel_forms.h"
 #include "pelrin/core/kernels.h"
 
 #include "pelrin/core/kernels_generic.h"
@@ -299,14 +300,23 @@ void kernel_detail::saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8
         add ? saturate_run<px15, true>(d, pixels, col, sel) : saturate_run<px15, false>(d, pixels, col, sel);
 }
 
-fill_rows_kernel rows_form(fill_kernel k) {
-    if (k == filldword_mmx) return fillrows_32;
-    if (k == fillword_mmx) return fillrows_16;
-    if (k == addfill_32_sse2) return colour_rows<v_adds, 4>;
-    if (k == subfill_32_sse2) return colour_rows<v_subs, 4>;
-    if (k == fillxor_32_mmx) return colour_rows<v_xor, 4>;
-    if (k == fillxor_1516_mmx) return colour_rows<v_xor, 2>;
-    return nullptr;
+void fillword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    fillrows_16(dst, count, stride, rows, col);
+}
+void filldword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    fillrows_32(dst, count, stride, rows, col);
+}
+void fillxor_1516_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    colour_rows<v_xor, 2>(dst, count, stride, rows, col);
+}
+void fillxor_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    colour_rows<v_xor, 4>(dst, count, stride, rows, col);
+}
+void addfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    colour_rows<v_adds, 4>(dst, count, stride, rows, col);
+}
+void subfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    colour_rows<v_subs, 4>(dst, count, stride, rows, col);
 }
 
 void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move_vec<true>(src, dst, count); }
@@ -391,7 +401,31 @@ void kernel_detail::saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8
             : word_pixels<px15, op16_subs>(d, pixels, col, sel);
 }
 
-fill_rows_kernel rows_form(fill_kernel) { return nullptr; }
+// The rows forms: the span form once per row.
+namespace {
+template <fill_kernel span>
+void each_row(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    for (uint32_t r = 0; r < rows; ++r, dst.Offset32 += stride) span(dst, count, col);
+}
+} // namespace
+void fillword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<fillword_mmx>(dst, count, stride, rows, col);
+}
+void filldword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<filldword_mmx>(dst, count, stride, rows, col);
+}
+void fillxor_1516_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<fillxor_1516_mmx>(dst, count, stride, rows, col);
+}
+void fillxor_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<fillxor_32_mmx>(dst, count, stride, rows, col);
+}
+void addfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<addfill_32_sse2>(dst, count, stride, rows, col);
+}
+void subfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<subfill_32_sse2>(dst, count, stride, rows, col);
+}
 void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move2_386(src, dst, count); }
 void movefromscreen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move2_386(src, dst, count); }
 void backmove2_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { backmove2_386(src, dst, count); }

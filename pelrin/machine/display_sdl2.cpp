@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,31 +169,30 @@ class window_backend final : public display_backend {
         if (shown_) draw(*shown_);
     }
 
-    // Writes the picture as it was presented to the first free pelrin_NNNN.png of the working folder.
+    // Writes the picture as it was presented to the first free pelrin_NNNN.png of the working
+    // folder. A name is taken only by a file written whole, never by replacing one (another
+    // program may be saving pictures there too); a failed write keeps its number for the next.
     void save_picture() {
         if (!shown_ || shown_->width == 0) return;
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        std::string name;
-        for (; next_number_ <= 9999; ++next_number_) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "pelrin_%04u.png", next_number_);
-            if (!fs::exists(buf, ec) && !ec) {
-                name = buf;
-                break;
+        for (uint32_t number = next_number_; number <= 9999; ++number) {
+            char name[32];
+            std::snprintf(name, sizeof name, "pelrin_%04u.png", unsigned(number));
+            const int err = write_frame_png(name, *shown_, existing_file::keep);
+            if (err == EEXIST) continue;
+            std::error_code ec;
+            const std::filesystem::path where = std::filesystem::absolute(name, ec);
+            const std::string shown = ec ? std::string(name) : where.string();
+            if (err) {
+                std::fprintf(stderr, "pelrin: the picture could not be saved to %s: %s\n", shown.c_str(),
+                             std::strerror(err));
+                next_number_ = number;
+                return;
             }
-        }
-        if (name.empty()) {
-            std::fprintf(stderr, "pelrin: no free name pelrin_NNNN.png is left in the working folder\n");
+            std::fprintf(stderr, "pelrin: picture saved to %s\n", shown.c_str());
+            next_number_ = number + 1;
             return;
         }
-        ++next_number_;
-        fs::path where = fs::absolute(name, ec);
-        std::string shown = ec ? name : where.string();
-        if (write_png_rgb(name, *shown_))
-            std::fprintf(stderr, "pelrin: picture saved to %s\n", shown.c_str());
-        else
-            std::fprintf(stderr, "pelrin: the picture could not be saved to %s\n", shown.c_str());
+        std::fprintf(stderr, "pelrin: no free name pelrin_NNNN.png is left in the working folder\n");
     }
 
     // Presents `f` in the window as it is now.

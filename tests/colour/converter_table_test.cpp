@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "pelrin/colour/converter_forms.h"
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
@@ -98,6 +99,9 @@ TEST(ConverterSwitch, PointersFollowTheSwitch) {
     // The colour unit starts before the extensions are known, and detection applies its switch
     // again: the converters an application finds are those of the detected extensions.
     const cpu_level level = level_of(cpuext);
+    auto pick = [](cpu_level l, pcnvproc plain, pcnvproc sse2, pcnvproc avx2) {
+        return l == cpu_level::avx2 ? avx2 : l == cpu_level::sse2 ? sse2 : plain;
+    };
     EXPECT_EQ(conv_32to15, pick(level, conv_32to15_386, conv_32to15_mmx, conv_32to15_avx2));
     EXPECT_EQ(conv_32to16, pick(level, conv_32to16_386, conv_32to16_mmx, conv_32to16_avx2));
     EXPECT_EQ(conv_32to15_swap, pick(level, conv_32to15_386_swap, conv_32to15_mmx_swap, conv_32to15_avx2_swap));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colour/colour_testing.h"
+#include "pelrin/colour/converter_forms.h"
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/switching.h"

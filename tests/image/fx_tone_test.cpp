@@ -11,6 +11,7 @@
 #include "pelrin/core/images.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/switching.h"
+#include "pelrin/image/effects/fx_forms.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
 #include "support/image_fixture.h"
@@ -331,6 +332,11 @@ TEST_P(Blend, ErrorsInStepOrderChangeNothing) {
 
 // --- the switch -------------------------------------------------------------------------------------------
 using Switch = variants;
+
+// The form a switch installs at `level` for a routine with plain, vector and AVX2 forms.
+template <class F> F pick(cpu_level level, F plain, F vector, F avx2) {
+    return level == cpu_level::avx2 ? avx2 : level == cpu_level::sse2 ? vector : plain;
+}
 
 TEST_P(Switch, SetsTheKernelVariablesAndTheImageUnitsResizeRows) {
     const bool v = mmx();

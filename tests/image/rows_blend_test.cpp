@@ -11,6 +11,7 @@
 
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/image/pl_image.h"
+#include "pelrin/image/transfer/row_forms.h"
 #include "pelrin/platform/newfrontier.h"
 #include "support/image_fixture.h"
 #include "support/memory_block.h"

@@ -5,6 +5,7 @@
 #include "pelrin/core/switching.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
+#include "pelrin/image/transfer/row_forms.h"
 
 namespace pelrin {
 

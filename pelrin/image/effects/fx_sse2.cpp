@@ -1,6 +1,7 @@
 // Vector forms of the effects kernels (SSE2 where the processor has it, the same results in
 // portable code elsewhere). Whole 4-byte groups of the count are processed, as the vector forms
 // step 8 bytes and then 4.
+#include "pelrin/image/effects/fx_forms.h"
 #include "pelrin/image/effects/fx_kernels.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/transfer/rows_simd.h"

@@ -1,6 +1,7 @@
 // Vector forms of the row routines (SSE2 where the processor has it, the same results in
 // portable code elsewhere). Blocks of 16 bytes, scalar tails by the shared per-pixel rules.
 #include "pelrin/image/pl_image.h"
+#include "pelrin/image/transfer/row_forms.h"
 #include "pelrin/image/transfer/rows_pixel.h"
 #include "pelrin/image/transfer/rows_simd.h"
 
