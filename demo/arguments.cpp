@@ -31,7 +31,7 @@ const char* const usage =
     "  PELRIN_CLOCK=real|virtual       the host's clock, or time that moves only by waits\n"
     "  PELRIN_FONT=FILE.ttf            the font of the demo's text\n"
     "  PELRIN_CPUEXT=N                 the processor extensions to use (0, 1, 3, 5)\n"
-    "  PELRIN_DEBUG=1                  draws the library has no routine for told on stderr\n";
+    "  PELRIN_DEBUG=1                  name drawing requests that have no routine\n";
 
 [[gnu::constructor(101)]] void answer_standard_options() {
     const std::vector<std::string> args = tools::early_arguments();
