@@ -509,6 +509,18 @@ TEST(Timers, VirtualClockGivesAFixedTimeStampRateAndExactWaits) {
     EXPECT_EQ(t.Count(), 1235 + 1); // the Stop's own reading takes a microsecond
 }
 
+// Whichever way the processor's clock is measured, identifying it takes the same virtual time, so
+// that what a program does after its start happens at the same times on every host.
+TEST(Timers, IdentificationTakesAFixedVirtualTime) {
+    test::clock_scope virtual_clock(machine::clock_kind::virtual_time);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int64_t t0 = machine::clock_ns();
+        cpu_rec r;
+        get_cpu_information(r);
+        EXPECT_EQ(machine::clock_ns() - t0, virtual_identification_ns) << pass;
+    }
+}
+
 TEST(Timers, DelayAndWaitForLeaveTheTimerReset) {
     fake_timer t = make_fake(true, 1); // one tick per microsecond
     t.Delay(0);                        // a clock that never moves: must return at once
