@@ -35,8 +35,8 @@ function(pelrin_web_page target)
     set(page ${PROJECT_SOURCE_DIR}/web)
     target_link_options(${target} PRIVATE -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
         "SHELL:-sASYNCIFY_IMPORTS=['pelrin_page_wait_frame','pelrin_page_sleep']"
-        -sMINIFY_HTML=0 -sEXPORTED_RUNTIME_METHODS=['ENV'] "SHELL:--shell-file ${page}/shell.html"
-        "SHELL:--js-library ${page}/pelrin_page.js" "SHELL:--pre-js ${page}/page_settings.js")
+        -sMINIFY_HTML=0 -sEXPORTED_RUNTIME_METHODS=['ENV','FS'] -sFORCE_FILESYSTEM=1 "SHELL:--shell-file ${page}/shell.html"
+        "SHELL:--pre-js ${page}/page_settings.js")
     foreach(f IN LISTS PAGE_FILES)
         target_link_options(${target} PRIVATE "SHELL:--preload-file ${f}")
     endforeach()

@@ -27,6 +27,34 @@ int write_frame_png(const std::string& path, const frame& f) {
 
 bool write_png_rgb(const std::string& path, const frame& f) { return write_frame_png(path, f) == 0; }
 
+std::string save_shown_picture(const frame& f, unsigned& next_number) {
+    if (f.width == 0 || f.pixels.size() < size_t(f.width) * f.height) return {};
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string name;
+    for (; next_number <= 9999; ++next_number) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "pelrin_%04u.png", next_number);
+        if (!fs::exists(buf, ec) && !ec) {
+            name = buf;
+            break;
+        }
+    }
+    if (name.empty()) {
+        std::fprintf(stderr, "pelrin: no free name pelrin_NNNN.png is left in the working folder\n");
+        return {};
+    }
+    ++next_number;
+    fs::path where = fs::absolute(name, ec);
+    const std::string shown = ec ? name : where.string();
+    if (!write_png_rgb(name, f)) {
+        std::fprintf(stderr, "pelrin: the picture could not be saved to %s\n", shown.c_str());
+        return {};
+    }
+    std::fprintf(stderr, "pelrin: picture saved to %s\n", shown.c_str());
+    return name;
+}
+
 void report_capture_failure(const std::string& path, int err) {
     if (failure_told) return;
     failure_told = true;

@@ -208,7 +208,7 @@ void present(present_reason why) {
     if (why == present_reason::retrace) {
         // The retrace comes with the display's next refresh, seen or not, so that a program paced
         // by it runs at the same speed on any machine.
-        wait_until_ns(next_refresh_ns(now));
+        if (!d.backend->wait_refresh(next_refresh_ns(now))) wait_until_ns(next_refresh_ns(now));
         now = clock_ns();
     }
     update_bios_ticks(); // every way into the machine leaves the tick count current
@@ -278,7 +278,7 @@ void start_display() {
     add_exit_proc([] { data().backend = std::make_unique<headless_backend>(); });
 }
 
-#ifndef PELRIN_HAVE_SDL2
+#if !defined(PELRIN_HAVE_SDL2) && !defined(__EMSCRIPTEN__)
 std::unique_ptr<display_backend> make_window_backend() { return nullptr; }
 #endif
 

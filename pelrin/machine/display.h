@@ -30,9 +30,16 @@ class display_backend {
     virtual void pump() {}
     // False where frames go nowhere, so that nobody converts them.
     virtual bool shows() const { return true; }
+    // Waits for the display's refresh at or after `deadline` (machine clock) where the back end
+    // has refreshes of its own to keep to; false leaves the wait to the machine clock.
+    virtual bool wait_refresh(int64_t deadline) {
+        (void)deadline;
+        return false;
+    }
 };
 
-// Provided by display_sdl2.cpp where SDL2 is available; nullptr when no window can be opened.
+// Provided by display_sdl2.cpp where SDL2 is available, by display_page.cpp in a WebAssembly
+// build shown in a page (the page's canvas); nullptr when no window can be opened.
 std::unique_ptr<display_backend> make_window_backend();
 
 // "window" or "headless"; false (and no change) when the window cannot be opened.
@@ -61,6 +68,10 @@ using frame_png_writer = int (*)(const std::string& path, const frame& f);
 void set_frame_png_writer(frame_png_writer writer);
 int write_frame_png(const std::string& path, const frame& f);
 bool write_png_rgb(const std::string& path, const frame& f); // true when written
+// Saves a shown picture, at its own size, to the first free pelrin_NNNN.png of the working folder
+// from `next_number` on (which moves past it) and says on stderr where or why not: the name
+// written, or "" when nothing was.
+std::string save_shown_picture(const frame& f, unsigned& next_number);
 // The capture folder is made when capturing starts; the first failure of a capture (the folder,
 // a frame) is reported on stderr with its path and reason, once until the folder changes.
 void start_capture_dir(const std::string& dir);

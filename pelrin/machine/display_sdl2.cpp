@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "pelrin/machine/display.h"
 #include "pelrin/machine/keyboard.h"
@@ -167,29 +165,7 @@ class window_backend final : public display_backend {
 
     // Writes the picture as it was presented to the first free pelrin_NNNN.png of the working folder.
     void save_picture() {
-        if (!shown_ || shown_->width == 0) return;
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        std::string name;
-        for (; next_number_ <= 9999; ++next_number_) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "pelrin_%04u.png", next_number_);
-            if (!fs::exists(buf, ec) && !ec) {
-                name = buf;
-                break;
-            }
-        }
-        if (name.empty()) {
-            std::fprintf(stderr, "pelrin: no free name pelrin_NNNN.png is left in the working folder\n");
-            return;
-        }
-        ++next_number_;
-        fs::path where = fs::absolute(name, ec);
-        std::string shown = ec ? name : where.string();
-        if (write_png_rgb(name, *shown_))
-            std::fprintf(stderr, "pelrin: picture saved to %s\n", shown.c_str());
-        else
-            std::fprintf(stderr, "pelrin: the picture could not be saved to %s\n", shown.c_str());
+        if (shown_) save_shown_picture(*shown_, next_number_);
     }
 
     // Presents `f` in the window as it is now.
