@@ -86,6 +86,9 @@ var pelrinPage = (function () {
     context.drawImage(picture, x, y, shownWidth, shownHeight);
     if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
     page.frames++;
+    page.shown = { width: width, height: height, x: x, y: y, shownWidth: shownWidth, shownHeight: shownHeight };
+    // A page that watches the program (its tests) sees every picture drawn.
+    if (typeof window.pelrinObserver === 'function') window.pelrinObserver(context, page.shown);
   }
 
   function download(name, bytes) {

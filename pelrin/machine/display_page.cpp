@@ -40,8 +40,9 @@ EM_JS(void, pelrin_page_download, (const char* path), {
 // Whether main runs: the program's start (static objects) cannot hand control to the browser.
 EM_JS(int, pelrin_page_in_main, (), { return pelrinPage.state === 'running' ? 1 : 0; });
 // Waits that hand control to the browser until it calls back.
-EM_ASYNC_JS(void, pelrin_page_wait_frame, (), { await new Promise(done => requestAnimationFrame(() => done())); });
-EM_ASYNC_JS(void, pelrin_page_sleep, (double ms), { await new Promise(done => setTimeout(done, ms)); });
+// (Listed as the page link's asynchronous imports, so that the program's stack is kept meanwhile.)
+EM_JS(void, pelrin_page_wait_frame, (), { Asyncify.handleSleep(wake => requestAnimationFrame(() => wake())); });
+EM_JS(void, pelrin_page_sleep, (double ms), { Asyncify.handleSleep(wake => setTimeout(wake, ms)); });
 
 namespace pelrin::machine {
 

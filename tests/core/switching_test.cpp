@@ -12,6 +12,7 @@
 #include "pelrin/core/switching.h"
 #include "support/child.h"
 #include "support/variant_scope.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -96,6 +97,7 @@ TEST_F(Switching, Avx2NeedsTheProcessorsBitsAndTheSystemsRegisterState) {
 }
 
 TEST_F(Switching, DetectionAddsAvx2ToTheVectorBitsWithoutAMessage) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const bool here = test::machine_has_avx2();
     struct {
         const char* what;
@@ -126,6 +128,7 @@ TEST_F(Switching, DetectionAddsAvx2ToTheVectorBitsWithoutAMessage) {
 }
 
 TEST_F(Switching, DetectionWritesOneMessageAndSetsTheBits) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     struct {
         const char* what;
         cpuid_source src;
@@ -185,6 +188,7 @@ TEST_F(Switching, RegisteredSwitchesComeMostRecentFirst) {
 }
 
 TEST_F(Switching, DetectionAppliesTheSwitchesRegisteredBeforeIt) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     // A unit started before detection (as the colour unit is) gets the detected value too.
     for (const char* env : {"0", "1"}) {
         auto r = test::run_in_child([&] {

@@ -6,6 +6,7 @@
 
 #include "demo/demo_frames.h"
 #include "support/terminal.h"
+#include "support/web_skip.h"
 
 namespace demo_test {
 namespace {
@@ -38,6 +39,7 @@ demo_run run_with_input(const std::string& input, const fs::path& capture) {
 // printf '5\r' | plndemo: 32 bits, the Enter, then the end of the input is Escape: the screen
 // that was built fades out. A lone CR answers the menu with 16 bits.
 TEST(DemoConsoleInput, APipeChoosesTheDepthAndItsEndLeaves) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     struct {
         const char* input;
         bool deep; // 32 bits
@@ -95,6 +97,7 @@ struct terminal_run {
 };
 
 TEST(DemoConsoleInput, KeysTypedOnTheTerminalReachTheShowsAndEscapeEnds) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     terminal_run run("terminal-escape");
     ASSERT_TRUE(run.reach_32_bit_show()) << run.t.out;
     run.t.type("\x1b");
@@ -104,6 +107,7 @@ TEST(DemoConsoleInput, KeysTypedOnTheTerminalReachTheShowsAndEscapeEnds) {
 }
 
 TEST(DemoConsoleInput, CtrlCOnTheTerminalEndsTheDemoAndTheTerminalIsAsBefore) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     terminal_run run("terminal-ctrl-c");
     ASSERT_TRUE(run.reach_32_bit_show()) << run.t.out;
     run.t.type("\x03");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo_run.h"
+#include "support/web_skip.h"
 
 namespace demo_test {
 namespace {
@@ -36,6 +37,7 @@ struct ext_case {
 };
 
 TEST(DemoStartup, GreetingExtensionLineAndMenuThenEscapeEndsBeforeAnyModeChange) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const ext_case cases[] = {{"0", "none"}, {"1", "MMX"}, {"2", "none"}, {"3", "MMX, 3DNow!"}};
     for (const ext_case& c : cases) {
         const fs::path cap = scratch(std::string("menu-esc-") + c.cpuext);
@@ -60,6 +62,7 @@ fs::path folder_without(const std::string& picture) {
 }
 
 TEST(DemoStartup, MissingPictureEndsWithTheFramedMessageAndCodeOne) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     for (const char* picture : {"bg2.png", "pln-250.png", "fade1.png", "fade2.png", "flare1.png"}) {
         const fs::path dir = folder_without(picture);
         demo_run r = run_demo("3 wait=20000 esc", dir, dir / "frames");
@@ -77,6 +80,7 @@ TEST(DemoStartup, MissingPictureEndsWithTheFramedMessageAndCodeOne) {
 }
 
 TEST(DemoStartup, WithoutItsFontTheDemoRunsWithoutText) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path cap = scratch("nofont");
     demo_run r =
         run_demo("3 wait=1300 esc", source_dir() / "demo", cap, {{"PELRIN_FONT", "/nonexistent/font.ttf"}});

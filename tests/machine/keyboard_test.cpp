@@ -12,6 +12,7 @@
 #include "pelrin/machine/clock.h"
 #include "support/child.h"
 #include "support/key_script_scope.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -93,6 +94,7 @@ TEST(Keyboard, AnEndedScriptAnswersEscapeInsteadOfWaiting) {
 }
 
 TEST(Keyboard, APollAtTheEndOfStandardInputSeesOneEscape) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = test::run_in_child([] {
         int fds[2];
         if (pipe(fds) != 0) _exit(3);
@@ -140,6 +142,7 @@ TEST(Keyboard, TypedKeysComeFirst) {
 
 // Standard input that is no terminal: its bytes, a line end as Enter, Escape at its end.
 TEST(Keyboard, StandardInputBytes) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = test::run_in_child([] {
         int fds[2];
         if (pipe(fds) != 0) _exit(3);
@@ -162,6 +165,7 @@ TEST(Keyboard, StandardInputBytes) {
 // A terminal: raw mode (no line buffering, no echo), cursor keys as 0 and their scan code,
 // Escape alone as 27.
 TEST(Keyboard, TerminalInRawMode) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);

@@ -6,6 +6,7 @@
 
 #include "machine/x_session.h"
 #include "pelrin/core/screen.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -72,6 +73,7 @@ struct picture_fixture {
 };
 
 TEST(WindowScale, EveryPixelIsAWholeBlockBetweenBlackBars) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
     test::xlib x11;
     if (!x11.ok()) GTEST_SKIP() << "no X client libraries";
@@ -111,6 +113,7 @@ TEST(WindowScale, EveryPixelIsAWholeBlockBetweenBlackBars) {
 // Alt+Enter fills the screen with the picture (whole multiples, bars) and makes it a window
 // again; the program sees no Enter.
 TEST(WindowScale, AltEnterTogglesFullScreen) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
     test::xlib x11;
     if (!x11.ok()) GTEST_SKIP() << "no X client libraries";

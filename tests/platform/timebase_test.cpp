@@ -15,6 +15,7 @@
 #include "pelrin/machine/clock.h"
 #include "pelrin/platform/pit_clock.h"
 #include "support/clock_scope.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -412,6 +413,7 @@ TEST(IntervalTimer, ReadingThatSpansATickIsTakenAgain) {
 }
 
 TEST(IntervalTimer, HostClockRunsAtTheTimerRate) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::on_real_clock()) return;
     int64_t a = 0, b = 0;
     get_pit_value(a);
@@ -490,6 +492,7 @@ TEST(Timers, TicksConvertToMicrosecondsByTheirRate) {
 }
 
 TEST(Timers, VirtualClockGivesAFixedTimeStampRateAndExactWaits) {
+    PELRIN_NOT_IN_WEBASSEMBLY("the processor identification instruction");
     if (!test::started_on_clock("virtual")) return;
     // Started on the virtual clock, the processor's clock is measured against it: always the same.
     EXPECT_EQ(uint32_t(this_cpu.clock_rate), uint32_t(virtual_tsc_hz / 1000000));
@@ -547,6 +550,7 @@ TEST(Timers, DelayAndWaitForLeaveTheTimerReset) {
 }
 
 TEST(Timers, RealTimerMeasuresRealTime) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::on_real_clock()) return;
     tZTimer t;
     ASSERT_TRUE(t.Init());
