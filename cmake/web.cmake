@@ -29,18 +29,26 @@ endfunction()
 
 # A program shown in the page: NAME.html with the canvas back end, its waits yielding to the
 # browser, the files of FILES (host path@page path each) packed beside it and loaded before it
-# starts.
+# starts, and ARGUMENTS as its command line.
 function(pelrin_web_page target)
-    cmake_parse_arguments(PAGE "" "" "FILES" ${ARGN})
+    cmake_parse_arguments(PAGE "" "" "FILES;ARGUMENTS" ${ARGN})
+    if(PAGE_ARGUMENTS)
+        list(TRANSFORM PAGE_ARGUMENTS PREPEND "'")
+        list(TRANSFORM PAGE_ARGUMENTS APPEND "'")
+        list(JOIN PAGE_ARGUMENTS ", " _args)
+        set(_args_js ${CMAKE_CURRENT_BINARY_DIR}/${target}_arguments.js)
+        file(WRITE ${_args_js} "// The program's command line in the page.\nModule['arguments'] = [${_args}];\n")
+        target_link_options(${target} PRIVATE "SHELL:--pre-js ${_args_js}")
+    endif()
     set(page ${PROJECT_SOURCE_DIR}/web)
     target_link_options(${target} PRIVATE -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
         "SHELL:-sASYNCIFY_IMPORTS=['pelrin_page_wait_frame','pelrin_page_sleep']"
         -sMINIFY_HTML=0 -sEXPORTED_RUNTIME_METHODS=['ENV','FS'] -sFORCE_FILESYSTEM=1 "SHELL:--shell-file ${page}/shell.html"
-        "SHELL:--pre-js ${page}/page_settings.js")
+        "SHELL:--pre-js ${page}/page_start.js")
     foreach(f IN LISTS PAGE_FILES)
         target_link_options(${target} PRIVATE "SHELL:--preload-file ${f}")
     endforeach()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${page}/shell.html ${page}/pelrin_page.js
-                 ${page}/page_settings.js)
+                 ${page}/page_start.js)
     set_target_properties(${target} PROPERTIES SUFFIX ".html")
 endfunction()

@@ -146,7 +146,11 @@ async function main() {
       const during = await page.evaluate((n) => window.pelrinSeen.slice(n), before);
       const graphics = during.filter((p) => p.width === 640);
       figures.realClockFramesPerSecond = (graphics.length / ((graphics[graphics.length - 1].at - graphics[0].at) / 1000)).toFixed(1);
-      check(graphics.every((p) => nativeHashes.has(p.hash)), `after '5' every picture of the first show is one of the native walk's (${graphics.length})`);
+      // On the real clock the shows move with the host's time; the start is the same as natively.
+      const firstShown = (await page.evaluate(() => window.pelrinSeen.find((p) => p.width === 640 && p.height === 480)));
+      const order = graphics.slice(0, 5).map((p) => nativeHashes.get(p.hash));
+      check(order.every((n, i) => n !== undefined && (i === 0 || n > order[i - 1])),
+            `'5' typed on the canvas starts the 32-bit shows: their first pictures are the native walk's (${order.join(', ')})`);
 
       // F12: the picture shown, at its own size, as pelrin_0001.png.
       const wanted = page.waitForEvent('download', { timeout: 20000 });
@@ -177,11 +181,17 @@ async function main() {
       await page.click('#pelrin-canvas');
       await page.keyboard.press('Escape');
       const end = await ended(page, 60);
-      const fade = (await page.evaluate((n) => window.pelrinSeen.slice(n), atEscape)).filter((p) => p.width === 640);
-      let darker = fade.length >= 10;
-      for (let i = 1; darker && i < fade.length; ++i) darker = fade[i].brightness <= fade[i - 1].brightness + 1e-9;
-      check(darker && fade[fade.length - 1].brightness === 0,
-            `Escape fades to black in ${fade.length} pictures`);
+      const after = (await page.evaluate((n) => window.pelrinSeen.slice(n), atEscape))
+        .filter((p) => p.width === 640 && p.height === 480);
+      // The show may take a step or two before it sees the key; from the last picture that is not
+      // darker than the one before, every picture is darker, down to black.
+      let top = after.length - 1;
+      while (top > 0 && after[top - 1].brightness >= after[top].brightness) --top;
+      const fade = after.slice(top);
+      let darker = fade.length >= 10 && fade[0].brightness > 50;
+      for (let i = 1; darker && i < fade.length; ++i) darker = fade[i].brightness <= fade[i - 1].brightness;
+      check(darker && fade[fade.length - 1].brightness === 0, `Escape fades to black in ${fade.length} pictures` +
+            (darker ? '' : ` (${fade.map((p) => p.brightness.toFixed(2)).join(' ')})`));
       check(end.state === 'ended' && end.code === 0, `Escape ends the demo with code 0 (${end.status})`);
       await page.close();
     }
