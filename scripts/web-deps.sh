@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The web build's dependencies: Debian's emscripten and chromium, and zlib, libpng and FreeType
-# built for WebAssembly from Debian's source packages into PREFIX (default build/wasm-deps), once.
-# A second run finds PREFIX/.done and does nothing.
+# The web build's dependencies: Debian's emscripten and chromium, the browser test's npm package
+# (web/browser, at the version its lock file pins; it downloads no browser), and zlib, libpng and
+# FreeType built for WebAssembly from Debian's source packages into PREFIX (default
+# build/wasm-deps), once. A second run finds everything in place and does nothing.
 #   scripts/web-deps.sh [PREFIX]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 prefix="$(realpath -m "${1:-$here/build/wasm-deps}")"
 
-want=(emscripten chromium dpkg-dev)
+want=(emscripten chromium dpkg-dev xvfb imagemagick)
 missing=()
 for p in "${want[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then missing+=("$p"); fi
@@ -18,6 +19,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing missing packages: ${missing[*]}"
     as_root apt-get update -qq
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}"
+fi
+# The browser test's package, installed again when its lock file changed.
+browser="$here/web/browser"
+if ! cmp -s "$browser/package-lock.json" "$browser/node_modules/.pelrin-lock.json" 2>/dev/null; then
+    (cd "$browser" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+    cp "$browser/package-lock.json" "$browser/node_modules/.pelrin-lock.json"
 fi
 [ -f "$prefix/.done" ] && exit 0
 
@@ -39,7 +46,7 @@ rm -rf "$src"
 mkdir -p "$src" "$prefix"
 cd "$src"
 for pkg in zlib libpng1.6 freetype; do
-    apt-get source -qq --download-only "$pkg" >/dev/null
+    apt-get source -qq --download-only "$pkg" >/dev/null 2>&1 || apt-get source --download-only "$pkg"
 done
 for dsc in *.dsc; do dpkg-source -x --skip-patches "$dsc" >/dev/null 2>&1 || dpkg-source -x "$dsc" >/dev/null; done
 # Debian's patches are applied by dpkg-source where the format is 3.0 (quilt).
