@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "pelrin/core/images.h"
-#include "pelrin/core/startup.h"
+#include "pelrin/start/startup.h"
 #include "pelrin/image/pnglib.h"
 #include "pelrin/platform/newfrontier.h"
 #include "pelrin/platform/stream32.h"

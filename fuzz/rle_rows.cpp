@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pelrin/core/startup.h"
+#include "pelrin/start/startup.h"
 #include "pelrin/image/pl_image.h"
 #include "pelrin/platform/newfrontier.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "pelrin/core/startup.h"
+#include "pelrin/start/startup.h"
 #include "pelrin/platform/newfrontier.h"
 #include "pelrin/platform/stream32.h"
 

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "pelrin/colour/pl_col.h"
-#include "pelrin/core/pelrin.h"
+#include "pelrin/start/pelrin.h"
 #include "pelrin/core/pl_glob.h"
-#include "pelrin/core/startup.h"
+#include "pelrin/start/startup.h"
 #include "pelrin/drivers/drv_1516.h"
 #include "pelrin/drivers/drv_2432.h"
 #include "pelrin/drivers/drv_vesa.h"
@@ -16,7 +16,7 @@
 #include "pelrin/platform/newfrontier.h"
 #include "pelrin/platform/random.h"
 #include "pelrin/platform/stream32.h"
-#include "pelrin/platform/timebase.h"
+#include "pelrin/timer/timebase.h"
 
 namespace pelrin {
 static library_starter library_starter_instance;

@@ -299,8 +299,8 @@ void kernel_detail::saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8
 fill_rows_kernel rows_form(fill_kernel k) {
     if (k == filldword_mmx) return fillrows_32;
     if (k == fillword_mmx) return fillrows_16;
-    if (k == addfill_32_mmx) return colour_rows<v_adds, 4>;
-    if (k == subfill_32_mmx) return colour_rows<v_subs, 4>;
+    if (k == addfill_32_sse2) return colour_rows<v_adds, 4>;
+    if (k == subfill_32_sse2) return colour_rows<v_subs, 4>;
     if (k == fillxor_32_mmx) return colour_rows<v_xor, 4>;
     if (k == fillxor_1516_mmx) return colour_rows<v_xor, 2>;
     return nullptr;
@@ -334,9 +334,9 @@ void movemul2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t sr
     }
 }
 
-void xor2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_kernel<v_xor>(src, dst, count); }
-void and2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_kernel<v_and>(src, dst, count); }
-void or2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_kernel<v_or>(src, dst, count); }
+void xor2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_kernel<v_xor>(src, dst, count); }
+void and2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_kernel<v_and>(src, dst, count); }
+void or2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_kernel<v_or>(src, dst, count); }
 
 void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
     uint32_t n = count & ~1u;
@@ -353,19 +353,19 @@ void fillxor_1516_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
 void fillxor_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
     colour_kernel<v_xor, 4>(dst, count & ~3u, col, 0xFF);
 }
-void addfill_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+void addfill_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col) {
     colour_kernel<v_adds, 4>(dst, count & ~3u, col, 0xFF);
 }
-void subfill_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+void subfill_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col) {
     colour_kernel<v_subs, 4>(dst, count & ~3u, col, 0xFF);
 }
-void pattxor_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+void pattxor_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
     colour_kernel<v_xor, 32>(dst, count & ~3u, col, pattern_select(xphase, row));
 }
-void pattadd_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+void pattadd_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
     colour_kernel<v_adds, 32>(dst, count & ~3u, col, pattern_select(xphase, row));
 }
-void pattsub_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+void pattsub_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
     colour_kernel<v_subs, 32>(dst, count & ~3u, col, pattern_select(xphase, row));
 }
 
@@ -389,26 +389,26 @@ void movemul2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t sr
                         uint32_t rows) {
     movemul2screen_386(src, dst, width, srcstride, dststride, rows);
 }
-void xor2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { xor2screen_386(src, dst, count); }
-void and2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { and2screen_386(src, dst, count); }
-void or2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { or2screen_386(src, dst, count); }
+void xor2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { xor2screen_386(src, dst, count); }
+void and2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { and2screen_386(src, dst, count); }
+void or2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { or2screen_386(src, dst, count); }
 void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillword_386(dst, count, col); }
 void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { filldword_386(dst, count, col); }
 void fillxor_1516_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillxor_1516_386(dst, count, col); }
 void fillxor_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillxor_32_386(dst, count, col); }
-void addfill_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+void addfill_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col) {
     byte_kernel<px32, op_adds>(dst, count, col, 0xFF);
 }
-void subfill_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
+void subfill_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col) {
     byte_kernel<px32, op_subs>(dst, count, col, 0xFF);
 }
-void pattxor_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+void pattxor_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
     pattxor_32_386(dst, count, col, xphase, row);
 }
-void pattadd_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+void pattadd_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
     byte_kernel<px32, op_adds>(dst, count, col, pattern_select(xphase, row));
 }
-void pattsub_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
+void pattsub_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row) {
     byte_kernel<px32, op_subs>(dst, count, col, pattern_select(xphase, row));
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "pelrin/core/failure.h"
-#include "pelrin/font/pl_font.h"
 #include "pelrin/machine/console.h"
 #include "pelrin/platform/exitproc.h"
 
@@ -102,14 +101,6 @@ void start_pl_glob() {
     }
     gfxbufptr = ptr48_of(gfxbufsel);
     gfxbufptr32 = selbase(gfxbufsel);
-    // The built-in system font, read through a memory stream over the image linked in.
-    const uint16_t e = load_system_font(fnsystem);
-    if (e != errnoerror) {
-        line("");
-        line("Error while loading system font: " + geterrorstring(e));
-        line("Quitting...");
-        halt(1);
-    }
 }
 
 } // namespace pelrin

@@ -255,6 +255,11 @@ using plain_hook = void (*)();
 void set_textmode_hook(plain_hook h);
 void set_retrace_hook(plain_hook h);
 
+// The built-in system font, the font of every new surface: a record of the font unit
+// (font/pl_font.h, which defines it and loads it at start-up in start_system_font).
+struct tfont;
+extern constinit tfont fnsystem;
+
 void start_pl_glob();
 
 } // namespace pelrin

@@ -5,7 +5,7 @@
 
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/surfaces.h"
-#include "pelrin/core/textscreen.h"
+#include "pelrin/drivers/textscreen.h"
 #include "pelrin/machine/conventional.h"
 #include "pelrin/machine/video_bios.h"
 

@@ -119,9 +119,11 @@ uint16_t closefont(tfont& font);
 // The built-in system font: 3,712 bytes of PLR image, loaded into fnsystem at start-up.
 constexpr uint32_t systemfont_bytes = 3712;
 const uint8_t* systemfont_image();
-extern constinit tfont fnsystem;
 // Loads the system font image into `font` through a memory stream; an error code.
 uint16_t load_system_font(tfont& font);
+// Start-up step right after the definitions unit's: loads fnsystem (core/pl_glob.h); a failure
+// is reported and ends the program.
+void start_system_font();
 
 // --- font objects --------------------------------------------------------------------------------
 

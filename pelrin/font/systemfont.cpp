@@ -3,8 +3,10 @@
 #include <array>
 #include <cstring>
 
+#include "pelrin/core/failure.h"
 #include "pelrin/font/pl_font.h"
 #include "pelrin/font/systemfont_sheet.h"
+#include "pelrin/machine/console.h"
 #include "pelrin/platform/exitproc.h"
 
 namespace pelrin {
@@ -89,6 +91,15 @@ uint16_t load_system_font(tfont& font) {
     const uint16_t e = loadfont(stream, font);
     FreeMem32(sel);
     return e;
+}
+
+void start_system_font() {
+    // Without its font no surface can write text: the program cannot go on.
+    const uint16_t e = load_system_font(fnsystem);
+    if (e != errnoerror) {
+        machine::console_write("\nError while loading system font: " + geterrorstring(e) + "\nQuitting...\n");
+        halt(1);
+    }
 }
 
 void start_pl_font() {

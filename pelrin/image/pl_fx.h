@@ -56,8 +56,8 @@ using tscaleupproc = void (*)(TSelOfs32 src, TSelOfs32 dst, uint32_t width, TSel
 // fadeout_16; all their forms give the same pixels.
 void brightness_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 void brightness_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
-void brightness_15_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
-void brightness_16_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
+void brightness_15_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
+void brightness_16_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 void brightness_15_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 void brightness_16_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 void brightness_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
@@ -69,8 +69,8 @@ void brightness_chn(TSelOfs32 row, uint32_t count, uint8_t bright);
 
 void fadeout_15_386(TSelOfs32 row, uint32_t count, uint32_t colour);
 void fadeout_16_386(TSelOfs32 row, uint32_t count, uint32_t colour);
-void fadeout_15_mmx(TSelOfs32 row, uint32_t count, uint32_t colour);
-void fadeout_16_mmx(TSelOfs32 row, uint32_t count, uint32_t colour);
+void fadeout_15_sse2(TSelOfs32 row, uint32_t count, uint32_t colour);
+void fadeout_16_sse2(TSelOfs32 row, uint32_t count, uint32_t colour);
 void fadeout_15_avx2(TSelOfs32 row, uint32_t count, uint32_t colour);
 void fadeout_16_avx2(TSelOfs32 row, uint32_t count, uint32_t colour);
 void fadeout_24_386(TSelOfs32 row, uint32_t count, uint32_t colour);

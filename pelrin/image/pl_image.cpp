@@ -4,7 +4,7 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/surfaces.h"
 #include "pelrin/core/switching.h"
-#include "pelrin/image/scale_wide.h"
+#include "pelrin/image/transfer/scale_wide.h"
 
 namespace pelrin {
 
@@ -34,12 +34,12 @@ namespace pl_image {
 void switchcpuext(int32_t flags) {
     const bool v = (flags & cpummx) != 0;
     const cpu_level level = level_of(flags);
-    add_15 = pick(level, add_15_386, add_15_mmx, add_15_avx2);
-    add_16 = pick(level, add_16_386, add_16_mmx, add_16_avx2);
-    sub_15 = pick(level, sub_15_386, sub_15_mmx, sub_15_avx2);
-    sub_16 = pick(level, sub_16_386, sub_16_mmx, sub_16_avx2);
-    alpha_15 = pick(level, alpha_15_386, alpha_15_mmx, alpha_15_avx2);
-    alpha_16 = pick(level, alpha_16_386, alpha_16_mmx, alpha_16_avx2);
+    add_15 = pick(level, add_15_386, add_15_sse2, add_15_avx2);
+    add_16 = pick(level, add_16_386, add_16_sse2, add_16_avx2);
+    sub_15 = pick(level, sub_15_386, sub_15_sse2, sub_15_avx2);
+    sub_16 = pick(level, sub_16_386, sub_16_sse2, sub_16_avx2);
+    alpha_15 = pick(level, alpha_15_386, alpha_15_sse2, alpha_15_avx2);
+    alpha_16 = pick(level, alpha_16_386, alpha_16_sse2, alpha_16_avx2);
     add_32 = pick(level, add_32_386, add_32_mmx, add_32_avx2);
     sub_32 = pick(level, sub_32_386, sub_32_mmx, sub_32_avx2);
     alpha_32 = pick(level, alpha_32_386, alpha_32_mmx, alpha_32_avx2);

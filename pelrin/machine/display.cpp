@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "pelrin/machine/card.h"
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/machine/conventional.h"
 #include "pelrin/machine/text_render.h"
 #include "pelrin/platform/exitproc.h"

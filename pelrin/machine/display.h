@@ -50,7 +50,7 @@ std::string display_name();
 enum class present_reason { retrace, key_poll, timer_wait, mode_change, text_output };
 // Presents the current picture: the graphics frame, or in text mode the text screen (drawn again
 // only where it changed). Key polls, timer waits and text output present at most 60 times a
-// second; a retrace waits for the display's next refresh on the machine clock (pelrin/machine/clock.h).
+// second; a retrace waits for the display's next refresh on the machine clock (pelrin/platform/clock.h).
 void present(present_reason why);
 // How many pictures went to the back end (graphics frames converted, text screens drawn).
 uint32_t shown_frames();

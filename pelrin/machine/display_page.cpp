@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/machine/display.h"
 #include "pelrin/machine/keyboard.h"
 #include "pelrin/machine/window_fit.h"

@@ -14,7 +14,7 @@
 #include <deque>
 #include <string>
 
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/machine/conventional.h"
 #include "pelrin/machine/display.h"
 

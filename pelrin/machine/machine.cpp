@@ -1,7 +1,5 @@
 #include "pelrin/machine/machine.h"
 
-#include "pelrin/core/pl_glob.h"
-
 namespace pelrin::machine {
 
 void start_machine() {
@@ -13,12 +11,6 @@ void start_machine() {
     start_display();
     bios_set_text_mode(true);
     start_keyboard();
-    set_textmode_hook([] {
-        trealregs r{};
-        r.RealEAX = 0x0003;
-        simulate_realmode_int(0x10, r);
-    });
-    set_retrace_hook([] { present(present_reason::retrace); });
 }
 
 } // namespace pelrin::machine

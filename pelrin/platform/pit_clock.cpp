@@ -3,7 +3,7 @@
 
 #include <time.h>
 
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 
 namespace pelrin::machine {
 namespace {

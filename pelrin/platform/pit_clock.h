@@ -1,5 +1,5 @@
 // The stand-in PC's programmable interval timer, channel 0, and the BIOS tick count it drives.
-// The input clock runs at 1193181 Hz and is derived from the machine clock (pelrin/machine/clock.h),
+// The input clock runs at 1193181 Hz and is derived from the machine clock (pelrin/platform/clock.h),
 // counted from local midnight at the first use (on the virtual clock from midnight exactly). The counter
 // counts down from its reload value (0 stands for 65536); the BIOS tick count goes up by one each time it
 // passes zero.

@@ -1,6 +1,6 @@
 #include "pelrin/platform/random.h"
 
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 
 namespace pelrin {
 

@@ -76,12 +76,12 @@ const kernel_case kernel_cases[] = {
     {"addfill_16", addfill_16, nullptr, 2, op::add, fmt::p16},
     {"addfill_24_386", addfill_24_386, nullptr, 3, op::add, fmt::bytes},
     {"addfill_32_386", addfill_32_386, nullptr, 4, op::add, fmt::bytes},
-    {"addfill_32_mmx", addfill_32_mmx, nullptr, 4, op::add, fmt::bytes, true},
+    {"addfill_32_sse2", addfill_32_sse2, nullptr, 4, op::add, fmt::bytes, true},
     {"subfill_15", subfill_15, nullptr, 2, op::sub, fmt::p15},
     {"subfill_16", subfill_16, nullptr, 2, op::sub, fmt::p16},
     {"subfill_24_386", subfill_24_386, nullptr, 3, op::sub, fmt::bytes},
     {"subfill_32_386", subfill_32_386, nullptr, 4, op::sub, fmt::bytes},
-    {"subfill_32_mmx", subfill_32_mmx, nullptr, 4, op::sub, fmt::bytes, true},
+    {"subfill_32_sse2", subfill_32_sse2, nullptr, 4, op::sub, fmt::bytes, true},
     {"fillpatt_8", nullptr, fillpatt_8, 1, op::set, fmt::bytes},
     {"fillpatt_1516", nullptr, fillpatt_1516, 2, op::set, fmt::bytes},
     {"fillpatt_24", nullptr, fillpatt_24, 3, op::set, fmt::bytes},
@@ -89,17 +89,17 @@ const kernel_case kernel_cases[] = {
     {"pattxor_1516", nullptr, pattxor_1516, 2, op::xr, fmt::bytes},
     {"pattxor_24_386", nullptr, pattxor_24_386, 3, op::xr, fmt::bytes},
     {"pattxor_32_386", nullptr, pattxor_32_386, 4, op::xr, fmt::bytes},
-    {"pattxor_32_mmx", nullptr, pattxor_32_mmx, 4, op::xr, fmt::bytes},
+    {"pattxor_32_sse2", nullptr, pattxor_32_sse2, 4, op::xr, fmt::bytes},
     {"pattadd_15", nullptr, pattadd_15, 2, op::add, fmt::p15},
     {"pattadd_16", nullptr, pattadd_16, 2, op::add, fmt::p16},
     {"pattadd_24_386", nullptr, pattadd_24_386, 3, op::add, fmt::bytes},
     {"pattadd_32_386", nullptr, pattadd_32_386, 4, op::add, fmt::bytes},
-    {"pattadd_32_mmx", nullptr, pattadd_32_mmx, 4, op::add, fmt::bytes, true},
+    {"pattadd_32_sse2", nullptr, pattadd_32_sse2, 4, op::add, fmt::bytes, true},
     {"pattsub_15", nullptr, pattsub_15, 2, op::sub, fmt::p15},
     {"pattsub_16", nullptr, pattsub_16, 2, op::sub, fmt::p16},
     {"pattsub_24_386", nullptr, pattsub_24_386, 3, op::sub, fmt::bytes},
     {"pattsub_32_386", nullptr, pattsub_32_386, 4, op::sub, fmt::bytes},
-    {"pattsub_32_mmx", nullptr, pattsub_32_mmx, 4, op::sub, fmt::bytes, true},
+    {"pattsub_32_sse2", nullptr, pattsub_32_sse2, 4, op::sub, fmt::bytes, true},
 };
 
 class KernelRuns : public ::testing::TestWithParam<kernel_case> {
@@ -239,10 +239,10 @@ TEST(KernelExamples, ThirtyTwoBitSaturationOfByteThreeDependsOnTheForm) {
         uint32_t pixel, col, want;
     } cases[] = {
         {"addfill_32_386", addfill_32_386, 0x80FF1010, 0x90010203, 0x80FF1213},
-        {"addfill_32_mmx", addfill_32_mmx, 0x80FF1010, 0x90010203, 0xFFFF1213},
+        {"addfill_32_sse2", addfill_32_sse2, 0x80FF1010, 0x90010203, 0xFFFF1213},
         {"subfill_32_386", subfill_32_386, 0x80001010, 0x90010203, 0x80000E0D},
-        {"subfill_32_mmx", subfill_32_mmx, 0x80001010, 0x90010203, 0x00000E0D},
-        {"addfill_32_mmx without top byte", addfill_32_mmx, 0x80FF1010, 0x00010203, 0x80FF1213},
+        {"subfill_32_sse2", subfill_32_sse2, 0x80001010, 0x90010203, 0x00000E0D},
+        {"addfill_32_sse2 without top byte", addfill_32_sse2, 0x80FF1010, 0x00010203, 0x80FF1213},
     };
     test_block blk;
     for (const auto& c : cases) {

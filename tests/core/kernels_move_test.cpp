@@ -116,9 +116,9 @@ struct combine_case {
     char o; // '^', '&', '|'
 };
 const combine_case combine_cases[] = {
-    {"xor2screen_386", xor2screen_386, '^'}, {"xor2screen_mmx", xor2screen_mmx, '^'},
-    {"and2screen_386", and2screen_386, '&'}, {"and2screen_mmx", and2screen_mmx, '&'},
-    {"or2screen_386", or2screen_386, '|'},   {"or2screen_mmx", or2screen_mmx, '|'},
+    {"xor2screen_386", xor2screen_386, '^'}, {"xor2screen_sse2", xor2screen_sse2, '^'},
+    {"and2screen_386", and2screen_386, '&'}, {"and2screen_sse2", and2screen_sse2, '&'},
+    {"or2screen_386", or2screen_386, '|'},   {"or2screen_sse2", or2screen_sse2, '|'},
 };
 
 uint8_t combine_byte(char o, uint8_t d, uint8_t s) {
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, CombineRuns, ::testing::ValuesIn(combine_cases
                          });
 
 TEST(CombineExamples, ShortXorRunsCombineExactlyThatManyBytes) {
-    for (move_kernel k : {xor2screen_386, xor2screen_mmx}) {
+    for (move_kernel k : {xor2screen_386, xor2screen_sse2}) {
         for (uint32_t count : {1u, 2u, 3u}) {
             test_block blk;
             const uint8_t src[4] = {0x0F, 0xF0, 0xFF, 0xFF}, dst[4] = {0xFF, 0xFF, 0x00, 0x55};

@@ -64,8 +64,8 @@ TEST_F(FormsAgree, FillsOverSeededRandomRuns) {
         {"filldword", filldword_386, filldword_mmx, false},
         {"fillxor_1516", fillxor_1516_386, fillxor_1516_mmx, false},
         {"fillxor_32", fillxor_32_386, fillxor_32_mmx, false},
-        {"addfill_32", addfill_32_386, addfill_32_mmx, true},
-        {"subfill_32", subfill_32_386, subfill_32_mmx, true},
+        {"addfill_32", addfill_32_386, addfill_32_sse2, true},
+        {"subfill_32", subfill_32_386, subfill_32_sse2, true},
     };
     for (const auto& p : pairs)
         for (int t = 0; t < 300; ++t) {
@@ -81,8 +81,8 @@ TEST_F(FormsAgree, FillsOverSeededRandomRuns) {
 // The rows forms against their kernel called once per row: strides shorter than, equal to and
 // longer than the run, runs of 0 to a few hundred bytes at every alignment.
 TEST_F(FormsAgree, RowsFormsGiveTheBytesOfOneCallPerRow) {
-    const fill_kernel kernels[] = {fillword_mmx,   filldword_mmx,  fillxor_1516_mmx,
-                                   fillxor_32_mmx, addfill_32_mmx, subfill_32_mmx};
+    const fill_kernel kernels[] = {fillword_mmx,   filldword_mmx,   fillxor_1516_mmx,
+                                   fillxor_32_mmx, addfill_32_sse2, subfill_32_sse2};
 #if defined(__SSE2__)
     for (fill_kernel k : kernels) ASSERT_NE(nullptr, rows_form(k));
 #endif
@@ -105,9 +105,9 @@ TEST_F(FormsAgree, RowsFormsGiveTheBytesOfOneCallPerRow) {
 
 TEST_F(FormsAgree, PatternKernelsOverSeededRandomRuns) {
     const patt_pair pairs[] = {
-        {"pattxor_32", pattxor_32_386, pattxor_32_mmx, false},
-        {"pattadd_32", pattadd_32_386, pattadd_32_mmx, true},
-        {"pattsub_32", pattsub_32_386, pattsub_32_mmx, true},
+        {"pattxor_32", pattxor_32_386, pattxor_32_sse2, false},
+        {"pattadd_32", pattadd_32_386, pattadd_32_sse2, true},
+        {"pattsub_32", pattsub_32_386, pattsub_32_sse2, true},
     };
     for (const auto& p : pairs)
         for (int t = 0; t < 400; ++t) {
@@ -127,9 +127,9 @@ TEST_F(FormsAgree, CopiesAndCombinationsOverSeededRandomRuns) {
         {"move2screen", move2screen_386, move2screen_mmx},
         {"movefromscreen", movefromscreen_386, movefromscreen_mmx},
         {"backmove2", backmove2_386, backmove2_mmx},
-        {"xor2screen", xor2screen_386, xor2screen_mmx},
-        {"and2screen", and2screen_386, and2screen_mmx},
-        {"or2screen", or2screen_386, or2screen_mmx},
+        {"xor2screen", xor2screen_386, xor2screen_sse2},
+        {"and2screen", and2screen_386, and2screen_sse2},
+        {"or2screen", or2screen_386, or2screen_sse2},
     };
     const bool combines[] = {false, false, false, true, true, true};
     for (size_t k = 0; k < std::size(pairs); ++k)
@@ -180,9 +180,9 @@ TEST(KernelMemory, ARunPastItsBlockIsRefusedAndNothingIsWritten) {
     struct {
         const char* name;
         fill_kernel k;
-    } fills[] = {{"filldword_386", filldword_386},   {"filldword_mmx", filldword_mmx},
-                 {"addfill_32_mmx", addfill_32_mmx}, {"addfill_16", addfill_16},
-                 {"fill24_386", fill24_386},         {"fillbyte_386", fillbyte_386}};
+    } fills[] = {{"filldword_386", filldword_386},     {"filldword_mmx", filldword_mmx},
+                 {"addfill_32_sse2", addfill_32_sse2}, {"addfill_16", addfill_16},
+                 {"fill24_386", fill24_386},           {"fillbyte_386", fillbyte_386}};
     TSelector sel = 0;
     GetMem32(sel, 256);
     ASSERT_NE(0, sel);

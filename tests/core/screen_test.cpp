@@ -7,8 +7,8 @@
 
 #include "machine/card_fixture.h"
 #include "pelrin/core/images.h"
-#include "pelrin/core/screen.h"
-#include "pelrin/core/textscreen.h"
+#include "pelrin/start/screen.h"
+#include "pelrin/drivers/textscreen.h"
 #include "pelrin/drivers/drv_vesa.h"
 #include "support/capture_scope.h"
 #include "support/frame_compare.h"

@@ -10,7 +10,7 @@
 #include "pelrin/core/drivers.h"
 #include "pelrin/core/images.h"
 #include "pelrin/core/primitives.h"
-#include "pelrin/core/screen.h"
+#include "pelrin/start/screen.h"
 #include "pelrin/machine/card.h"
 #include "support/image_fixture.h"
 #include "support/save_png.h"

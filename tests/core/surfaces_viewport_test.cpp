@@ -8,7 +8,7 @@
 #include "machine/card_fixture.h"
 #include "pelrin/core/images.h"
 #include "pelrin/core/primitives.h"
-#include "pelrin/core/screen.h"
+#include "pelrin/start/screen.h"
 #include "pelrin/core/surfaces.h"
 #include "pelrin/machine/card.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/card_fixture.h"
-#include "pelrin/core/textscreen.h"
+#include "pelrin/drivers/textscreen.h"
 
 namespace pelrin {
 namespace {

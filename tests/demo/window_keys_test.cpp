@@ -8,7 +8,7 @@
 
 #include "demo/demo_frames.h"
 #include "machine/x_session.h"
-#include "pelrin/core/pelrin.h"
+#include "pelrin/start/pelrin.h"
 #include "pelrin/machine/charset.h"
 #include "support/terminal.h"
 #include "support/web_skip.h"

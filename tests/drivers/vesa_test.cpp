@@ -6,7 +6,7 @@
 
 #include "machine/card_fixture.h"
 #include "pelrin/core/surfaces.h"
-#include "pelrin/core/textscreen.h"
+#include "pelrin/drivers/textscreen.h"
 #include "pelrin/drivers/drv_vesa.h"
 
 namespace pelrin {

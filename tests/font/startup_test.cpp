@@ -1,4 +1,4 @@
-// Start-up of the system font: the record loaded by the global unit, its failure report.
+// Start-up of the system font: the record loaded right after the global unit, its failure report.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,6 +22,7 @@ TEST(StartUp, SystemFontFailureEndsWithItsMessageAndCode) {
         // Room for the scratch buffer and the stream's copy of the image, not for the font block.
         set_memory_budget(in_use + gfxbufsize + systemfont_bytes + 100);
         start_pl_glob();
+        start_system_font(); // the step after it at start-up
         std::printf("not reached\n");
     });
     EXPECT_EQ(c.out, "\nError while loading system font: Out of memory\nQuitting...\n");

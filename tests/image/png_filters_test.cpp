@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "pelrin/image/png_filters.h"
+#include "pelrin/image/png/png_filters.h"
 
 using namespace pelrin::pnglib;
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "image/png_testkit.h"
-#include "pelrin/core/screen.h"
+#include "pelrin/start/screen.h"
 #include "pelrin/core/surfaces.h"
 #include "pelrin/machine/display.h"
 #include "support/child.h"

@@ -38,12 +38,12 @@ struct row_forms {
     bool is16;
 };
 const row_forms hicolour_rows[] = {
-    {"add_15", add_15_386, add_15_mmx, add_15_avx2, 2, 2, false},
-    {"add_16", add_16_386, add_16_mmx, add_16_avx2, 2, 2, true},
-    {"sub_15", sub_15_386, sub_15_mmx, sub_15_avx2, 2, 2, false},
-    {"sub_16", sub_16_386, sub_16_mmx, sub_16_avx2, 2, 2, true},
-    {"alpha_15", alpha_15_386, alpha_15_mmx, alpha_15_avx2, 4, 2, false},
-    {"alpha_16", alpha_16_386, alpha_16_mmx, alpha_16_avx2, 4, 2, true},
+    {"add_15", add_15_386, add_15_sse2, add_15_avx2, 2, 2, false},
+    {"add_16", add_16_386, add_16_sse2, add_16_avx2, 2, 2, true},
+    {"sub_15", sub_15_386, sub_15_sse2, sub_15_avx2, 2, 2, false},
+    {"sub_16", sub_16_386, sub_16_sse2, sub_16_avx2, 2, 2, true},
+    {"alpha_15", alpha_15_386, alpha_15_sse2, alpha_15_avx2, 4, 2, false},
+    {"alpha_16", alpha_16_386, alpha_16_sse2, alpha_16_avx2, 4, 2, true},
 };
 const row_forms truecolour_rows[] = {
     {"add_32", add_32_mmx, nullptr, add_32_avx2, 4, 4, false},
@@ -185,16 +185,16 @@ struct bright_forms {
     brightfn plain, vector, avx2;
 };
 const bright_forms brightness_kernels[] = {
-    {"brightness_15", brightness_15_386, brightness_15_mmx, brightness_15_avx2},
-    {"brightness_16", brightness_16_386, brightness_16_mmx, brightness_16_avx2},
+    {"brightness_15", brightness_15_386, brightness_15_sse2, brightness_15_avx2},
+    {"brightness_16", brightness_16_386, brightness_16_sse2, brightness_16_avx2},
 };
 struct fade_forms {
     const char* name;
     fadefn plain, vector, avx2;
 };
 const fade_forms fade_kernels[] = {
-    {"fadeout_15", fadeout_15_386, fadeout_15_mmx, fadeout_15_avx2},
-    {"fadeout_16", fadeout_16_386, fadeout_16_mmx, fadeout_16_avx2},
+    {"fadeout_15", fadeout_15_386, fadeout_15_sse2, fadeout_15_avx2},
+    {"fadeout_16", fadeout_16_386, fadeout_16_sse2, fadeout_16_avx2},
 };
 
 std::vector<uint8_t> bright_run(brightfn fn, const std::vector<uint8_t>& src, uint32_t off, uint32_t count,
@@ -289,19 +289,19 @@ TEST(VectorSwitches, EachLevelInstallsItsForms) {
         auto want = [&](auto plain, auto vector, auto avx2) {
             return l.form == 2 ? avx2 : l.form == 1 ? vector : plain;
         };
-        EXPECT_EQ(add_15, want(add_15_386, add_15_mmx, add_15_avx2)) << at;
-        EXPECT_EQ(add_16, want(add_16_386, add_16_mmx, add_16_avx2)) << at;
-        EXPECT_EQ(sub_15, want(sub_15_386, sub_15_mmx, sub_15_avx2)) << at;
-        EXPECT_EQ(sub_16, want(sub_16_386, sub_16_mmx, sub_16_avx2)) << at;
-        EXPECT_EQ(alpha_15, want(alpha_15_386, alpha_15_mmx, alpha_15_avx2)) << at;
-        EXPECT_EQ(alpha_16, want(alpha_16_386, alpha_16_mmx, alpha_16_avx2)) << at;
+        EXPECT_EQ(add_15, want(add_15_386, add_15_sse2, add_15_avx2)) << at;
+        EXPECT_EQ(add_16, want(add_16_386, add_16_sse2, add_16_avx2)) << at;
+        EXPECT_EQ(sub_15, want(sub_15_386, sub_15_sse2, sub_15_avx2)) << at;
+        EXPECT_EQ(sub_16, want(sub_16_386, sub_16_sse2, sub_16_avx2)) << at;
+        EXPECT_EQ(alpha_15, want(alpha_15_386, alpha_15_sse2, alpha_15_avx2)) << at;
+        EXPECT_EQ(alpha_16, want(alpha_16_386, alpha_16_sse2, alpha_16_avx2)) << at;
         EXPECT_EQ(add_32, want(add_32_386, add_32_mmx, add_32_avx2)) << at;
         EXPECT_EQ(sub_32, want(sub_32_386, sub_32_mmx, sub_32_avx2)) << at;
         EXPECT_EQ(alpha_32, want(alpha_32_386, alpha_32_mmx, alpha_32_avx2)) << at;
-        EXPECT_EQ(fadeout_15, want(fadeout_15_386, fadeout_15_mmx, fadeout_15_avx2)) << at;
-        EXPECT_EQ(fadeout_16, want(fadeout_16_386, fadeout_16_mmx, fadeout_16_avx2)) << at;
-        EXPECT_EQ(brightness_15, want(brightness_15_386, brightness_15_mmx, brightness_15_avx2)) << at;
-        EXPECT_EQ(brightness_16, want(brightness_16_386, brightness_16_mmx, brightness_16_avx2)) << at;
+        EXPECT_EQ(fadeout_15, want(fadeout_15_386, fadeout_15_sse2, fadeout_15_avx2)) << at;
+        EXPECT_EQ(fadeout_16, want(fadeout_16_386, fadeout_16_sse2, fadeout_16_avx2)) << at;
+        EXPECT_EQ(brightness_15, want(brightness_15_386, brightness_15_sse2, brightness_15_avx2)) << at;
+        EXPECT_EQ(brightness_16, want(brightness_16_386, brightness_16_sse2, brightness_16_avx2)) << at;
         // routines without an AVX2 form keep their vector form
         EXPECT_EQ(blend_32, l.form ? &blend_32_mmx : &blend_32_386) << at;
         EXPECT_EQ(brightness_32, l.form ? &brightness_32_mmx : &brightness_32_386) << at;
@@ -315,6 +315,6 @@ TEST(VectorSwitches, StartUpChoosesAvx2FormsWhereTheProcessorHasThem) {
     if (std::getenv("PELRIN_CPUEXT") == nullptr) {
         EXPECT_EQ(a, machine_has_avx2());
     }
-    EXPECT_EQ(alpha_16, a ? &alpha_16_avx2 : (cpuext & cpummx) ? &alpha_16_mmx : &alpha_16_386);
-    EXPECT_EQ(fadeout_16, a ? &fadeout_16_avx2 : (cpuext & cpummx) ? &fadeout_16_mmx : &fadeout_16_386);
+    EXPECT_EQ(alpha_16, a ? &alpha_16_avx2 : (cpuext & cpummx) ? &alpha_16_sse2 : &alpha_16_386);
+    EXPECT_EQ(fadeout_16, a ? &fadeout_16_avx2 : (cpuext & cpummx) ? &fadeout_16_sse2 : &fadeout_16_386);
 }

@@ -7,9 +7,9 @@
 
 #include "machine/card_fixture.h"
 #include "pelrin/core/pl_glob.h"
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/platform/pit_clock.h"
-#include "pelrin/platform/timebase.h"
+#include "pelrin/timer/timebase.h"
 #include "support/clock_scope.h"
 #include "support/key_script_scope.h"
 

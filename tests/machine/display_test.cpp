@@ -9,7 +9,7 @@
 #include "machine/card_fixture.h"
 #include "pelrin/core/failure.h"
 #include "pelrin/core/pl_glob.h"
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/platform/exitproc.h"
 #include "support/capture_scope.h"
 #include "support/child.h"

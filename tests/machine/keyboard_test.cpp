@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "machine/card_fixture.h"
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "support/child.h"
 #include "support/key_script_scope.h"
 #include "support/web_skip.h"

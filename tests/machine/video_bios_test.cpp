@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "machine/card_fixture.h"
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/platform/pit_clock.h"
 
 namespace pelrin {

@@ -5,7 +5,7 @@
 
 #include "machine/card_fixture.h"
 #include "machine/x_session.h"
-#include "pelrin/core/screen.h"
+#include "pelrin/start/screen.h"
 #include "support/web_skip.h"
 
 namespace pelrin {

@@ -7,7 +7,7 @@
 #include "machine/card_fixture.h"
 #include "machine/x_session.h"
 #include "pelrin/machine/charset.h"
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "support/web_skip.h"
 
 namespace pelrin {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/machine/machine.h"
 #include "support/frame_compare.h"
 

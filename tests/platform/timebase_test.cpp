@@ -1,4 +1,4 @@
-#include "pelrin/platform/timebase.h"
+#include "pelrin/timer/timebase.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <time.h>
 #include <vector>
 
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/platform/pit_clock.h"
 #include "support/clock_scope.h"
 #include "support/web_skip.h"

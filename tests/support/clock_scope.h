@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pelrin/machine/clock.h"
+#include "pelrin/platform/clock.h"
 #include "support/child.h"
 
 namespace pelrin::test {

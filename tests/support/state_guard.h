@@ -12,7 +12,7 @@
 #include "pelrin/core/drivers.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/switching.h"
-#include "pelrin/core/textscreen.h"
+#include "pelrin/drivers/textscreen.h"
 #include "pelrin/image/pl_image.h"
 #include "pelrin/machine/card.h"
 #include "pelrin/machine/display.h"

@@ -1,0 +1,61 @@
+// The block kernels of the vector row forms on 16-byte SSE2 registers (the x86-64 baseline).
+// Elsewhere the table's kernels do no blocks and the per-pixel rules do every pixel.
+#include "pelrin/image/transfer/rows_simd.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pelrin::simd {
+
+namespace {
+
+#if defined(__SSE2__)
+struct v128 {
+    using T = __m128i;
+    static constexpr size_t lanes16 = 8, bytes = 16;
+    static T load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static T zero() { return _mm_setzero_si128(); }
+    static T set16(uint16_t v) { return _mm_set1_epi16(short(v)); }
+    static T set32(uint32_t v) { return _mm_set1_epi32(int(v)); }
+    static T and_(T a, T b) { return _mm_and_si128(a, b); }
+    static T or_(T a, T b) { return _mm_or_si128(a, b); }
+    static T andnot(T a, T b) { return _mm_andnot_si128(a, b); }
+    static T select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+    static T add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static T sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T mulhi_u16(T a, T b) { return _mm_mulhi_epu16(a, b); }
+    static T adds_u16(T a, T b) { return _mm_adds_epu16(a, b); }
+    static T subs_u16(T a, T b) { return _mm_subs_epu16(a, b); }
+    static T adds_u8(T a, T b) { return _mm_adds_epu8(a, b); }
+    static T subs_u8(T a, T b) { return _mm_subs_epu8(a, b); }
+    static T cmpeq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
+    static T cmpeq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    template <int K> static T slli16(T a) { return _mm_slli_epi16(a, K); }
+    template <int K> static T srli16(T a) { return _mm_srli_epi16(a, K); }
+    template <int K> static T slli32(T a) { return _mm_slli_epi32(a, K); }
+    template <int K> static T srli32(T a) { return _mm_srli_epi32(a, K); }
+    template <int K> static T srai32(T a) { return _mm_srai_epi32(a, K); }
+    static T pack32(T a, T b) { return _mm_packs_epi32(a, b); }
+    static T swap_pairs32(T a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1)); }
+    static bool all_set(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+};
+#else
+size_t no_pairs(const uint8_t*, uint8_t*, size_t) { return 0; }
+size_t no_fade(uint8_t*, size_t, uint32_t) { return 0; }
+size_t no_bright(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
+#endif
+
+} // namespace
+
+#if defined(__SSE2__)
+constinit const block_kernels sse2_blocks = table_of<v128, false>();
+#else
+constinit const block_kernels sse2_blocks = {no_pairs, no_pairs, no_pairs, no_pairs,  no_pairs,
+                                             no_pairs, no_fade,  no_fade,  no_bright, no_bright,
+                                             no_pairs, no_pairs, no_pairs};
+#endif
+
+} // namespace pelrin::simd

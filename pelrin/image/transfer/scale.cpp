@@ -1,0 +1,225 @@
+// Scaled image draw: each destination row is made in the image's depth in the work buffer, by
+// sampling or by the area-weighted filter, and handed to the row routines of the plain draw.
+#include "pelrin/colour/pl_col.h"
+#include "pelrin/core/images.h"
+#include "pelrin/core/kernels.h"
+#include "pelrin/core/pl_glob.h"
+#include "pelrin/image/transfer/transfer_rows.h"
+
+namespace pelrin {
+
+using transfer::addsub_row;
+using transfer::clip_rect;
+using transfer::row_out;
+using transfer::source_rows;
+using transfer::sprite_row;
+
+namespace {
+
+// One scaled row fits below the palette, which sits in the last KiB of the work buffer.
+constexpr uint32_t row_limit = 0x1FC00;
+constexpr uint32_t palette_at = 0x1FC00;
+
+using sample_fn = void (*)(TSelOfs32, TSelOfs32, uint32_t, uint32_t);
+using up_fn = void (*)(TSelOfs32, TSelOfs32, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                       uint32_t);
+using down_fn = void (*)(TSelOfs32, TSelOfs32, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                         uint32_t, uint32_t);
+
+sample_fn sampler(uint16_t bpp) {
+    switch (bpp) {
+    case 8:
+        return scale_8;
+    case 15:
+    case 16:
+        return scale_1516;
+    case 24:
+        return scale_24;
+    case 32:
+        return scale_32;
+    default:
+        return nullptr;
+    }
+}
+
+bool filters(uint16_t bpp, up_fn& up, down_fn& down) {
+    switch (bpp) {
+    case 15:
+        up = biscale_15, down = biscaledown_15;
+        return true;
+    case 16:
+        up = biscale_16, down = biscaledown_16;
+        return true;
+    case 24:
+        up = biscale_24, down = biscaledown_24;
+        return true;
+    case 32:
+        up = biscale_32, down = biscaledown_32;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The routine that writes a buffered row; empty when nothing may be drawn.
+row_out output_row(const timage& image, int32_t flags, tmode& mode, bool banked) {
+    row_out out;
+    out.converts = true;
+    bool same = image.bpp == mode.bpp && uint32_t(image.pixel) == mode.pixel;
+    if (image.flags & imsprite) {
+        if (!same) return out;
+        out.sprite = sprite_row(mode.pixel, (mode.device & dvmemory) != 0);
+        out.transcol = image.transcol;
+        return out;
+    }
+    if (!banked && (flags & (dradd | drsub | drxor | dror | drand))) {
+        if (!same) return out;
+        switch (flags & (dradd | drsub | drxor | dror | drand)) {
+        case dradd:
+        case drsub:
+            out.row = addsub_row((flags & dradd) != 0, mode.bpp);
+            break;
+        case drxor:
+            out.row = xor2screen;
+            break;
+        case dror:
+            out.row = or2screen;
+            break;
+        case drand:
+            out.row = and2screen;
+            break;
+        default:
+            break; // a combination draws nothing
+        }
+        return out;
+    }
+    if (banked && (flags & (dradd | drsub))) {
+        if (!same) return out;
+        out.row = addsub_row((flags & dradd) != 0, mode.bpp);
+        return out;
+    }
+    if (image.flags & imalpha) {
+        if (image.bpp != 32) return out; // the alpha rows read 32-bit source pixels
+        switch (mode.bpp) {
+        case 15:
+            out.row = alpha_15;
+            break;
+        case 16:
+            out.row = alpha_16;
+            break;
+        case 24:
+            out.row = alpha_24;
+            break;
+        case 32:
+            out.row = alpha_32;
+            break;
+        default:
+            break;
+        }
+        return out;
+    }
+    out.row = getcnvproc(image.bpp, mode.bpp, (flags & drdither) + cnvdrwmd);
+    if (out.row) transfer::prepare_palette(image, mode.bpp, palette_at);
+    return out;
+}
+
+void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& image, int32_t flags,
+                tmode& mode, bool banked) {
+    if (sx <= 0 || sy <= 0 || !image_opened(image) || image.sizex <= 0 || image.sizey <= 0) return;
+    const int64_t sizex = image.sizex, sizey = image.sizey;
+    bool filter = (flags & drbilinear) != 0;
+    if (filter && ((sizex <= sx && sizey > sy) || (sizex > sx && sizey <= sy))) filter = false;
+    const bool downscale = sizex > sx || sizey > sy;
+
+    const int64_t origy = int64_t(py) + mode.actviewport.y1;
+    clip_rect c;
+    if (!transfer::place(px, py, sx, sy, mode.actviewport, c)) return;
+    const uint32_t putx = c.width();
+    // The row must fit below the palette of the work buffer, on banked surfaces as well.
+    if (uint64_t(putx) * uint32_t(image.pixel) > row_limit) return;
+
+    sample_fn sample = nullptr;
+    up_fn up = nullptr;
+    down_fn down = nullptr;
+    if (filter ? !filters(image.bpp, up, down) : !(sample = sampler(image.bpp))) return;
+    row_out out = output_row(image, flags, mode, banked);
+    if (!out) return;
+    cnvxpos = c.X;
+
+    const uint32_t ibpl = uint32_t(image.bpl), ipix = uint32_t(image.pixel);
+    const uint32_t colskip = uint32_t(uint64_t(c.skipx) * uint64_t(sizex) / uint64_t(sx));
+    const uint32_t rowskip = uint32_t(uint64_t(c.skipy) * uint64_t(sizey) / uint64_t(sy));
+    const TSelOfs32 start{uint32_t(image.imagestart) + rowskip * ibpl + colskip * ipix, image.data};
+
+    source_rows buf;
+    buf.start = gfxbufptr;
+    buf.bpl = 0;
+    buf.bpp = image.bpp;
+    buf.pixel = ipix;
+    transfer::row_writer writer(mode, c, banked);
+    const uint32_t rows = c.rows();
+    // A plain copy onto a linear surface: the rows are made in place instead of in the buffer.
+    const bool direct = !banked && !out.sprite && out.row == move2screen;
+    TSelOfs32 dst{mode.displayofs + uint32_t(c.Y) * mode.bpl + uint32_t(c.X) * mode.pixel, mode.writeptr};
+    TSelOfs32 made{};
+
+    if (!filter) {
+        const uint32_t wx = uint32_t((uint64_t(sizex) * 65536 - 1) / uint64_t(sx));
+        const TSelOfs32 colstart{uint32_t(image.imagestart) + colskip * ipix, image.data};
+        uint64_t umry = uint64_t(int64_t(c.Y) - origy) * uint64_t(sizey);
+        int64_t previous = -1;
+        for (uint32_t r = 0; r < rows; ++r, umry += uint64_t(sizey), dst = dst + mode.bpl) {
+            int64_t s = int64_t(umry / uint64_t(sy));
+            if (direct) {
+                if (s != previous)
+                    sample(colstart + uint32_t(s) * ibpl, dst, putx * ipix, wx), made = dst;
+                else
+                    move2screen(made, dst, putx * ipix);
+                previous = s;
+                continue;
+            }
+            if (s != previous) {
+                sample(colstart + uint32_t(s) * ibpl, gfxbufptr, putx * ipix, wx);
+                previous = s;
+            }
+            writer.next(out, buf, 0);
+        }
+        return;
+    }
+
+    const uint32_t fx = uint32_t(sizex * 256 / sx), fy = uint32_t(sizey * 256 / sy);
+    const uint32_t fxy = uint32_t(uint64_t(fx) * fy / 256);
+    if (fx == 0 || fy == 0) return;
+    // An enlarged row that covers a single source row equals the previous one over the same row.
+    int64_t single = -1;
+    for (uint32_t r = 0; r < rows; ++r, dst = dst + mode.bpl) {
+        TSelOfs32 to = direct ? dst : gfxbufptr;
+        uint32_t gy = r * fy, ey = (r + 1) * fy;
+        uint32_t gyab = gy >> 8, eyab = (ey >> 8) - ((ey & 0xFF) == 0 ? 1 : 0);
+        if (downscale) {
+            uint32_t topval = (gyab + 1) * 256 - gy, bottomval = ey - eyab * 256;
+            down(start, to, putx, ibpl, bottomval, topval, fx, fxy, gyab, eyab);
+        } else if (gyab == eyab && int64_t(gyab) == single) {
+            if (direct) move2screen(made, dst, putx * ipix);
+        } else {
+            uint32_t line = uint32_t(uint64_t(eyab) * 65536 / fy);
+            uint32_t topval = line - r * 256, bottomval = (r + 1) * 256 - line;
+            up(start, to, putx, ibpl, bottomval, topval, fx, gyab, eyab);
+            single = gyab == eyab ? int64_t(gyab) : -1;
+            made = dst;
+        }
+        if (!direct) writer.next(out, buf, 0);
+    }
+}
+
+} // namespace
+
+void scale_lin_gen(int32_t px, int32_t py, int32_t sx, int32_t sy, timage image, int32_t flags, tmode& mode) {
+    scale_draw(px, py, sx, sy, image, flags, mode, false);
+}
+
+void scale_bnk_gen(int32_t px, int32_t py, int32_t sx, int32_t sy, timage image, int32_t flags, tmode& mode) {
+    scale_draw(px, py, sx, sy, image, flags, mode, true);
+}
+
+} // namespace pelrin
