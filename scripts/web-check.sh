@@ -4,9 +4,10 @@
 #                                                      native walk's frames byte for byte, plain and vector
 #   scripts/web-check.sh page NATIVE_BUILD WEB_BUILD   the demo and the example in headless chromium
 #                                                      (web/browser/page_test.js) against native pictures
+#   scripts/web-check.sh all NATIVE_BUILD WEB_BUILD    both, the native walk made once
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-what=${1:?"walk or page"}
+what=${1:?"walk, page or all"}
 native=$(cd "${2:?native build folder}" && pwd)
 web=$(cd "${3:?web build folder}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelrin-web-check.XXXXXX")
@@ -21,12 +22,11 @@ walk() {
         "$@" >/dev/null)
 }
 
-case "$what" in
-walk)
-    status=0
+check_walk() {
+    local status=0
     for level in 0 1 detected; do
         if [ "$level" = detected ]; then unset PELRIN_CPUEXT; else export PELRIN_CPUEXT=$level; fi
-        walk "$work/native-$level" "$native/demo/plndemo"
+        [ -d "$work/native-$level" ] || walk "$work/native-$level" "$native/demo/plndemo"
         walk "$work/web-$level" node "$web/demo/plndemo.js"
         n=$(find "$work/native-$level" -name 'frame_*.png' | wc -l)
         w=$(find "$work/web-$level" -name 'frame_*.png' | wc -l)
@@ -35,13 +35,14 @@ walk)
         if [ "$n" -lt 100 ] || [ "$n" != "$w" ] || [ "$differ" != 0 ]; then status=1; fi
         unset PELRIN_CPUEXT
     done
-    exit $status
-    ;;
-page)
+    return $status
+}
+
+check_page() {
     # The native pictures: the walk at the vector level the page detects, and the menu's text
     # screen as the native window shows it (a window on a virtual X server, its picture taken
-    # while the menu waits for a key).
-    PELRIN_CPUEXT=1 walk "$work/frames" "$native/demo/plndemo"
+    # once the menu is complete).
+    [ -d "$work/native-1" ] || PELRIN_CPUEXT=1 walk "$work/native-1" "$native/demo/plndemo"
     exec 3>"$work/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -58,12 +59,21 @@ page)
         fi
         rm -f "$shot"
     done
-    [ -s "$shot" ] || { echo "web-check: no picture of the native menu" >&2; exit 1; }
-    cd "$here/web/browser"
-    node page_test.js "$web/web/page" "$work/frames" "$shot" "$here/demo/walk.keys"
+    [ -s "$shot" ] || { echo "web-check: no picture of the native menu" >&2; return 1; }
+    (cd "$here/web/browser" && node page_test.js "$web/web/page" "$work/native-1" "$shot" "$here/demo/walk.keys")
+}
+
+case "$what" in
+walk) check_walk ;;
+page) check_page ;;
+all)
+    status=0
+    check_walk || status=1
+    check_page || status=1
+    exit $status
     ;;
 *)
-    echo "web-check: walk or page, not '$what'" >&2
+    echo "web-check: walk, page or all, not '$what'" >&2
     exit 2
     ;;
 esac
