@@ -16,13 +16,14 @@
 #include <cstring>
 #include <vector>
 
-#include "pelrin/platform/clock.h"
 #include "pelrin/machine/display.h"
 #include "pelrin/machine/keyboard.h"
 #include "pelrin/machine/window_fit.h"
+#include "pelrin/platform/clock.h"
 
 // The browser's side is web/pelrin_page.js, which the page loads as `pelrinPage`; without it (under
-// node) there is no page to show in.
+// node) there is no page to show in. (The bodies are JavaScript, which the C++ formatter would break.)
+// clang-format off
 EM_JS(int, pelrin_page_open, (), { return typeof pelrinPage !== 'undefined' && pelrinPage.open() ? 1 : 0; });
 // The canvas's drawable size, width << 16 | height.
 EM_JS(int, pelrin_page_area, (), { return pelrinPage.area(); });
@@ -43,14 +44,15 @@ EM_JS(int, pelrin_page_in_main, (), { return pelrinPage.state === 'running' ? 1 
 // (Listed as the page link's asynchronous imports, so that the program's stack is kept meanwhile.)
 EM_JS(void, pelrin_page_wait_frame, (), { Asyncify.handleSleep(wake => requestAnimationFrame(() => wake())); });
 EM_JS(void, pelrin_page_sleep, (double ms), { Asyncify.handleSleep(wake => setTimeout(wake, ms)); });
+// clang-format on
 
 namespace pelrin::machine {
 
 namespace {
 
-constexpr int page_save = 256;             // what the page's F12 key and button ask for
-constexpr int64_t refresh_ns = 16666667;   // the machine's refresh
-constexpr int64_t early_ns = 4000000;      // an animation frame this close before a refresh is it
+constexpr int page_save = 256;              // what the page's F12 key and button ask for
+constexpr int64_t refresh_ns = 16666667;    // the machine's refresh
+constexpr int64_t early_ns = 4000000;       // an animation frame this close before a refresh is it
 constexpr int64_t responsive_ns = 50000000; // a busy program gives the browser a frame this often
 
 bool on_virtual_clock() { return current_clock() == clock_kind::virtual_time; }

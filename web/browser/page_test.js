@@ -148,7 +148,8 @@ async function main() {
       figures.realClockFramesPerSecond = (graphics.length / ((graphics[graphics.length - 1].at - graphics[0].at) / 1000)).toFixed(1);
       // On the real clock the shows move with the host's time; the start is the same as natively.
       const firstShown = (await page.evaluate(() => window.pelrinSeen.find((p) => p.width === 640 && p.height === 480)));
-      const order = graphics.slice(0, 5).map((p) => nativeHashes.get(p.hash));
+      // A picture may be drawn twice (a key poll between two retraces); the changes count.
+      const order = changes(graphics, 640, 480).slice(0, 5).map((p) => nativeHashes.get(p.hash));
       check(order.every((n, i) => n !== undefined && (i === 0 || n > order[i - 1])),
             `'5' typed on the canvas starts the 32-bit shows: their first pictures are the native walk's (${order.join(', ')})`);
 
