@@ -1,7 +1,7 @@
-// Filled shapes on a 640x480, 32-bit picture: Pelrin's filled circles, polygons and triangles
-// beside SDL2_gfx (filledCircleRGBA, filledPolygonRGBA, filledTrigonRGBA through a software
-// renderer on an SDL surface of the same memory) and pixman (the shape as triangles rasterised
-// into a non-antialiased a1 mask, then a solid colour composited through it). pixman has no
+// Filled shapes on a 640x480, 32-bit picture (and two rows on pictures of their own, below): Pelrin's filled
+// circles, polygons and triangles beside SDL2_gfx (filledCircleRGBA, filledPolygonRGBA, filledTrigonRGBA
+// through a software renderer on an SDL surface of the same memory) and pixman (the shape as triangles
+// rasterised into a non-antialiased a1 mask, then a solid colour composited through it). pixman has no
 // circle: it gets the circle as a fan of 64 triangles, about as many edges as rows a circle of
 // radius 100 has. The alpha-filled circle is drawn at half strength by all three.
 #include <SDL2/SDL.h>
@@ -99,6 +99,64 @@ void polygon_pelrin(benchmark::State& state, int which) {
     }
 }
 
+// Cost against the size of the input, on pictures of their own: a flood fill of a comb (one-pixel
+// teeth joined by the top row, so every row below the top holds thousands of spans) and a polygon
+// of a million random corners on a small picture (hundreds of thousands of edges cross each row).
+constexpr int comb_w = 32768, comb_h = 2048;
+constexpr int random_corners = 1 << 20, random_side = 64;
+
+struct own_picture {
+    timage img{};
+    tplmem surface;
+    own_picture(int w, int h, uint16_t bpp) {
+        openimage(img, uint16_t(w), uint16_t(h), bpp, 1, 0);
+        surface.init(img);
+    }
+    ~own_picture() {
+        surface.close();
+        closeimage(img);
+    }
+};
+
+void flood_comb_pelrin(benchmark::State& state) {
+    own_picture p(comb_w, comb_h, 16);
+    tplmem& s = p.surface;
+    const uint32_t wall = 0xFFFF, fills[2] = {0x1234, 0x4321};
+    s.fillrect(0, 0, comb_w - 1, comb_h - 1, fills[1], 0);
+    for (int x = 1; x < comb_w; x += 2) s.vline(x, 1, comb_h - 1, wall);
+    int turn = 0;
+    for (auto _ : state) {
+        s.flood_fill(0, 0, fills[turn], 0); // the whole comb, from the other fill colour
+        turn ^= 1;
+        benchmark::ClobberMemory();
+    }
+}
+
+const std::vector<shape_point>& random_polygon() {
+    static const std::vector<shape_point> p = [] {
+        std::vector<shape_point> v(random_corners);
+        uint32_t seed = 12345;
+        for (shape_point& q : v) {
+            seed = seed * 1103515245u + 12345u;
+            q.x = int32_t((seed >> 8) % random_side);
+            seed = seed * 1103515245u + 12345u;
+            q.y = int32_t((seed >> 8) % random_side);
+        }
+        return v;
+    }();
+    return p;
+}
+
+void polygon_random_pelrin(benchmark::State& state) {
+    own_picture p(random_side, random_side, 32);
+    const auto& poly = random_polygon();
+    uint32_t col = 0;
+    for (auto _ : state) {
+        p.surface.fill_polygon(poly, ++col & 0xFFFFFF, 0);
+        benchmark::ClobberMemory();
+    }
+}
+
 // --- SDL2_gfx ------------------------------------------------------------------------------------
 
 #ifdef PELRIN_BENCH_HAVE_SDL2_GFX
@@ -142,6 +200,25 @@ void polygon_sdl(benchmark::State& state, int which) {
         SDL_RenderFlush(t.renderer);
         benchmark::ClobberMemory();
     }
+}
+
+// The million corners through filledPolygonRGBA on a picture of the same size.
+void polygon_random_sdl(benchmark::State& state) {
+    own_picture p(random_side, random_side, 32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(selbase(p.img.data) + p.img.imagestart, random_side, random_side,
+                                           32, int(p.img.bpl), SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    std::vector<Sint16> vx, vy;
+    for (const shape_point& q : random_polygon()) vx.push_back(Sint16(q.x)), vy.push_back(Sint16(q.y));
+    uint8_t c = 0;
+    for (auto _ : state) {
+        filledPolygonRGBA(renderer, vx.data(), vy.data(), int(vx.size()), ++c, 0x80, 0x40, 0xFF);
+        SDL_RenderFlush(renderer);
+        benchmark::ClobberMemory();
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
 }
 #endif
 
@@ -234,6 +311,19 @@ std::string size_of(int which) { return which == 0 ? "440x400" : which == 1 ? "4
 #endif
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
         benchmark::RegisterBenchmark((op + "pixman").c_str(), polygon_pixman, which);
+#endif
+    }
+    {
+        const std::string size = std::to_string(comb_w) + "x" + std::to_string(comb_h);
+        benchmark::RegisterBenchmark(("flood_fill_comb/" + size + "/pelrin").c_str(), flood_comb_pelrin)
+            ->Unit(benchmark::kMillisecond);
+        const std::string op = "fill_polygon_1M_random_corners/" + std::to_string(random_side) + "x" +
+                               std::to_string(random_side) + "/";
+        benchmark::RegisterBenchmark((op + "pelrin").c_str(), polygon_random_pelrin)
+            ->Unit(benchmark::kMillisecond);
+#ifdef PELRIN_BENCH_HAVE_SDL2_GFX
+        benchmark::RegisterBenchmark((op + "sdl2").c_str(), polygon_random_sdl)
+            ->Unit(benchmark::kMillisecond);
 #endif
     }
     return true;

@@ -1,13 +1,7 @@
 // The demo's command line. --help and --version are answered before the library starts (this
 // constructor runs ahead of every C++ static object, the library's start among them), so that they
 // neither open a window nor print the start-up messages. Any other argument is passed over.
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 
 #include "tools/command_line.h"
 
@@ -26,35 +20,10 @@ const char* const usage = "Usage: plndemo [--help | --version]\n"
                           "Settings (environment): PELRIN_DISPLAY=window|headless, PELRIN_CAPTURE=DIR,\n"
                           "PELRIN_KEYS=SCRIPT, PELRIN_FONT=FILE.ttf, PELRIN_CPUEXT=N (see README.md).\n";
 
-// The arguments as the kernel keeps them: main has not been called yet.
-std::vector<std::string> command_line() {
-    std::ifstream f("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    for (size_t at = 0; at < all.size();) {
-        const size_t end = std::min(all.find('\0', at), all.size());
-        args.push_back(all.substr(at, end - at));
-        at = end + 1;
-    }
-    return args;
-}
+void print_usage() { std::fputs(usage, stdout); }
 
 [[gnu::constructor(101)]] void answer_standard_options() {
-    const std::vector<std::string> args = command_line();
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    switch (tools::find_standard_option(int(argv.size()), argv.data())) {
-    case tools::standard_option::help:
-        std::fputs(usage, stdout);
-        break;
-    case tools::standard_option::version:
-        tools::print_version("plndemo");
-        break;
-    case tools::standard_option::none:
-        return;
-    }
-    std::fflush(stdout);
-    std::exit(0);
+    tools::answer_standard_options_early("plndemo", print_usage);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Where the text font comes from: the PELRIN_FONT setting, else verdanab.ttf from the usual font
 // folders, else DejaVu Sans Bold.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -28,7 +29,15 @@ std::string find_verdana(const fs::path& dir) {
 } // namespace
 
 std::string fontpath() {
-    if (const char* f = std::getenv("PELRIN_FONT"); f && *f) return f;
+    if (const char* f = std::getenv("PELRIN_FONT"); f && *f) {
+        std::error_code ec;
+        if (!fs::is_regular_file(f, ec))
+            std::fprintf(stderr,
+                         "plndemo: PELRIN_FONT=%s names no font file (a TrueType .ttf file is expected); the "
+                         "demo runs without text\n",
+                         f);
+        return f;
+    }
     std::vector<fs::path> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
     if (const char* home = std::getenv("HOME"); home && *home) {
         folders.push_back(fs::path(home) / ".local/share/fonts");

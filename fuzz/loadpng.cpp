@@ -11,10 +11,16 @@
 //   of up to 1 MiB of scanlines make files and decompressed data far larger than the reader's 65,528-byte
 //   buffer.
 // The memory budget keeps huge headers cheap.
+// With PELRIN_PNG_OUTCOMES set, every input run prints one line: a hash of the input, the
+// reader's result and a hash of the image it left (size, depth, flags, transparent colour,
+// palette and pixels), so that two builds of the reader can be compared over a corpus
+// (`fuzz_loadpng FILES... | sort`).
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -145,6 +151,32 @@ std::vector<uint8_t> build_png(const uint8_t* data, size_t size, int& pick) {
     return png;
 }
 
+uint64_t fnv(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+constexpr uint64_t fnv_start = 0xCBF29CE484222325ull;
+
+// What a load left in the image record: the fields that describe the picture and every pixel
+// row (without the row padding, which holds whatever the block held).
+uint64_t image_hash(const timage& img) {
+    if (!image_opened(img)) return 0;
+    uint64_t h = fnv_start;
+    const int32_t fields[] = {img.sizex, img.sizey, img.bpp, img.flags, int32_t(img.transcol)};
+    h = fnv(h, fields, sizeof fields);
+    const uint8_t* base = selbase(img.data);
+    if (img.bpp <= 8 && (img.flags & impalette)) h = fnv(h, base + img.palstart, size_t(4) << img.bpp);
+    const size_t rowbytes = (size_t(img.sizex) * img.bpp + 7) / 8;
+    for (int32_t y = 0; y < img.sizey; ++y)
+        h = fnv(h, base + img.imagestart + size_t(y) * uint32_t(img.bpl), rowbytes);
+    return h;
+}
+
+const bool report_outcomes = std::getenv("PELRIN_PNG_OUTCOMES") != nullptr;
+uint64_t input_hash = 0;
+
 void load(const uint8_t* bytes, size_t size, int pick) {
     TSelector sel = 0;
     GetMem32(sel, int32_t(size + 1));
@@ -153,7 +185,10 @@ void load(const uint8_t* bytes, size_t size, int pick) {
     TMemStream32 s;
     s.Init(ptr48_of(sel, 0), int32_t(size));
     timage img{};
-    loadpng(s, img, depths[pick][0], depths[pick][1]);
+    const uint16_t code = loadpng(s, img, depths[pick][0], depths[pick][1]);
+    if (report_outcomes)
+        std::printf("%016llx %u %016llx\n", (unsigned long long)input_hash, unsigned(code),
+                    (unsigned long long)image_hash(img));
     closeimage(img);
     FreeMem32(sel);
 }
@@ -168,6 +203,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (8u << 20)) return 0;
+    if (report_outcomes) input_hash = fnv(fnv_start, data, size);
     if (size == 0 || data[0] != 0x89) {
         int pick = 0;
         const std::vector<uint8_t> png = build_png(data, size, pick);

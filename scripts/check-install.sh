@@ -33,7 +33,7 @@ done
 for picture in bg2 pln-250 fade1 fade2 flare1 text plnspr; do
     test -f "$prefix/share/pelrin/images/$picture.png" || { echo "not installed: $picture.png" >&2; exit 1; }
 done
-for program in plndemo ttf2plr chr2plr fnt2plr; do
+for program in plndemo ttf2plr chr2plr fnt2plr plnview; do
     (cd /tmp && "$prefix/bin/$program" --version) | grep -q "^$program (Pelrin) " ||
         { echo "$program --version failed" >&2; exit 1; }
 done

@@ -4,10 +4,11 @@
 set -euo pipefail
 want=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config git
       googletest libgtest-dev libgmock-dev libbenchmark-dev
-      zlib1g-dev libpng-dev libfreetype-dev libsdl2-dev fonts-dejavu-core
+      zlib1g-dev libisal-dev libpng-dev libfreetype-dev libsdl2-dev fonts-dejavu-core
+      libjpeg62-turbo-dev libturbojpeg0-dev libgif-dev libwebp-dev libstb-dev
       xvfb xauth x11-apps imagemagick evilwm)
 # The benchmark peers are needed only by bench/.
-if [ "${1:-}" = "--bench" ]; then want+=(libpixman-1-dev libspng-dev libstb-dev libsdl2-gfx-dev); fi
+if [ "${1:-}" = "--bench" ]; then want+=(libpixman-1-dev libspng-dev libsdl2-gfx-dev libsdl2-image-dev); fi
 missing=()
 for p in "${want[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then missing+=("$p"); fi

@@ -105,8 +105,8 @@ var pelrinPage = (function () {
 
   function open() {
     canvas = element('pelrin-canvas');
-    if (!canvas) return false;
-    context = canvas.getContext('2d', { alpha: false });
+    context = canvas && canvas.getContext('2d', { alpha: false });
+    if (!context) return false;
     canvas.addEventListener('keydown', onKey);
     canvas.addEventListener('mousedown', function () { canvas.focus(); });
     window.addEventListener('resize', function () { resized = true; });
@@ -148,6 +148,7 @@ var pelrinPage = (function () {
     };
   }
 
+  page.there = function () { return typeof document !== 'undefined' && !!element('pelrin-canvas'); };
   page.open = open;
   page.area = area;
   page.draw = draw;

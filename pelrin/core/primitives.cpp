@@ -11,15 +11,16 @@
 namespace pelrin {
 
 void tpelrin::putpixel(int32_t x, int32_t y, uint32_t col) {
-    if (proc_pp) proc_pp(x, y, col, mode);
+    if (proc_pp && !mode.actviewport.empty()) proc_pp(x, y, col, mode);
 }
 
 void tpelrin::hline(int32_t x, int32_t y, int32_t width, uint32_t col) {
-    if (proc_hline) proc_hline(x, y, width, col, mode);
+    if (proc_hline && !mode.actviewport.empty()) proc_hline(x, y, width, col, mode);
 }
 
 void tpelrin::vline(int32_t x, int32_t y, int32_t height, uint32_t col) {
-    if (proc_vline) proc_vline(int16_t(x), int16_t(y), int16_t(height), col, mode);
+    if (proc_vline && !mode.actviewport.empty())
+        proc_vline(int16_t(x), int16_t(y), int16_t(height), col, mode);
 }
 
 // --- lines ------------------------------------------------------------------------------------------
@@ -44,6 +45,9 @@ int outcode(int64_t x, int64_t y, int64_t maxx, int64_t maxy) {
 } // namespace
 
 void tpelrin::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col, int32_t flags) {
+    // An empty viewport has no edges to clip against: maxx or maxy below 0 would send the points
+    // back and forth between opposite edges.
+    if (mode.actviewport.empty()) return;
     // The edge intersections are worked out in 64 bits: the products overflow 32 bits for far
     // away end points, which would put the clipped point in the wrong place.
     int64_t ax = x1, ay = y1, bx = x2, by = y2;
@@ -82,7 +86,7 @@ uint16_t backshift(int32_t val) {
 }
 
 void tpelrin::aaline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col) {
-    if (!proc_ap || !dergb) return;
+    if (!proc_ap || !dergb || mode.actviewport.empty()) return;
     trgb c{};
     dergb(col, c);
     const uint32_t colour = c.l & 0xFFFFFF;
@@ -179,6 +183,8 @@ rect_kernels kernels_for(uint32_t fillmode, uint16_t bpp) {
 } // namespace
 
 void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col, int32_t flags) {
+    // In an empty viewport the clamped corners would cross over and give a negative width.
+    if (mode.actviewport.empty()) return;
     int64_t ax = std::min(x1, x2), bx = std::max(x1, x2), ay = std::min(y1, y2), by = std::max(y1, y2);
     const tviewport& v = mode.actviewport;
     ax += v.x1, bx += v.x1, ay += v.y1, by += v.y1;

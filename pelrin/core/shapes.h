@@ -58,6 +58,20 @@ struct span_sink {
         s.fillrect(int32_t(left - x1), ry, int32_t(right - x1), ry, col, flags);
     }
 
+    // Pixels left ... right of the absolute rows top ... bottom: one rectangle fill, or a span a
+    // row with fillalpha.
+    void block(int64_t top, int64_t bottom, int64_t left, int64_t right) {
+        if (blend) {
+            for (int64_t y = std::max(top, y1); y <= std::min(bottom, y2); ++y) span(y, left, right);
+            return;
+        }
+        top = std::max(top, y1), bottom = std::min(bottom, y2);
+        left = std::max(left, x1), right = std::min(right, x2);
+        if (top > bottom || left > right) return;
+        s.fillrect(int32_t(left - x1), int32_t(top - y1), int32_t(right - x1), int32_t(bottom - y1), col,
+                   flags);
+    }
+
   private:
     uint32_t unpacked(uint32_t colour) const {
         trgb c{};

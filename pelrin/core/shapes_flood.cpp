@@ -1,9 +1,14 @@
 // Flood fill: the 4-connected region of one colour around a seed, bounded by the viewport. The
-// region is found first, as spans of rows, without changing a pixel; then the spans are filled
-// through the rectangle fill. So every fill mode and pattern works, and a fill whose colour is the
-// region's own (or an xor that leads back to it) cannot run on without end. Memory grows with the
-// region's spans, never with its pixels; no recursion.
+// region is found first, as marks of its pixels, without changing a pixel; then its rows' runs of
+// marks are filled through the rectangle fill (a run repeated in the rows below it as one
+// rectangle). So every fill mode and pattern works, and a fill whose colour is the region's own
+// (or an xor that leads back to it) cannot run on without end. The search costs time in
+// proportion to the pixels it looks at, however many spans a row holds (each row's marks are
+// found and skipped a word at a time); its memory is one bit for each column of a row between the
+// region's leftmost and rightmost pixels there, never more than a bit per pixel of the viewport.
+// No recursion.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -13,90 +18,223 @@ namespace pelrin {
 
 namespace {
 
-struct row_span {
-    int64_t left, right; // absolute, inclusive
-};
-
-// Colour of absolute pixels of the viewport: linear surfaces read memory resolved once for the
-// whole viewport; banked screens go through the surface's pixel read, which maps the banks.
-class pixel_reader {
+// Colours of absolute pixels of the viewport, without the fourth byte of 32-bit pixels: on linear
+// surfaces from memory resolved once for the whole viewport, Bytes a pixel (written out for each
+// size, so that a read is a load); on banked screens through the surface's pixel read, which maps
+// the banks.
+template <uint32_t Bytes> class memory_pixels {
   public:
-    explicit pixel_reader(tpelrin& s) : s_(s), v_(s.mode.actviewport), bytes_(s.mode.pixel) {
-        const uint16_t bpp = s.mode.bpp;
-        mask_ = bpp == 15 ? 0x7FFFu : bpp == 16 ? 0xFFFFu : 0xFFFFFFu; // the fourth byte is no colour
-        if ((s.mode.flags & mdlinear) && s.mode.calcofs) {
-            const uint32_t start =
-                s.mode.calcofs(uint16_t(v_.x1), uint16_t(v_.y1), s.mode) + s.mode.displayofs;
-            const uint32_t span = uint32_t(v_.y2 - v_.y1) * s.mode.bpl + uint32_t(v_.x2 - v_.x1 + 1) * bytes_;
-            base_ = ptr48(TSelOfs32{start, s.mode.writeptr}, span);
-        }
+    memory_pixels(tpelrin& s, uint32_t mask) : v_(s.mode.actviewport), bpl_(s.mode.bpl), mask_(mask) {
+        const uint32_t start = s.mode.calcofs(uint16_t(v_.x1), uint16_t(v_.y1), s.mode) + s.mode.displayofs;
+        const uint32_t span = uint32_t(v_.y2 - v_.y1) * s.mode.bpl + uint32_t(v_.x2 - v_.x1 + 1) * Bytes;
+        base_ = ptr48(TSelOfs32{start, s.mode.writeptr}, span);
     }
     uint32_t operator()(int64_t x, int64_t y) const {
-        if (!base_) return s_.proc_gp(int32_t(x - v_.x1), int32_t(y - v_.y1), s_.mode) & mask_;
-        const uint8_t* p = base_ + size_t(y - v_.y1) * s_.mode.bpl + size_t(x - v_.x1) * bytes_;
+        const uint8_t* p = base_ + size_t(y - v_.y1) * bpl_ + size_t(x - v_.x1) * Bytes;
         uint32_t c = p[0] | uint32_t(p[1]) << 8;
-        if (bytes_ > 2) c |= uint32_t(p[2]) << 16;
+        if constexpr (Bytes > 2) c |= uint32_t(p[2]) << 16;
         return c & mask_;
     }
 
   private:
-    tpelrin& s_;
     const tviewport& v_;
-    uint32_t bytes_, mask_ = 0;
+    size_t bpl_;
+    uint32_t mask_;
     const uint8_t* base_ = nullptr;
 };
+
+class banked_pixels {
+  public:
+    banked_pixels(tpelrin& s, uint32_t mask) : s_(s), mask_(mask) {}
+    uint32_t operator()(int64_t x, int64_t y) const {
+        const tviewport& v = s_.mode.actviewport;
+        return s_.proc_gp(int32_t(x - v.x1), int32_t(y - v.y1), s_.mode) & mask_;
+    }
+
+  private:
+    tpelrin& s_;
+    uint32_t mask_;
+};
+
+// The region's pixels found so far in one row, as bits over a window of the row's columns
+// (counted from the viewport's left edge). The window grows to take in each span marked, at least
+// doubling, so marking costs amortised constant time a word.
+class row_marks {
+  public:
+    bool has(int64_t col) const {
+        const int64_t w = (col >> 6) - first_;
+        return w >= 0 && w < int64_t(bits_.size()) && ((bits_[size_t(w)] >> (col & 63)) & 1);
+    }
+    // The first column at or right of col whose mark is `set`; the window's end when none is.
+    int64_t find(int64_t col, bool set) const {
+        const int64_t end = (first_ + int64_t(bits_.size())) << 6;
+        if (col >= end) return set ? end : col;
+        if (col < (first_ << 6)) {
+            if (!set) return col;
+            col = first_ << 6;
+        }
+        auto w = size_t((col >> 6) - first_);
+        uint64_t word = (set ? bits_[w] : ~bits_[w]) & (~uint64_t(0) << (col & 63));
+        while (word == 0) {
+            if (++w == bits_.size()) return end;
+            word = set ? bits_[w] : ~bits_[w];
+        }
+        return int64_t((first_ + int64_t(w)) << 6) + std::countr_zero(word);
+    }
+    // Marks columns left ... right; the row has `words` words in all.
+    void mark(int64_t left, int64_t right, int64_t words) {
+        const int64_t a = left >> 6, b = right >> 6;
+        if (bits_.empty()) {
+            first_ = a;
+            bits_.assign(size_t(b - a + 1), 0);
+        } else if (a < first_ || b >= first_ + int64_t(bits_.size())) {
+            grow(a, b, words);
+        }
+        for (int64_t w = a; w <= b; ++w) {
+            const int64_t lo = w == a ? left & 63 : 0, hi = w == b ? right & 63 : 63;
+            const uint64_t m =
+                (hi == 63 ? ~uint64_t(0) : (uint64_t(1) << (hi + 1)) - 1) & (~uint64_t(0) << lo);
+            bits_[size_t(w - first_)] |= m;
+        }
+    }
+    bool same_as(const row_marks& o) const { return first_ == o.first_ && bits_ == o.bits_; }
+    // f(left, right) for each run of marked columns, left to right.
+    template <class F> void runs(F&& f) const {
+        const int64_t end = (first_ + int64_t(bits_.size())) << 6;
+        for (int64_t col = find(0, true); col < end;) {
+            const int64_t stop = find(col, false);
+            f(col, stop - 1);
+            col = find(stop, true);
+        }
+    }
+
+  private:
+    void grow(int64_t a, int64_t b, int64_t words) {
+        const auto size = int64_t(bits_.size());
+        int64_t from = std::min(a, first_), to = std::max(b + 1, first_ + size);
+        if (to - from < 2 * size) { // at least double, towards the side that grew
+            if (a < first_)
+                from = std::max<int64_t>(0, to - 2 * size);
+            else
+                to = std::min(words, from + 2 * size);
+        }
+        std::vector<uint64_t> wider(size_t(to - from), 0);
+        std::copy(bits_.begin(), bits_.end(), wider.begin() + (first_ - from));
+        bits_.swap(wider);
+        first_ = from;
+    }
+
+    int64_t first_ = 0; // the word of the window's first column
+    std::vector<uint64_t> bits_;
+};
+
+// Marks in `found` (one entry a row of the viewport) the region of the colour at absolute (sx, sy).
+template <class Pixels>
+void find_region(const Pixels& at, const shapes::span_sink& out, int64_t sx, int64_t sy,
+                 std::vector<row_marks>& found) {
+    const uint32_t target = at(sx, sy);
+    const int64_t words = (out.x2 - out.x1 + 64) >> 6;
+    auto marks = [&](int64_t py) -> row_marks& { return found[size_t(py - out.y1)]; };
+    // Row y to be searched between left and right (absolute), reached from row y - dir, whose
+    // pixels left ... right are all in the region.
+    struct pending {
+        int32_t y, left, right; // absolute coordinates are 32-bit
+        int32_t dir;
+    };
+    // Breadth first: the rows queued while one round is searched make the next round. The search
+    // spreads a row at a time, so memory is read along the rows rather than down columns (a region
+    // of tall thin columns would cost a cache miss a pixel if each column were followed to its end
+    // first), and a round holds about a row's spans.
+    std::vector<pending> todo, later;
+    auto queue = [&](int64_t py, int64_t l, int64_t r, int dir) {
+        if (l <= r && py >= out.y1 && py <= out.y2)
+            later.push_back({int32_t(py), int32_t(l), int32_t(r), dir});
+    };
+    // The whole span of region pixels through (px, py), marked; a span is a maximal run, so a
+    // marked pixel always lies in a span marked whole. The row it came from needs searching only
+    // beside the part already known.
+    auto take = [&](int64_t px, int64_t py, const pending* from) {
+        int64_t l = px, r = px;
+        while (l > out.x1 && at(l - 1, py) == target) --l;
+        while (r < out.x2 && at(r + 1, py) == target) ++r;
+        marks(py).mark(l - out.x1, r - out.x1, words);
+        if (!from) {
+            queue(py - 1, l, r, -1);
+            queue(py + 1, l, r, 1);
+        } else {
+            queue(py + from->dir, l, r, from->dir);
+            queue(py - from->dir, l, from->left - 1, -from->dir);
+            queue(py - from->dir, from->right + 1, r, -from->dir);
+        }
+        return r;
+    };
+    take(sx, sy, nullptr);
+    while (!later.empty()) {
+        todo.swap(later);
+        for (const pending& p : todo) {
+            const row_marks& row = marks(p.y);
+            for (int64_t px = p.left; px <= p.right;) {
+                if (row.has(px - out.x1)) { // already in the region: skip its span
+                    px = row.find(px - out.x1, false) + out.x1;
+                } else if (at(px, p.y) == target) {
+                    px = take(px, p.y, &p) + 1;
+                } else {
+                    ++px;
+                }
+            }
+        }
+        todo.clear();
+    }
+}
 
 } // namespace
 
 void tpelrin::flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags) {
     const uint16_t bpp = mode.bpp;
-    if ((bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) || !proc_gp) return;
+    if ((bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) || !proc_gp || mode.actviewport.empty()) return;
     shapes::span_sink out(*this, col, flags);
     const int64_t sx = int64_t(x) + out.x1, sy = int64_t(y) + out.y1;
     if (sx < out.x1 || sx > out.x2 || sy < out.y1 || sy > out.y2) return;
-    const pixel_reader at(*this);
-    const uint32_t target = at(sx, sy);
-    // The spans found so far, by row (sorted by left end), and rows still to be searched.
-    std::vector<std::vector<row_span>> found(size_t(out.y2 - out.y1 + 1));
-    struct pending {
-        int64_t y, left, right; // search row y between left and right for region pixels
+    // The fourth byte of a 32-bit pixel is no colour.
+    const uint32_t mask = bpp == 15 ? 0x7FFFu : bpp == 16 ? 0xFFFFu : 0xFFFFFFu;
+    std::vector<row_marks> found(size_t(out.y2 - out.y1 + 1));
+    if (!(mode.flags & mdlinear) || !mode.calcofs)
+        find_region(banked_pixels(*this, mask), out, sx, sy, found);
+    else if (mode.pixel == 2)
+        find_region(memory_pixels<2>(*this, mask), out, sx, sy, found);
+    else if (mode.pixel == 3)
+        find_region(memory_pixels<3>(*this, mask), out, sx, sy, found);
+    else
+        find_region(memory_pixels<4>(*this, mask), out, sx, sy, found);
+    // A run that repeats one of the row above continues its rectangle: a region of tall columns
+    // (or a plain rectangle) takes one rectangle fill a column, not one a row.
+    struct block {
+        int64_t left, right, top; // columns relative to the viewport, absolute top row
     };
-    std::vector<pending> todo;
-    // The span of region pixels through (px, y), recorded and its neighbour rows queued.
-    auto take = [&](int64_t px, int64_t py, std::vector<row_span>& row, size_t at_index) {
-        int64_t l = px, r = px;
-        while (l > out.x1 && at(l - 1, py) == target) --l;
-        while (r < out.x2 && at(r + 1, py) == target) ++r;
-        row.insert(row.begin() + ptrdiff_t(at_index), row_span{l, r});
-        if (py > out.y1) todo.push_back({py - 1, l, r});
-        if (py < out.y2) todo.push_back({py + 1, l, r});
-        return r;
+    std::vector<block> open, continued;
+    auto close = [&](const block& b, int64_t bottom) {
+        out.block(b.top, bottom, b.left + out.x1, b.right + out.x1);
     };
-    take(sx, sy, found[size_t(sy - out.y1)], 0);
-    while (!todo.empty()) {
-        const pending p = todo.back();
-        todo.pop_back();
-        auto& row = found[size_t(p.y - out.y1)];
-        // The first recorded span that ends at or right of p.left.
-        size_t i = size_t(std::lower_bound(row.begin(), row.end(), p.left,
-                                           [](const row_span& s, int64_t v) { return s.right < v; }) -
-                          row.begin());
-        for (int64_t px = p.left; px <= p.right;) {
-            if (i < row.size() && row[i].left <= px) { // already part of the region: skip it
-                px = row[i].right + 1;
-                ++i;
-                continue;
+    for (size_t r = 0; r < found.size(); ++r) {
+        if (r > 0 && found[r].same_as(found[r - 1])) continue; // every rectangle goes on
+        const int64_t y = out.y1 + int64_t(r);
+        size_t i = 0;
+        continued.clear();
+        found[r].runs([&](int64_t l, int64_t rr) {
+            for (; i < open.size() && open[i].left < l; ++i) close(open[i], y - 1);
+            if (i < open.size() && open[i].left == l) {
+                if (open[i].right == rr) {
+                    continued.push_back(open[i++]);
+                    return;
+                }
+                close(open[i++], y - 1);
             }
-            if (at(px, p.y) == target) {
-                px = take(px, p.y, row, i) + 1;
-                ++i;
-            } else {
-                ++px;
-            }
-        }
+            continued.push_back({l, rr, y});
+        });
+        for (; i < open.size(); ++i) close(open[i], y - 1);
+        open.swap(continued);
     }
-    for (size_t r = 0; r < found.size(); ++r)
-        for (const row_span& s : found[r]) out.span(out.y1 + int64_t(r), s.left, s.right);
+    for (const block& b : open) close(b, out.y2);
 }
 
 } // namespace pelrin

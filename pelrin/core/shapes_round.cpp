@@ -36,8 +36,10 @@ void round_rows(span_sink& out, int64_t cx, int64_t cy, int64_t ry, bool filled,
     }
 }
 
-// Whether a shape reaching rx and ry from absolute (cx, cy) can touch the viewport at all.
+// Whether a shape reaching rx and ry from absolute (cx, cy) can touch the viewport at all (an
+// empty viewport is touched by nothing).
 bool near_viewport(const span_sink& out, int64_t cx, int64_t cy, int64_t rx, int64_t ry) {
+    if (out.x2 < out.x1 || out.y2 < out.y1) return false;
     return cx + rx >= out.x1 && cx - rx <= out.x2 && cy + ry >= out.y1 && cy - ry <= out.y2;
 }
 
@@ -103,7 +105,7 @@ void tpelrin::fill_ellipse(int32_t x, int32_t y, int32_t a, int32_t b, uint32_t 
 // v being the fraction of d in 1/256, as the antialiased line splits its position. Mirror images
 // that fall on the same pixel (on the axes) are drawn once, so no pixel is blended twice.
 void tpelrin::aa_circle(int32_t x, int32_t y, int32_t r, uint32_t col) {
-    if (!proc_ap || !dergb || r < 0 || r > shapes::max_circle_radius) return;
+    if (!proc_ap || !dergb || r < 0 || r > shapes::max_circle_radius || mode.actviewport.empty()) return;
     const tviewport& v = mode.actviewport;
     const int64_t cx = int64_t(x) + v.x1, cy = int64_t(y) + v.y1, reach = int64_t(r) + 1;
     if (cx + reach < v.x1 || cx - reach > v.x2 || cy + reach < v.y1 || cy - reach > v.y2) return;

@@ -18,6 +18,9 @@ struct tmode;
 
 struct tviewport {
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0; // absolute surface coordinates, edges inclusive
+    // No pixel inside (setviewport makes such a viewport from an inverted or cut-away rectangle):
+    // every drawing operation returns at once.
+    bool empty() const { return x2 < x1 || y2 < y1; }
 };
 
 struct ttextalign {

@@ -57,13 +57,16 @@ void tplmem::close() {
 }
 
 void tpelrin::draw(int32_t x, int32_t y, timage& image, int32_t flags) {
-    if (!image_opened(image)) return;
+    if (!image_opened(image) || mode.actviewport.empty()) return;
     const bool same = image.bpp == mode.bpp && !(image.flags & imalpha) && !(flags & (dradd | drsub));
     const tproc_dr proc = same ? proc_dr_curr : proc_dr_conv;
     if (proc) proc(x, y, image, flags, mode);
 }
 
 void tpelrin::get(int32_t x1, int32_t y1, int32_t x2, int32_t y2, timage& image) {
+    // An empty viewport has no pixel to read: the image record is left as it was rather than
+    // (re)opened with nothing but unread memory in it.
+    if (mode.actviewport.empty()) return;
     const int64_t w = std::llabs(int64_t(x2) - x1) + 1, h = std::llabs(int64_t(y2) - y1) + 1;
     // The image record holds 16-bit sizes: a larger rectangle cannot be read.
     if (w > 0xFFFF || h > 0xFFFF) return;

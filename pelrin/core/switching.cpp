@@ -3,9 +3,11 @@
 #include "pelrin/core/switching.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
@@ -66,15 +68,43 @@ bool os_saves_ymm() {
 #endif
 }
 
-// PELRIN_CPUEXT: a number (decimal, or hex with 0x) of cpuext bits; anything else is ignored.
-bool env_cpuext(int32_t& value) {
+// PELRIN_CPUEXT: a number (decimal, or hex with 0x) of cpuext bits. A value that is no such
+// number is not used; bits that name nothing, and extensions the processor lacks (their forms would
+// stop the program), are dropped. Either way one line on standard error says so and what is used.
+bool env_cpuext(int32_t detected, int32_t& value) {
     const char* s = std::getenv("PELRIN_CPUEXT");
     if (!s || !*s) return false;
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(s, &end, 0);
-    if (errno != 0 || *end != '\0' || v < 0) return false;
-    value = int32_t(v) & (cpummx | cpu3dn | cpuavx2);
+    if (errno != 0 || *end != '\0' || v < 0 || v > INT32_MAX) {
+        std::fprintf(stderr,
+                     "pelrin: PELRIN_CPUEXT=%s is not a sum of extension bits (0 plain, 1 MMX, 3 MMX and "
+                     "3DNow!, 5 MMX and AVX2); the detected ones are used: %d\n",
+                     s, int(detected));
+        return false;
+    }
+    const int32_t asked = int32_t(v);
+    value = asked & (cpummx | cpu3dn | cpuavx2);
+    std::string lacking;
+    auto drop = [&](int32_t bit, bool have, const char* name) {
+        if (!(value & bit) || have) return;
+        value &= ~bit;
+        lacking += lacking.empty() ? name : std::string(", ") + name;
+    };
+    drop(cpummx, testmmx(), "MMX");
+    drop(cpu3dn, test3dnow(), "3DNow!");
+    drop(cpuavx2, testavx2(), "AVX2");
+    if ((value & cpuavx2) && !(value & cpummx))
+        value &= ~cpuavx2; // AVX2 forms come only with the vector ones
+    if (value == asked) return true;
+    std::string why;
+    if (!lacking.empty()) why = "this processor has no " + lacking;
+    if (const int32_t unknown = asked & ~(cpummx | cpu3dn | cpuavx2))
+        why += (why.empty() ? "" : "; ") + std::to_string(unknown) + " names no extension";
+    if (why.empty()) why = "the AVX2 bit 4 counts only together with the MMX bit 1";
+    std::fprintf(stderr, "pelrin: PELRIN_CPUEXT=%s: %s (bits: 1 MMX, 2 3DNow!, 4 AVX2 with 1); %d is used\n",
+                 s, why.c_str(), int(value));
     return true;
 }
 
@@ -145,9 +175,8 @@ void detect_cpuext() {
     // AVX2 forms are chosen on top of the vector forms only; no message of its own.
     if ((cpuext & cpummx) && testavx2()) cpuext |= cpuavx2;
     int32_t forced;
-    // The setting can take extensions away; AVX2 it can give only where the processor has it,
-    // since its forms would stop the program elsewhere.
-    if (env_cpuext(forced)) cpuext = (forced & cpuavx2) && !testavx2() ? forced & ~cpuavx2 : forced;
+    // The setting can take extensions away; it gives only what the processor has.
+    if (env_cpuext(cpuext, forced)) cpuext = forced;
     registercpuswitch(switchcpuext);
     // Every switch registered so far runs again with the detected value, the core's own among
     // them: the units started before detection (the colour unit's converters) would otherwise

@@ -197,7 +197,9 @@ template <class Px, class Addr> void vline(int16_t x1, int16_t y1, int16_t sizey
 // --- lines ------------------------------------------------------------------------------------------
 
 // Absolute end points already clipped by the caller. Linear: Bresenham from the first end point
-// of the major axis, honouring the line style; a zero-length line draws nothing.
+// of the major axis, honouring the line style. A line has major + 1 pixels, both ends included:
+// one whose ends are one point is that pixel, as on banked surfaces, so that a line clipped down
+// to one corner of the viewport shows there on every surface.
 template <class Px> void line_linear(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col, tmode& m) {
     int64_t dx = std::llabs(int64_t(x2) - x1), dy = std::llabs(int64_t(y2) - y1);
     const int64_t B = Px::bytes, bpl = m.bpl;
@@ -209,7 +211,6 @@ template <class Px> void line_linear(int32_t x1, int32_t y1, int32_t x2, int32_t
         if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
         major = dx, minor = dy, major_step = B, minor_step = y2 >= y1 ? bpl : -bpl;
     }
-    if (major == 0) return;
     // One resolve for the bounding box of the line.
     const uint32_t lo = linear::offset(uint32_t(std::min(x1, x2)), uint32_t(std::min(y1, y2)), Px::bytes, m);
     const uint32_t hi = linear::offset(uint32_t(std::max(x1, x2)), uint32_t(std::max(y1, y2)), Px::bytes, m);

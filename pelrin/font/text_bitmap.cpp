@@ -162,7 +162,7 @@ void lines(tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::string& s,
 } // namespace
 
 void tplr::write(tpelrin& screen, int32_t x, int32_t y, const std::string& s, int32_t col) {
-    if (!loaded() || s.empty()) return;
+    if (!loaded() || s.empty() || screen.mode.actviewport.empty()) return;
     // Strings are at most 255 characters, as the random tables and 16-bit measures assume.
     if (s.size() > 255) return write(screen, x, y, s.substr(0, 255), col);
     // Measures of huge stroked text are pinned to 32 bits; so are the aligned positions.

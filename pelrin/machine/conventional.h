@@ -26,7 +26,8 @@ constexpr uint32_t bda_page_size = 0x44C;    // length of the display buffer in 
 constexpr uint32_t bda_cursor = 0x450;       // page 0: column, row
 constexpr uint32_t bda_cursor_shape = 0x460; // last line, first line (bit 5: hidden)
 constexpr uint32_t bda_ticks = 0x46C;
-constexpr uint32_t bda_rows = 0x484; // rows - 1
+constexpr uint32_t bda_midnight = 0x470; // not 0: midnight has passed since the count was last read
+constexpr uint32_t bda_rows = 0x484;     // rows - 1
 constexpr uint32_t bda_char_height = 0x485;
 constexpr uint32_t text_memory = 0xB8000;
 constexpr uint32_t text_memory_size = 0x8000;
@@ -41,8 +42,13 @@ void poke32(uint32_t linear, uint32_t v);
 // A real-mode far pointer (segment in the high word) as a linear address.
 inline uint32_t far_to_linear(uint32_t farptr) { return (farptr >> 16) * 16 + (farptr & 0xFFFF); }
 
-// Refreshes the BIOS tick count at 0040h:006Ch from the interval timer (pelrin/platform/pit_clock.h).
+// Refreshes the BIOS tick count at 0040h:006Ch from the interval timer (pelrin/platform/pit_clock.h),
+// and the midnight flag at 0040h:0070h when the count has restarted since. On the real clock a
+// thread of the machine also refreshes them 18.2 times a second, as the timer's interrupt did.
 void update_bios_ticks();
+// The BIOS's time of day (INT 1Ah): the tick count and the midnight flag; function 0 clears the
+// flag as it reads it.
+void time_of_day_bios(uint8_t function, uint32_t& ticks, uint8_t& midnight);
 
 void start_conventional();
 

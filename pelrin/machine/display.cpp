@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "pelrin/machine/card.h"
-#include "pelrin/platform/clock.h"
 #include "pelrin/machine/conventional.h"
 #include "pelrin/machine/text_render.h"
+#include "pelrin/platform/clock.h"
 #include "pelrin/platform/exitproc.h"
 
 namespace pelrin::machine {
@@ -28,6 +28,8 @@ constexpr int64_t long_ago = std::numeric_limits<int64_t>::min() / 2;
 
 struct display_data {
     std::unique_ptr<display_backend> backend = std::make_unique<headless_backend>();
+    bool window_wanted = false; // the window opens when the program first needs the monitor
+    aspect_setting aspect = aspect_setting::frame;
     int64_t last_present = long_ago; // machine clock, ns
     std::string capture_dir;
     std::string last_capture;
@@ -200,10 +202,34 @@ bool same_picture_as_before(display_data& d) {
     return false;
 }
 
+// The program needs the monitor when it sets a graphics mode, waits for the retrace, a key or a
+// timer, or polls the keyboard; writing text, or setting the text mode the monitor shows already,
+// does not.
+bool needs_monitor(present_reason why) {
+    if (why == present_reason::text_output) return false;
+    if (why == present_reason::mode_change) return state().mode != nullptr;
+    return true;
+}
+
+void open_wanted_window(display_data& d) {
+    d.window_wanted = false;
+    std::string why;
+    std::unique_ptr<display_backend> b = make_window_backend(why);
+    if (!b) {
+        std::fprintf(stderr, "pelrin: no window can be opened (%s); the program runs headless\n",
+                     why.c_str());
+        return;
+    }
+    d.backend = std::move(b);
+    d.text.invalidate();
+    d.last_present = long_ago;
+}
+
 } // namespace
 
 void present(present_reason why) {
     display_data& d = data();
+    if (d.window_wanted && needs_monitor(why)) open_wanted_window(d);
     int64_t now = clock_ns();
     if (why == present_reason::retrace) {
         // The retrace comes with the display's next refresh, seen or not, so that a program paced
@@ -242,11 +268,13 @@ void on_timer_wait() { present(present_reason::timer_wait); }
 bool select_display(const std::string& name) {
     display_data& d = data();
     std::unique_ptr<display_backend> b;
+    std::string why;
     if (name == "headless")
         b = std::make_unique<headless_backend>();
     else if (name == "window")
-        b = make_window_backend();
+        b = make_window_backend(why);
     if (!b) return false;
+    d.window_wanted = false;
     d.backend = std::move(b);
     // The new back end shows what the monitor shows now, without waiting for the next frame.
     d.text.invalidate();
@@ -268,18 +296,56 @@ std::string last_capture_path() { return data().last_capture; }
 uint32_t captured_frames() { return data().captured; }
 uint32_t shown_frames() { return data().shown; }
 
+void open_window_when_needed() {
+    display_data& d = data();
+    d.window_wanted = true;
+}
+
+aspect_setting shown_aspect() { return data().aspect; }
+void set_shown_aspect(aspect_setting a) { data().aspect = a; }
+
 void start_display() {
+    display_data& d = data();
     const char* want = std::getenv("PELRIN_DISPLAY");
     std::string w = want ? want : "";
-    if (w != "headless" && !select_display("window") && w == "window")
-        std::fprintf(stderr, "pelrin: no window can be opened; the display runs headless\n");
+    if (!w.empty() && w != "window" && w != "headless") {
+        std::fprintf(stderr,
+                     "pelrin: PELRIN_DISPLAY=%s is neither window nor headless; the default is used (a "
+                     "window where a desktop is there, else headless)\n",
+                     w.c_str());
+        w.clear();
+    }
+    // A desktop is there to open a window on when the environment names one; whether it answers
+    // is known when the window is opened.
+    const auto named = [](const char* var) {
+        const char* v = std::getenv(var);
+        return v && *v;
+    };
+    bool desktop = named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER");
+#ifdef __EMSCRIPTEN__
+    desktop = in_page(); // a WebAssembly program's desktop is its page
+#endif
+    if (w == "window" || (w.empty() && desktop)) open_window_when_needed();
+    const char* aspect = std::getenv("PELRIN_ASPECT");
+    d.aspect = aspect_from(aspect);
+    if (aspect && *aspect && d.aspect == aspect_setting::frame && std::strcmp(aspect, "frame") != 0)
+        std::fprintf(stderr,
+                     "pelrin: PELRIN_ASPECT=%s is not 4:3 (or frame); every picture is shown in its own "
+                     "shape\n",
+                     aspect);
     if (const char* cap = std::getenv("PELRIN_CAPTURE"); cap && *cap) set_capture_dir(cap);
-    // The window goes before the program's static objects do.
-    add_exit_proc([] { data().backend = std::make_unique<headless_backend>(); });
+    // The window goes before the program's static objects do, and none opens while the program ends.
+    add_exit_proc([] {
+        data().window_wanted = false;
+        data().backend = std::make_unique<headless_backend>();
+    });
 }
 
 #if !defined(PELRIN_HAVE_SDL2) && !defined(__EMSCRIPTEN__)
-std::unique_ptr<display_backend> make_window_backend() { return nullptr; }
+std::unique_ptr<display_backend> make_window_backend(std::string& why) {
+    why = "this build has no window back end";
+    return nullptr;
+}
 #endif
 
 } // namespace pelrin::machine

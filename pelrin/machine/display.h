@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pelrin/machine/window_fit.h"
+
 namespace pelrin::machine {
 
 // One presented picture, 0x00RRGGBB per pixel.
@@ -39,12 +41,28 @@ class display_backend {
 };
 
 // Provided by display_sdl2.cpp where SDL2 is available, by display_page.cpp in a WebAssembly
-// build shown in a page (the page's canvas); nullptr when no window can be opened.
-std::unique_ptr<display_backend> make_window_backend();
+// build shown in a page (the page's canvas); nullptr when no window can be opened, with the
+// reason in `why`.
+std::unique_ptr<display_backend> make_window_backend(std::string& why);
+#ifdef __EMSCRIPTEN__
+// Whether a WebAssembly program runs in a page (display_page.cpp): there the page is its desktop.
+bool in_page();
+#endif
 
-// "window" or "headless"; false (and no change) when the window cannot be opened.
+// "window" or "headless", at once; false (and no change) when the window cannot be opened.
 bool select_display(const std::string& name);
+// The back end shown now: "headless" until a wanted window has opened.
 std::string display_name();
+// What start-up does where a window is wanted (PELRIN_DISPLAY=window, or a desktop is there): the
+// window opens when the program first needs the monitor (a graphics mode set, a retrace wait, a
+// key wait or poll, a timer wait) and shows what the monitor shows then, the text screen with what
+// was written on it so far. A program that only computes, writes text or files opens none. When it
+// cannot be opened then, one line on standard error says why and the program runs headless.
+void open_window_when_needed();
+
+// How the window shapes pictures (PELRIN_ASPECT, read at start-up).
+aspect_setting shown_aspect();
+void set_shown_aspect(aspect_setting a);
 
 // text_output: a program wrote to the text screen (the console).
 enum class present_reason { retrace, key_poll, timer_wait, mode_change, text_output };

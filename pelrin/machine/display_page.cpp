@@ -24,7 +24,8 @@
 // The browser's side is web/pelrin_page.js, which the page loads as `pelrinPage`; without it (under
 // node) there is no page to show in. (The bodies are JavaScript, which the C++ formatter would break.)
 // clang-format off
-EM_JS(int, pelrin_page_open, (), { return typeof pelrinPage !== 'undefined' && pelrinPage.open() ? 1 : 0; });
+EM_JS(int, pelrin_page_there, (), { return typeof pelrinPage !== 'undefined' && pelrinPage.there() ? 1 : 0; });
+EM_JS(int, pelrin_page_open, (), { return pelrinPage.open() ? 1 : 0; });
 // The canvas's drawable size, width << 16 | height.
 EM_JS(int, pelrin_page_area, (), { return pelrinPage.area(); });
 EM_JS(void, pelrin_page_draw,
@@ -142,7 +143,7 @@ class page_backend final : public display_backend {
                          p.height);
     }
 
-    const aspect_setting aspect_ = aspect_from(std::getenv("PELRIN_ASPECT"));
+    const aspect_setting aspect_ = shown_aspect();
     const frame* shown_ = nullptr; // the last presented picture; the display keeps it alive
     std::vector<uint32_t> rgba_;
     unsigned next_number_ = 1;
@@ -152,9 +153,17 @@ class page_backend final : public display_backend {
 
 } // namespace
 
-std::unique_ptr<display_backend> make_window_backend() {
-    // Under node there is no page: the program runs headless.
-    if (!pelrin_page_open()) return nullptr;
+bool in_page() { return pelrin_page_there() != 0; }
+
+std::unique_ptr<display_backend> make_window_backend(std::string& why) {
+    if (!in_page()) {
+        why = "no page to show it in";
+        return nullptr;
+    }
+    if (!pelrin_page_open()) {
+        why = "the page's canvas cannot be drawn on";
+        return nullptr;
+    }
     return std::make_unique<page_backend>();
 }
 

@@ -1,9 +1,12 @@
-// The window back end: the card's picture in an SDL2 window, opened when the machine starts. The
-// picture keeps its shape and is scaled by whole multiples where the window allows (nearest
-// pixels, black bars around); the window can be resized, Alt+Enter toggles full screen, F12
-// saves the picture as pelrin_NNNN.png. The window's keys go to the keyboard; closing it types
+// The window back end: the card's picture in an SDL2 window, opened when the program first needs
+// the monitor. The picture keeps its shape and is scaled by whole multiples where the window
+// allows (nearest pixels, black bars around), reduced by area averaging where the window is
+// smaller than it; the window can be resized, Alt+Enter toggles full screen, F12 saves the
+// picture as pelrin_NNNN.png. The window's keys go to the keyboard; closing it types
 // Escape.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -180,12 +183,23 @@ class window_backend final : public display_backend {
         int ow = 0, oh = 0;
         if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;
         const placement p = place_picture({uint32_t(ow), uint32_t(oh)}, shape);
+        // A window smaller than the picture at 1x gets it reduced here by area averaging, at the
+        // size it takes in the window (the renderer would drop whole rows and columns).
+        const bool reduced = p.width < shape.width || p.height < shape.height;
         // A stretched picture gets its rows repeated here, to the rows it takes in the window,
         // so that the renderer only widens by a whole multiple: every row is an exact copy.
-        const bool stretch = shape.height != f.height && p.width >= f.width && p.width % f.width == 0;
-        const uint32_t rows = stretch ? p.height : f.height;
-        if (!texture(f.width, rows)) return;
-        if (!stretch) {
+        const bool stretch =
+            !reduced && shape.height != f.height && p.width >= f.width && p.width % f.width == 0;
+        const uint32_t rows = stretch || reduced ? p.height : f.height;
+        if (!texture(reduced ? p.width : f.width, rows)) return;
+        if (reduced) {
+            void* out = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(texture_, nullptr, &out, &pitch) != 0) return;
+            area_average(f.pixels.data(), {f.width, f.height}, static_cast<uint32_t*>(out), size_t(pitch) / 4,
+                         {p.width, p.height}, reduce_scratch_);
+            SDL_UnlockTexture(texture_);
+        } else if (!stretch) {
             SDL_UpdateTexture(texture_, nullptr, f.pixels.data(), int(f.width * 4));
         } else {
             void* out = nullptr;
@@ -269,7 +283,7 @@ class window_backend final : public display_backend {
         }
     }
 
-    const aspect_setting aspect_ = aspect_from(std::getenv("PELRIN_ASPECT"));
+    const aspect_setting aspect_ = shown_aspect();
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -279,6 +293,7 @@ class window_backend final : public display_backend {
     bool vsync_ = true;            // the renderer presents in step with the refresh
     bool user_sized_ = false;      // the user resized the window: it keeps its size
     const frame* shown_ = nullptr; // the last presented picture; the display keeps it alive
+    area_scratch reduce_scratch_;
     unsigned next_number_ = 1;
 };
 
@@ -289,23 +304,66 @@ bool shows_nothing(const char* driver) {
            !std::strcmp(driver, "evdev");
 }
 
+// Keeps what SDL and the libraries below it write on standard error while a window is set up
+// (a desktop's missing run-time folder, a graphics driver's notes) from the program's output: the
+// library says itself, in one line, when no window can be opened.
+class quiet_stderr {
+  public:
+    quiet_stderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~quiet_stderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    quiet_stderr(const quiet_stderr&) = delete;
+    quiet_stderr& operator=(const quiet_stderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
 } // namespace
 
-std::unique_ptr<display_backend> make_window_backend() {
+std::unique_ptr<display_backend> make_window_backend(std::string& why) {
 #if defined(__unix__) && !defined(__APPLE__)
     // Without a desktop to show it on no window is tried (SDL would fall back to drawing nowhere).
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (!(asked && *asked) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return nullptr;
+    if (!(asked && *asked) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        why = "no desktop: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return nullptr;
+    }
 #endif
     // Ctrl+C still ends the program as it does without a window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-    if (shows_nothing(SDL_GetCurrentVideoDriver())) {
+    quiet_stderr quiet;
+    const char* display = std::getenv("DISPLAY");
+    const std::string unanswered =
+        display && *display ? std::string("the desktop at DISPLAY=") + display + " does not answer" : "";
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = unanswered.empty() ? std::string("SDL: ") + SDL_GetError() : unanswered + ": " + SDL_GetError();
+        return nullptr;
+    }
+    // SDL goes on to drivers that draw nowhere when no desktop answers.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver)) {
+        why = !unanswered.empty()
+                  ? unanswered
+                  : std::string("SDL's video driver ") + (driver ? driver : "(none)") + " shows nothing";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     auto w = std::make_unique<window_backend>();
-    if (!w->open()) return nullptr;
+    if (!w->open()) {
+        why = std::string("SDL: ") + SDL_GetError();
+        return nullptr;
+    }
     return w;
 }
 

@@ -1,7 +1,9 @@
 #include "pelrin/machine/keyboard.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,9 +16,9 @@
 #include <deque>
 #include <string>
 
-#include "pelrin/platform/clock.h"
 #include "pelrin/machine/conventional.h"
 #include "pelrin/machine/display.h"
+#include "pelrin/platform/clock.h"
 
 namespace pelrin::machine {
 
@@ -34,6 +36,10 @@ struct keyboard_data {
     std::deque<script_key> script;
     int64_t since = clock_ns(); // when the current pause started
     bool stdin_ended = false;
+    // The standard input the program started with, as a descriptor of our own, and what it
+    // was then: the program may close descriptor 0 and open a file that takes its number.
+    dev_t input_dev = 0;
+    ino_t input_ino = 0;
     bool after_cr = false;         // a line feed right after a carriage return ends the same line
     bool end_escape_given = false; // the one Escape that a poll sees when the keys have run out
 };
@@ -51,20 +57,21 @@ keyboard_data& data() {
 
 termios g_saved{}, g_raw_settings{};
 volatile sig_atomic_t g_raw = 0;
+// The keyboard's copy of standard input; -1 when there is none (it was closed or invalid).
+volatile sig_atomic_t g_input = -1;
 
 void restore_terminal() {
-    if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    if (g_raw) tcsetattr(g_input, TCSANOW, &g_saved);
     g_raw = 0;
 }
 
-// Asked anew each time: a program may put another file on its standard input.
-bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+bool stdin_is_terminal() { return g_input >= 0 && isatty(g_input) == 1; }
 
 // A program started in the background (or put there) leaves its terminal alone: setting or reading
 // it would stop the program until it is in the foreground again. A terminal that is not the
 // program's controlling one (no foreground group to ask for) has no such rule.
 bool in_foreground() {
-    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    const pid_t foreground = tcgetpgrp(g_input);
     return foreground == -1 || foreground == getpgrp();
 }
 
@@ -106,7 +113,7 @@ void on_stop_signal(int) {
     sigprocmask(SIG_BLOCK, &set, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
     // Continued in the background, the next key poll in the foreground sets raw mode again.
-    if (was_raw && in_foreground() && tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_settings) == 0) g_raw = 1;
+    if (was_raw && in_foreground() && tcsetattr(g_input, TCSANOW, &g_raw_settings) == 0) g_raw = 1;
     errno = saved_errno;
 }
 
@@ -140,19 +147,21 @@ void hook_signals() {
     }
 }
 
+// Whether g_saved holds the settings of the terminal on the keyboard's descriptor.
+bool g_have_saved = false;
+
 void enter_raw_mode() {
     if (g_raw || !stdin_is_terminal()) return;
-    static bool saved = false;
-    if (!saved) {
-        if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return;
-        saved = true;
+    if (!g_have_saved) {
+        if (tcgetattr(g_input, &g_saved) != 0) return;
+        g_have_saved = true;
         g_raw_settings = g_saved;
         g_raw_settings.c_lflag &= tcflag_t(~(ICANON | ECHO));
         g_raw_settings.c_cc[VMIN] = 1;
         g_raw_settings.c_cc[VTIME] = 0;
         hook_signals();
     }
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_settings) == 0) g_raw = 1;
+    if (tcsetattr(g_input, TCSANOW, &g_raw_settings) == 0) g_raw = 1;
 }
 
 // A pause longer than an hour is taken as an hour: nobody waits longer for a scripted key.
@@ -173,13 +182,14 @@ bool add_named(const std::string& tok, std::vector<script_key>& out, uint32_t& p
             pause = 0;
             return true;
         }
-    // Decimal digits only, at most 7 of them.
+    // Decimal digits only, as many as given: a value past an hour is held at an hour, so that a
+    // long run of digits is still a number (a pause of an hour, a code that is none).
     auto number = [&](size_t from, uint32_t& v) {
-        if (from >= low.size() || low.size() - from > 7) return false;
+        if (from >= low.size()) return false;
         v = 0;
         for (size_t i = from; i < low.size(); ++i) {
             if (low[i] < '0' || low[i] > '9') return false;
-            v = v * 10 + uint32_t(low[i] - '0');
+            v = std::min(longest_pause_ms, v * 10 + uint32_t(low[i] - '0'));
         }
         return true;
     };
@@ -243,33 +253,36 @@ uint8_t take_script() {
     return c;
 }
 
-// Waits at most `timeout_ms` for standard input to have something (data, its end or a hang-up).
+// Waits at most `timeout_ms` for standard input to have something (data, its end, a hang-up or
+// a descriptor that is no longer valid, which the read then reports as the end).
 bool stdin_ready(int timeout_ms) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    return poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
+    pollfd p{g_input, POLLIN, 0};
+    return poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
 }
 
 enum class got { byte, nothing, end };
 
 got read_byte(uint8_t& c, int timeout_ms) {
     if (!stdin_ready(timeout_ms)) return got::nothing;
-    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    const ssize_t n = read(g_input, &c, 1);
     if (n == 1) return got::byte;
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return got::nothing;
     return got::end;
 }
 
 // The extended key of a terminal's escape sequence ESC '[' or ESC 'O', read up to its final
-// byte; 0 for a key that has no code here.
+// byte however long it is (a mouse report, a pasted sequence); 0 for a key that has no code here.
 uint8_t escape_sequence_scan() {
-    std::string params;
+    std::string params; // the first few parameter bytes: all that names a key
     uint8_t c = 0;
-    // The rest of a sequence follows at once; a lost tail ends it after a few bytes.
-    while (params.size() < 8 && read_byte(c, 30) == got::byte) {
-        if (c < 0x40 || c > 0x7E) {
-            params.push_back(char(c));
+    // The rest of a sequence follows at once; a lost tail (nothing more for a moment, or a byte
+    // that cannot be inside a sequence) ends it.
+    while (read_byte(c, 30) == got::byte) {
+        if (c >= 0x20 && c < 0x40) { // parameter and intermediate bytes
+            if (params.size() < 16) params.push_back(char(c));
             continue;
         }
+        if (c > 0x7E || c < 0x20) return 0;
         // The last letter names cursor keys, Home, End and F1-F4; "N~" the keys of the block
         // above the cursor keys and F1-F10 by number.
         static const char letters[] = "ABCDHFPQRS";
@@ -316,6 +329,17 @@ void add_input_byte(uint8_t c) {
     }
 }
 
+// Whether the keyboard's descriptor is still the standard input the program started with (the
+// program may have closed it and opened a file under the same number); once not, the input has
+// ended.
+bool input_still_ours(keyboard_data& d) {
+    struct stat st {};
+    if (g_input >= 0 && fstat(g_input, &st) == 0 && st.st_dev == d.input_dev && st.st_ino == d.input_ino)
+        return true;
+    d.stdin_ended = true;
+    return false;
+}
+
 // Standard input gives keys now: no key script replaces the keyboard, it has not ended, and a
 // terminal is ours (the program is in its foreground).
 bool stdin_source() {
@@ -326,7 +350,8 @@ bool stdin_source() {
     d.stdin_ended = true;
     return false;
 #endif
-    return !d.have_script && !d.stdin_ended && (!stdin_is_terminal() || in_foreground());
+    return !d.have_script && !d.stdin_ended && input_still_ours(d) &&
+           (!stdin_is_terminal() || in_foreground());
 }
 
 // Takes what the window and standard input have typed into the queue, in the order it came.
@@ -429,7 +454,31 @@ char readkey() {
     }
 }
 
+void attach_standard_input() {
+    keyboard_data& d = data();
+    restore_terminal();
+    g_have_saved = false;
+    if (g_input >= 0) close(g_input);
+    g_input = -1;
+    d.stdin_ended = true;
+    d.after_cr = false;
+    // A descriptor of our own, above the standard three and closed in programs this one starts:
+    // what the program does with descriptor 0 from now on does not change where keys come from.
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    struct stat st {};
+    if (fd < 0) return; // closed or invalid: no key will ever come from it
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return;
+    }
+    d.input_dev = st.st_dev;
+    d.input_ino = st.st_ino;
+    g_input = fd;
+    d.stdin_ended = false;
+}
+
 void start_keyboard() {
+    attach_standard_input();
     if (const char* k = std::getenv("PELRIN_KEYS")) set_key_script(k);
 }
 

@@ -5,7 +5,9 @@
 // input; a key script in PELRIN_KEYS replaces standard input for unattended runs. Standard input
 // that is a terminal is put in raw mode (each key at once, no echo; Ctrl+C still ends the program)
 // and its settings are put back however the program ends. From a file or pipe its bytes are keys,
-// a lone CR, CR LF and LF each one Enter; its end types Escape unless a window is open.
+// a lone CR, CR LF and LF each one Enter; its end types Escape unless a window is open. Standard
+// input is the one the program started with: when it was closed or invalid then, the input has
+// ended from the start, and a file the program opens later under descriptor 0 is never read.
 // A key script is a list of tokens separated by blanks or commas: the names enter, esc, space,
 // tab, backspace, up, down, left, right; "wait=MS" for a pause of MS milliseconds before the next
 // key (at most an hour); "code=N" for the character code N (0-255); any other token types its
@@ -36,6 +38,10 @@ struct script_key {
     uint32_t pause_ms; // before the key is available; at most an hour
 };
 std::vector<script_key> parse_key_script(const std::string& script);
+
+// Takes what descriptor 0 is now as the keyboard's standard input, as if the program had started
+// with it (start-up does this; a child process that puts a terminal or pipe there calls it).
+void attach_standard_input();
 
 void start_keyboard();
 

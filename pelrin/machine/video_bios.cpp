@@ -312,6 +312,18 @@ void video_bios(trealregs& r) {
 
 bool simulate_realmode_int(uint8_t intno, trealregs& regs) {
     update_bios_ticks();
+    if (intno == 0x1A) {
+        // Time of day, read: CX:DX the tick count, AL the midnight flag (cleared by the read).
+        const uint8_t ah = hi8(regs.RealEAX);
+        if (ah != 0) return false;
+        uint32_t ticks = 0;
+        uint8_t midnight = 0;
+        time_of_day_bios(ah, ticks, midnight);
+        set16(regs.RealECX, uint16_t(ticks >> 16));
+        set16(regs.RealEDX, uint16_t(ticks));
+        set_lo8(regs.RealEAX, midnight);
+        return true;
+    }
     if (intno != 0x10) return false;
     video_bios(regs);
     return true;

@@ -3,7 +3,9 @@
 // centred between black bars.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace pelrin::machine {
 
@@ -39,5 +41,25 @@ extent window_size_for(extent shape, extent desktop);
 inline uint32_t source_row(uint32_t y, uint32_t rows, uint32_t shown_rows) {
     return uint32_t(uint64_t(y) * rows / shown_rows);
 }
+
+// A picture of `from` (0x00RRGGBB pixels, rows of from.width) resampled to `to` by area averaging:
+// each pixel of the result is the mean of the part of the picture it covers, every source pixel
+// weighted by how much of it lies there. A window smaller than the picture shows it so: lines of
+// text thin out evenly instead of whole rows dropping away. `out` rows are `out_pitch` pixels
+// apart. `scratch` is working memory the caller keeps between calls.
+struct axis_taps {
+    // Per result pixel: its first source pixel, how many it takes, where its weights begin.
+    std::vector<uint32_t> first, count;
+    std::vector<size_t> at;
+    std::vector<uint32_t> weights;
+};
+struct area_scratch {
+    axis_taps across, down;
+    std::vector<uint32_t> row_sums; // per source row, per result column, per channel
+    std::vector<uint32_t> totals32; // one result row, per channel
+    std::vector<uint64_t> totals;   // the same for pictures too large for 32-bit totals
+};
+void area_average(const uint32_t* in, extent from, uint32_t* out, size_t out_pitch, extent to,
+                  area_scratch& scratch);
 
 } // namespace pelrin::machine

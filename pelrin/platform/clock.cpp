@@ -1,5 +1,6 @@
 #include "pelrin/platform/clock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +11,12 @@ namespace pelrin::machine {
 
 namespace {
 
+// Atomic because the stand-in PC's timer tick reads the clock from a thread of its own; the
+// program's thread is the only one that changes it.
 struct clock_data {
-    clock_kind kind = clock_kind::real;
-    int64_t virtual_now = 0;
-    int64_t real_offset = 0; // added to the host clock, so that a change to it never goes back
+    std::atomic<clock_kind> kind = clock_kind::real;
+    std::atomic<int64_t> virtual_now = 0;
+    std::atomic<int64_t> real_offset = 0; // added to the host clock, so that a change to it never goes back
 };
 
 int64_t host_ns() {
@@ -37,17 +40,17 @@ constexpr host_sleep_fn default_host_sleep = nullptr; // clock_nanosleep to the 
 constinit host_sleep_fn host_sleep = default_host_sleep;
 
 clock_data& data() {
-    static clock_data d = [] {
-        clock_data c;
+    static clock_data* d = [] {
+        auto* c = new clock_data; // leaked: the timer tick may read it while the program ends
         const char* want = std::getenv("PELRIN_CLOCK");
         if (want && std::strcmp(want, "virtual") == 0)
-            c.kind = clock_kind::virtual_time;
+            c->kind = clock_kind::virtual_time;
         else if (want && *want && std::strcmp(want, "real") != 0)
             std::fprintf(stderr, "pelrin: PELRIN_CLOCK=%s is neither real nor virtual; the clock is real\n",
                          want);
         return c;
     }();
-    return d;
+    return *d;
 }
 
 } // namespace
@@ -69,13 +72,13 @@ void set_clock(clock_kind k) {
 
 int64_t clock_ns() {
     const clock_data& d = data();
-    return d.kind == clock_kind::virtual_time ? d.virtual_now : host_ns() + d.real_offset;
+    return d.kind == clock_kind::virtual_time ? d.virtual_now.load() : host_ns() + d.real_offset;
 }
 
 void wait_until_ns(int64_t deadline) {
     clock_data& d = data();
     if (d.kind == clock_kind::virtual_time) {
-        if (deadline > d.virtual_now) d.virtual_now = deadline;
+        if (deadline > d.virtual_now) d.virtual_now = deadline; // only the program's thread waits
         return;
     }
     const int64_t host = deadline - d.real_offset;

@@ -3,17 +3,20 @@
 
 #include <time.h>
 
+#include <atomic>
+
 #include "pelrin/platform/clock.h"
 
 namespace pelrin::machine {
 namespace {
 
-constinit pit_source g_source = nullptr;
+// Read by the stand-in PC's timer tick in its own thread as well.
+constinit std::atomic<pit_source> g_source = nullptr;
 constinit bool g_have_origin = false;
 constinit uint64_t g_origin_clocks = 0; // clocks since midnight at the first reading
 constinit int64_t g_origin_ns = 0;      // machine clock at the first reading
 
-constinit uint32_t g_reload = 65536;
+constinit std::atomic<uint32_t> g_reload = 65536;
 constinit uint16_t g_new_reload = 0;
 constinit int g_write_phase = -1; // -1: no count expected; 0: low byte next; 1: high byte next
 constinit uint16_t g_latched = 0;
@@ -51,13 +54,14 @@ uint16_t counter_at(uint64_t clocks) {
 
 } // namespace
 
-uint64_t pit_clocks() { return g_source ? g_source() : host_clocks(); }
-
-pit_source set_pit_source(pit_source s) {
-    pit_source old = g_source;
-    g_source = s;
-    return old;
+uint64_t pit_clocks() {
+    const pit_source s = g_source;
+    return s ? s() : host_clocks();
 }
+
+bool pit_on_host_clock() { return g_source == nullptr; }
+
+pit_source set_pit_source(pit_source s) { return g_source.exchange(s); }
 
 void pit_port_out(uint16_t port, uint8_t value) {
     if (port == 0x43) {
@@ -96,6 +100,8 @@ uint8_t pit_port_in(uint16_t port) {
     return uint8_t(g_latched);
 }
 
-uint32_t bios_tick_count() { return uint32_t(pit_clocks() / g_reload); }
+uint64_t timer_ticks() { return pit_clocks() / g_reload; }
+
+uint32_t bios_tick_count() { return uint32_t(timer_ticks() % bios_ticks_per_day); }
 
 } // namespace pelrin::machine

@@ -21,12 +21,21 @@ uint64_t pit_clocks();
 void pit_port_out(uint16_t port, uint8_t value);
 uint8_t pit_port_in(uint16_t port);
 
-// The BIOS tick count (0040h:006Ch): times the counter has passed zero since midnight.
+// Times the counter has passed zero since midnight of the first day: the count of the timer's
+// interrupts, which goes on across midnight.
+uint64_t timer_ticks();
+
+// The BIOS counts its day in ticks of the rate it set itself: at 0x1800B0 ticks it is midnight,
+// and the count restarts at 0.
+constexpr uint32_t bios_ticks_per_day = 0x1800B0;
+// The BIOS tick count (0040h:006Ch): times the counter has passed zero since the last midnight.
 uint32_t bios_tick_count();
 
 // Replaces the clock with a source of input clocks since midnight (nullptr: the host clock);
 // for tests. Returns the previous source.
 using pit_source = uint64_t (*)();
 pit_source set_pit_source(pit_source s);
+// No test source replaces the clock.
+bool pit_on_host_clock();
 
 } // namespace pelrin::machine

@@ -147,15 +147,18 @@ void get_pit_value(int64_t& v) {
     machine::update_bios_ticks();
     // Latch and tick count must belong to the same tick: read the count on both sides of the
     // latch and try again when a tick came between.
-    uint32_t t1 = 0, t2 = 0;
+    // The count of the timer's interrupts stands for the BIOS count here: it goes on across
+    // midnight where the BIOS count restarts, so that an interval spanning midnight is not
+    // negative.
+    uint64_t t1 = 0, t2 = 0;
     uint16_t counter = 0;
     do {
-        t1 = machine::bios_tick_count();
+        t1 = machine::timer_ticks();
         machine::pit_port_out(0x43, 0x00);
         uint8_t lo = machine::pit_port_in(0x40);
         uint8_t hi = machine::pit_port_in(0x40);
         counter = uint16_t(lo | hi << 8);
-        t2 = machine::bios_tick_count();
+        t2 = machine::timer_ticks();
     } while (t1 != t2);
     v = int64_t(t1) * 65536 + (65536 - int64_t(counter)) % 65536;
 }
@@ -374,9 +377,15 @@ bool tZTimer::Init() {
     // A measured clock of 0 gives no rate to convert with; the interval timer always has one.
     use_rdtsc = cpu_supported(cHAVE_CPUID | cHAVE_RDTSC) && this_cpu.clock_rate > 0;
     rate = use_rdtsc ? uint32_t(this_cpu.clock_rate) : PIT_RATE;
-    tick_hz = use_rdtsc && tsc_hz ? tsc_hz : uint64_t(rate) * (use_rdtsc ? 1000000 : 1);
+    use_exact_rate(use_rdtsc && tsc_hz ? tsc_hz : 0);
     Reset();
     return true;
+}
+
+void tZTimer::use_exact_rate(uint64_t counts_per_second) {
+    exact_hz_ = counts_per_second;
+    exact_for_rdtsc_ = use_rdtsc;
+    exact_for_rate_ = rate;
 }
 
 void tZTimer::Done() {}
@@ -391,8 +400,10 @@ int64_t tZTimer::ReadTime() {
 }
 
 int64_t tZTimer::TicksTo_usec(int64_t t) {
-    if (tick_hz == 0) return 0; // not initialised
-    return near_div_wide(__int128(t) * 1000000, __int128(tick_hz));
+    if (exact_hz_ != 0 && use_rdtsc == exact_for_rdtsc_ && rate == exact_for_rate_)
+        return near_div_wide(__int128(t) * 1000000, __int128(exact_hz_));
+    if (rate == 0) return 0; // no rate to convert with (not initialised)
+    return use_rdtsc ? near_div_wide(t, rate) : near_div_wide(__int128(t) * 1000000, rate);
 }
 
 int64_t tZTimer::Count() { return TicksTo_usec(tmElapsed); }

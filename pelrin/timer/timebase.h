@@ -77,7 +77,8 @@ constexpr int64_t virtual_identification_ns = 250000000;
 // All of flags set in this_cpu.capabilities.
 bool cpu_supported(uint32_t flags);
 void get_rdtsc_value(int64_t& v);
-// Interval-timer input clocks since midnight.
+// Interval-timer input clocks since midnight of the day the count began; it goes on across
+// midnight.
 void get_pit_value(int64_t& v);
 
 // --- the pieces of the identification, open to tests ---------------------------------------------
@@ -141,16 +142,24 @@ class tTimer {
 class tZTimer : public tTimer {
   public:
     bool use_rdtsc = false;
-    uint32_t rate = 0;    // counts per microsecond with use_rdtsc, per second otherwise
-    uint64_t tick_hz = 0; // counts per second, exactly: what TicksTo_usec converts with
+    uint32_t rate = 0; // counts per microsecond with use_rdtsc, per second otherwise
 
     bool Init();
+    // The exact count rate (per second) for the fields as they are now: the conversions use it
+    // instead of `rate` for as long as use_rdtsc and rate stay as they are (Init sets the one
+    // measured at start-up). Once a program sets the fields itself, they are what counts.
+    void use_exact_rate(uint64_t counts_per_second);
     void Done();
     int64_t Count() override;
     int64_t Lap() override;
     double Resolution() override;
     int64_t ReadTime() override;
     int64_t TicksTo_usec(int64_t t);
+
+  private:
+    uint64_t exact_hz_ = 0; // 0: none
+    bool exact_for_rdtsc_ = false;
+    uint32_t exact_for_rate_ = 0;
 };
 
 void start_timebase();

@@ -116,6 +116,30 @@ TEST(FloodFill, MazeRegionsAgainstTheBreadthFirstModelOnEverySurface) {
     }
 }
 
+// A comb: teeth one pixel wide joined by the top row, so that each row below the top holds
+// hundreds of spans of the region, found in every order (the seed at the top, at the foot of the
+// last tooth, of a middle one); the rows are wider than a few machine words.
+TEST(FloodFill, CombsOfManySpansARowFillEveryTooth) {
+    for (const surface_kind& k : every_surface_kind()) {
+        const uint32_t mask = colour_mask(k.bpp);
+        const uint32_t open = 0x2468AC & mask, wall = 0x135791 & mask;
+        const int32_t seeds[][2] = {{0, 0}, {1010, 29}, {500, 29}, {7, 12}};
+        for (const auto& seed : seeds) {
+            shape_rig rig(k.bpp, 1030, 40, k.banked, 6, 3, 1016, 32); // the viewport: 1011 x 30
+            for (uint32_t y = 0; y < 40; ++y)
+                for (uint32_t x = 0; x < 1030; ++x)
+                    rig.m.set(x, y, (rig.m.get(x, y) & ~mask) | ((y > 3 && x % 2 == 1) ? wall : open));
+            rig.r.load(rig.m.mem);
+            const auto in = region_model(rig.m, seed[0] + rig.m.vx1, seed[1] + rig.m.vy1, mask);
+            rig.s().flood_fill(seed[0], seed[1], 0x0F0F0F & mask, fillxor);
+            const int64_t w = rig.m.vx2 - rig.m.vx1 + 1;
+            rig.paint([&](int64_t X, int64_t Y) { return in[size_t((Y - rig.m.vy1) * w + X - rig.m.vx1)]; },
+                      0x0F0F0F & mask, fillxor);
+            ASSERT_TRUE(rig.same("flood_comb_" + kind_name(k))) << seed[0] << "," << seed[1];
+        }
+    }
+}
+
 TEST(FloodFill, FillsAnOpenViewportInOneGoAndStopsAtItsEdges) {
     shape_rig rig(32, 300, 200, false, 10, 10, 289, 189);
     std::memset(rig.r.mem(), 0, rig.r.size);

@@ -40,6 +40,38 @@ TEST(FilledPolygon, RandomPolygonsAgainstTheCrossingModelOnEverySurface) {
     }
 }
 
+// Polygons of many corners, whose rows are crossed by a few edges, by dozens or by hundreds (put in
+// order by an insertion sort, a full sort or by counting per column, row by row): the same rule
+// everywhere.
+TEST(FilledPolygon, ManyCornersAgainstTheCrossingModel) {
+    struct geometry {
+        uint16_t w, h; // the surface; the viewport leaves a border of 4 and 3 pixels
+        std::vector<size_t> corners;
+    };
+    const geometry geometries[] = {{58, 48, {8, 30, 300, 2000}}, {630, 30, {150}}};
+    for (const surface_kind& k : every_surface_kind())
+        for (const geometry& g : geometries) {
+            const int16_t vx2 = int16_t(g.w - 5), vy2 = int16_t(g.h - 4);
+            shape_rig rig(k.bpp, g.w, g.h, k.banked, 4, 3, vx2, vy2, k.bpp);
+            std::mt19937 rng(k.bpp * 7 + k.banked);
+            for (size_t corners : g.corners) {
+                for (bool nonzero : {false, true}) {
+                    const uint32_t c = random_colour(rng, k.bpp);
+                    const int32_t flags = fillxor | (nonzero ? fillnonzero : 0);
+                    const auto p = random_polygon(rng, corners, vx2 - 3, vy2 - 2);
+                    rig.s().fill_polygon(p, c, flags);
+                    rig.paint(
+                        [&](int64_t X, int64_t Y) {
+                            return polygon_covers(p, rig.m.vx1, rig.m.vy1, X, Y, nonzero);
+                        },
+                        c, flags);
+                    ASSERT_TRUE(rig.same("polygon_many_" + kind_name(k)))
+                        << corners << " corners " << nonzero;
+                }
+            }
+        }
+}
+
 TEST(FilledPolygon, DescribedShapes) {
     struct poly_case {
         const char* what;
@@ -187,6 +219,35 @@ TEST(Polyline, IsTheClippedLinesBetweenItsPoints) {
         };
         ASSERT_TRUE(drawn(true) == drawn(false)) << kind_name(k);
     }
+}
+
+// A line whose two ends are one point, given so or after clipping, is that one pixel on every
+// surface kind: a line has its major length + 1 pixels, both ends included.
+TEST(Polyline, OnePointLinesDrawTheirOnePixelOnEverySurface) {
+    struct point_case {
+        const char* name;
+        std::vector<shape_point> points;
+        bool closed;
+        int64_t x, y; // the pixel, viewport-relative
+    };
+    const point_case cases[] = {
+        {"given so", {{7, 9}, {7, 9}}, false, 7, 9},
+        {"touching the corner only", {{-100, 100}, {100, -100}}, false, 0, 0},
+        {"touching the far corner only", {{40, 70}, {80, 30}}, false, 55, 55},
+        {"three equal corners", {{3, 4}, {3, 4}, {3, 4}}, true, 3, 4},
+    };
+    for (const surface_kind& k : every_surface_kind())
+        for (const point_case& c : cases) {
+            shape_rig rig(k.bpp, 70, 60, k.banked, 4, 3, 59, 58); // viewport 56 x 56
+            std::mt19937 rng(k.bpp);
+            const uint32_t col = random_colour(rng, k.bpp);
+            if (c.closed)
+                rig.s().polygon(c.points, col, 0);
+            else
+                rig.s().polyline(c.points, col, 0);
+            rig.paint([&](int64_t X, int64_t Y) { return X == c.x + 4 && Y == c.y + 3; }, col, filldefault);
+            ASSERT_TRUE(rig.same(std::string("one_point_") + kind_name(k))) << c.name;
+        }
 }
 
 } // namespace

@@ -109,7 +109,7 @@ TEST_F(Switching, DetectionAddsAvx2ToTheVectorBitsWithoutAMessage) {
         {"forced off", avx_cpuid<osxsave_avx, avx2_bit>, "1", cpummx},
         {"forced on", avx_cpuid<osxsave_avx, avx2_bit>, "5", here ? cpummx | cpuavx2 : cpummx},
         {"every bit", avx_cpuid<osxsave_avx, avx2_bit>, "0x7",
-         here ? cpummx | cpu3dn | cpuavx2 : cpummx | cpu3dn},
+         here ? cpummx | cpuavx2 : cpummx}, // no 3DNow! there
         // a processor without AVX2 never gets its forms, whatever the setting says
         {"forced on without AVX2", fake_cpuid<0x800000u, 0>, "5", cpummx},
     };
@@ -144,9 +144,12 @@ TEST_F(Switching, DetectionWritesOneMessageAndSetsTheBits) {
         {"3DNow! without the MMX bit", fake_cpuid<0, 0x80000000u>, nullptr, cpummx | cpu3dn,
          "3DNow! extension detected\n"},
         {"forced plain", fake_cpuid<0x800000u, 0>, "0", 0, "MMX extension detected\n"},
-        {"forced MMX", no_cpuid, "1", cpummx, ""},
-        {"forced in hex", no_cpuid, "0x3", cpummx | cpu3dn, ""},
-        {"unknown bits dropped", no_cpuid, "0x101", cpummx, ""},
+        {"forced in hex", fake_cpuid<0x800000u, 0x80000000u>, "0x1", cpummx, "3DNow! extension detected\n"},
+        // only what the processor has: the rest is dropped (with a line on standard error)
+        {"forced MMX without it", no_cpuid, "1", 0, ""},
+        {"forced 3DNow! without it", fake_cpuid<0x800000u, 0>, "3", cpummx, "MMX extension detected\n"},
+        {"unknown bits dropped", fake_cpuid<0x800000u, 0>, "0x101", cpummx, "MMX extension detected\n"},
+        {"AVX2 alone", fake_cpuid<0x800000u, 0>, "4", 0, "MMX extension detected\n"},
         {"not a number", fake_cpuid<0x800000u, 0>, "fast", cpummx, "MMX extension detected\n"},
         {"empty", fake_cpuid<0x800000u, 0>, "", cpummx, "MMX extension detected\n"},
         {"negative", fake_cpuid<0x800000u, 0>, "-1", cpummx, "MMX extension detected\n"},
@@ -168,6 +171,41 @@ TEST_F(Switching, DetectionWritesOneMessageAndSetsTheBits) {
                            ((c.want & cpummx) ? "vector" : "plain");
         EXPECT_EQ(want, r.out) << c.what;
         EXPECT_EQ(0, r.exit_code) << c.what;
+    }
+}
+
+// A setting that is not understood, or that asks for what the processor lacks, gets one line on
+// standard error naming the accepted values and what is used instead; a setting that is used as
+// given gets none.
+TEST_F(Switching, ASettingThatCannotBeFollowedSaysWhatIsUsed) {
+    struct {
+        const char* env;
+        const char* line; // "" for none
+    } cases[] = {
+        {"1", ""},
+        {"0", ""},
+        {"abc",
+         "pelrin: PELRIN_CPUEXT=abc is not a sum of extension bits (0 plain, 1 MMX, 3 MMX and 3DNow!, 5 "
+         "MMX and AVX2); the detected ones are used: 1\n"},
+        {"5x", "pelrin: PELRIN_CPUEXT=5x is not a sum of extension bits (0 plain, 1 MMX, 3 MMX and 3DNow!, 5 "
+               "MMX and AVX2); the detected ones are used: 1\n"},
+        {"99",
+         "pelrin: PELRIN_CPUEXT=99: this processor has no 3DNow!; 96 names no extension (bits: 1 MMX, 2 "
+         "3DNow!, 4 AVX2 with 1); 1 is used\n"},
+        {"3",
+         "pelrin: PELRIN_CPUEXT=3: this processor has no 3DNow! (bits: 1 MMX, 2 3DNow!, 4 AVX2 with 1); 1 "
+         "is used\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = test::run_in_child([&] {
+            set_cpuid_source(fake_cpuid<0x800000u, 0>); // MMX only
+            setenv("PELRIN_CPUEXT", c.env, 1);
+            dup2(STDOUT_FILENO, STDERR_FILENO);
+            std::setvbuf(stdout, nullptr, _IONBF, 0); // both in the order they are written
+            detect_cpuext();
+            std::fflush(stderr);
+        });
+        EXPECT_EQ(r.out, std::string("MMX extension detected\n") + c.line) << c.env;
     }
 }
 

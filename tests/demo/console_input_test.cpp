@@ -11,6 +11,17 @@
 namespace demo_test {
 namespace {
 
+// In a child: becomes the demo, headless, from its folder, its frames going to `capture`.
+[[noreturn]] void exec_headless_demo(const fs::path& capture) {
+    if (chdir((source_dir() / "demo").c_str()) != 0) _exit(97);
+    setenv("PELRIN_DISPLAY", "headless", 1);
+    setenv("PELRIN_CAPTURE", capture.c_str(), 1);
+    unsetenv("PELRIN_KEYS");
+    unsetenv("PELRIN_CPUEXT");
+    execl(PELRIN_DEMO_BINARY, "plndemo", static_cast<char*>(nullptr));
+    _exit(98);
+}
+
 // Runs the demo headless from its folder with `input` on standard input (then its end).
 demo_run run_with_input(const std::string& input, const fs::path& capture) {
     demo_run r;
@@ -21,13 +32,7 @@ demo_run run_with_input(const std::string& input, const fs::path& capture) {
     r.result = pelrin::test::run_in_child([&] {
         dup2(in[0], STDIN_FILENO);
         close(in[0]);
-        if (chdir((source_dir() / "demo").c_str()) != 0) _exit(97);
-        setenv("PELRIN_DISPLAY", "headless", 1);
-        setenv("PELRIN_CAPTURE", capture.c_str(), 1);
-        unsetenv("PELRIN_KEYS");
-        unsetenv("PELRIN_CPUEXT");
-        execl(PELRIN_DEMO_BINARY, "plndemo", static_cast<char*>(nullptr));
-        _exit(98);
+        exec_headless_demo(capture);
     });
     close(in[0]);
     for (const auto& e : fs::directory_iterator(capture))
@@ -63,21 +68,26 @@ TEST(DemoConsoleInput, APipeChoosesTheDepthAndItsEndLeaves) {
     }
 }
 
+// plndemo <&-: a closed standard input is the end of the input, as a pipe's end is, so the menu
+// gets Escape and the demo ends with 0 instead of watching the closed descriptor for ever.
+TEST(DemoConsoleInput, AClosedStandardInputIsTheEndOfTheInput) {
+    const fs::path cap = scratch("stdin-closed");
+    const auto r = pelrin::test::run_in_child([&] {
+        close(STDIN_FILENO);
+        alarm(120); // a demo that never sees the end is stopped here
+        exec_headless_demo(cap);
+    });
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("[6] 24 bpp (Linear only)"), std::string::npos) << r.out; // the menu came
+}
+
 // The terminal's settings as the shell had them, checked after the demo has gone.
 struct terminal_run {
     pelrin::test::terminal_child t;
     fs::path capture;
     explicit terminal_run(const std::string& name) : capture(scratch(name)) {
         const fs::path cap = capture;
-        t.start([cap] {
-            if (chdir((source_dir() / "demo").c_str()) != 0) _exit(97);
-            setenv("PELRIN_DISPLAY", "headless", 1);
-            setenv("PELRIN_CAPTURE", cap.c_str(), 1);
-            unsetenv("PELRIN_KEYS");
-            unsetenv("PELRIN_CPUEXT");
-            execl(PELRIN_DEMO_BINARY, "plndemo", static_cast<char*>(nullptr));
-            _exit(98);
-        });
+        t.start([cap] { exec_headless_demo(cap); });
     }
     // Types 5 on the menu, then Enter now and then (each shows a text at once) until a show is on
     // the screen at 32 bits.

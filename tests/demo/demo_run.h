@@ -67,13 +67,14 @@ inline fs::path scratch(const std::string& name) {
 
 // Runs plndemo from `workdir` headless with the key script on the virtual clock, so the keys land
 // at the same points of the program on every run whatever the machine's load; frames go to
-// `capture`.
+// `capture`. With `and_stderr` the output holds what went to standard error too.
 inline demo_run run_demo(const std::string& keys, const fs::path& workdir, const fs::path& capture,
-                         std::vector<std::pair<std::string, std::string>> env = {}) {
+                         std::vector<std::pair<std::string, std::string>> env = {}, bool and_stderr = false) {
     demo_run r;
     fs::create_directories(capture);
     r.result = pelrin::test::run_in_child([&] {
         if (chdir(workdir.c_str()) != 0) _exit(97);
+        if (and_stderr) dup2(STDOUT_FILENO, STDERR_FILENO);
         setenv("PELRIN_DISPLAY", "headless", 1);
         setenv("PELRIN_CLOCK", "virtual", 1);
         setenv("PELRIN_KEYS", keys.c_str(), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo_run.h"
+#include "pelrin/core/switching.h"
 #include "support/web_skip.h"
 
 namespace demo_test {
@@ -38,7 +39,10 @@ struct ext_case {
 
 TEST(DemoStartup, GreetingExtensionLineAndMenuThenEscapeEndsBeforeAnyModeChange) {
     PELRIN_NOT_IN_WEBASSEMBLY("a child process");
-    const ext_case cases[] = {{"0", "none"}, {"1", "MMX"}, {"2", "none"}, {"3", "MMX, 3DNow!"}};
+    // The setting gives only the extensions the processor has.
+    const char* const mmx_3dnow = pelrin::test3dnow() ? "MMX, 3DNow!" : "MMX";
+    const ext_case cases[] = {
+        {"0", "none"}, {"1", "MMX"}, {"2", "none"}, {"3", mmx_3dnow}, {"99", mmx_3dnow}};
     for (const ext_case& c : cases) {
         const fs::path cap = scratch(std::string("menu-esc-") + c.cpuext);
         // Keys that are not on the menu are passed over.
@@ -76,6 +80,38 @@ TEST(DemoStartup, MissingPictureEndsWithTheFramedMessageAndCodeOne) {
         ASSERT_NE(tail, std::string::npos) << r.result.out;
         EXPECT_LT(head, text);
         EXPECT_LT(text, tail);
+    }
+}
+
+// Settings that are not understood are named on standard error, one line each, with the values
+// that are accepted and what is used instead; the demo goes on with that.
+TEST(DemoStartup, SettingsThatAreNotUnderstoodAreNamedOnStandardError) {
+    const fs::path cap = scratch("bad-settings");
+    const demo_run run = run_demo("3 wait=100 esc", source_dir() / "demo", cap,
+                                  {{"PELRIN_DISPLAY", "foo"},
+                                   {"PELRIN_ASPECT", "16:9"},
+                                   {"PELRIN_CPUEXT", "5x"},
+                                   {"PELRIN_FONT", "/nonexistent/font.ttf"},
+                                   {"DISPLAY", ""}, // no desktop named: the default is headless
+                                   {"WAYLAND_DISPLAY", ""}},
+                                  true);
+    const pelrin::test::child_result& r = run.result;
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    for (const char* line : {
+             "pelrin: PELRIN_DISPLAY=foo is neither window nor headless; the default is used (a window where "
+             "a "
+             "desktop is there, else headless)\n",
+             "pelrin: PELRIN_ASPECT=16:9 is not 4:3 (or frame); every picture is shown in its own shape\n",
+             "pelrin: PELRIN_CPUEXT=5x is not a sum of extension bits (0 plain, 1 MMX, 3 MMX and 3DNow!, 5 "
+             "MMX "
+             "and AVX2); the detected ones are used: ",
+             "plndemo: PELRIN_FONT=/nonexistent/font.ttf names no font file (a TrueType .ttf file is "
+             "expected); "
+             "the demo runs without text\n",
+         }) {
+        const size_t at = r.out.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\nin:\n" << r.out;
+        EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << "more than once: " << line;
     }
 }
 

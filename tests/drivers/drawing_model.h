@@ -151,14 +151,13 @@ struct model_surface {
              ++Y)
             set(X, Y, c & colour_mask());
     }
-    // Linear line, absolute: Bresenham from the start of the major axis, styled, nothing when
-    // both ends coincide.
+    // Linear line, absolute: Bresenham from the start of the major axis, styled, the one pixel
+    // when both ends coincide.
     void line_linear(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t c) {
         const int64_t dx = std::llabs(x2 - x1), dy = std::llabs(y2 - y1);
         const bool ymajor = dx < dy;
         if (ymajor ? y1 > y2 : x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
         const int64_t major = ymajor ? dy : dx, minor = ymajor ? dx : dy;
-        if (major == 0) return;
         const int64_t sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
         int64_t x = x1, y = y1, d = 2 * minor - major;
         for (int64_t i = 0; i <= major; ++i) {

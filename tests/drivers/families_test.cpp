@@ -256,12 +256,11 @@ TEST_P(BankedFamilies, SameCallsGiveTheSamePixelsAsALinearSurface) {
                 break;
             }
             case 8: {
-                // Lines whose start is the same under both direction rules, not of zero length.
+                // Lines whose start is the same under both direction rules (one-point lines too).
                 int32_t x1 = m.vx1 + int32_t(rng() % uint32_t(W)), y1 = m.vy1 + int32_t(rng() % uint32_t(H));
                 int32_t x2 = m.vx1 + int32_t(rng() % uint32_t(W)), y2 = m.vy1 + int32_t(rng() % uint32_t(H));
                 if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
                 if (std::abs(y2 - y1) > x2 - x1 && y1 > y2) break;
-                if (x1 == x2 && y1 == y2) break;
                 sb.proc_line(x1, y1, x2, y2, c, sb.mode), sl.proc_line(x1, y1, x2, y2, c, sl.mode);
                 break;
             }

@@ -290,6 +290,29 @@ TEST(FxScaleup, ErrorsInStepOrderChangeNothing) {
     EXPECT_NE(d16.bytes(), before);
 }
 
+// A destination that was not open is opened only for a zoom that is done: an error leaves it as
+// it was, closed, instead of open with pixels nobody wrote.
+TEST(FxScaleup, AnErrorLeavesAClosedDestinationClosed) {
+    picture src(20, 10, 16), huge(scaleup_maxwidth + 1, 1, 8), one(16, 4, 1);
+    struct error_case {
+        const char* what;
+        const timage& source;
+        uint16_t xfact, yfact;
+        uint16_t code;
+    } cases[] = {
+        {"border too wide", src.im, 20, 0, errrangeerror},
+        {"border too high", src.im, 0, 10, errrangeerror},
+        {"source too wide", huge.im, 0, 0, errsmallbuffer},
+        {"depth without a kernel", one.im, 0, 0, errfalsebpp},
+    };
+    for (const auto& c : cases) {
+        timage d{};
+        EXPECT_EQ(scaleup_image(c.source, d, c.xfact, c.yfact), c.code) << c.what;
+        EXPECT_FALSE(image_opened(d)) << c.what;
+        closeimage(d);
+    }
+}
+
 // --- frames ------------------------------------------------------------------------------------------------
 // Effects address the current frame of a multi-frame image: its result equals the one on a
 // single-frame image of the same pixels, and the other frame keeps its bytes. (Pixelation is not

@@ -41,6 +41,31 @@ void expect_grey_rows(const timage& img, uint32_t w, uint32_t h) {
         }
 }
 
+// A file in a block of its own, loaded at 32 bits with only `spare` bytes of memory beyond what
+// is in use when it was made.
+struct tight_memory_load {
+    TSelector sel = 0;
+    int32_t size;
+    uint32_t budget, used;
+    explicit tight_memory_load(const bytes& file) : size(int32_t(file.size())) {
+        GetMem32(sel, size);
+        std::memcpy(selbase(sel), file.data(), file.size());
+        budget = set_memory_budget(0);
+        set_memory_budget(budget);
+        used = budget - MaxAvail32();
+    }
+    ~tight_memory_load() { FreeMem32(sel); }
+    uint16_t operator()(uint32_t spare, timage& img) const {
+        TMemStream32 s;
+        s.Init(ptr48_of(sel, 0), size);
+        set_memory_budget(used + spare);
+        const uint16_t code = loadpng(s, img, 32, 0);
+        set_memory_budget(budget);
+        return code;
+    }
+    bool all_released() const { return MaxAvail32() == budget - used; }
+};
+
 // Counts Done calls, to see that the reader releases the stream.
 struct counting_stream : TMemStream32 {
     int done_calls = 0;
@@ -353,47 +378,23 @@ TEST(PngErrors, ImageKeepsWhatWasDecodedBeforeTheDataEnded) {
 }
 
 TEST(PngErrors, OutOfMemoryIsReported) {
-    const bytes file = grey_file(zlib_of(grey_rows()));
-    TSelector sel = 0;
-    GetMem32(sel, int32_t(file.size()));
-    std::memcpy(selbase(sel), file.data(), file.size());
-    const uint32_t budget = set_memory_budget(0);
-    set_memory_budget(budget);
-    const uint32_t used = budget - MaxAvail32();
+    const tight_memory_load load_with(grey_file(zlib_of(grey_rows())));
     // Too little for the read buffer; then enough for it but not for the inflate window.
     for (uint32_t spare : {1000u, 65536u + 1000u}) {
-        TMemStream32 s;
-        s.Init(ptr48_of(sel, 0), int32_t(file.size()));
         timage img{};
-        set_memory_budget(used + spare);
-        const uint16_t code = loadpng(s, img, 32, 0);
-        set_memory_budget(budget);
-        EXPECT_EQ(code, errnomem) << spare;
-        EXPECT_EQ(MaxAvail32(), budget - used) << "a buffer was not released";
+        EXPECT_EQ(load_with(spare, img), errnomem) << spare;
+        EXPECT_TRUE(load_with.all_released()) << "a buffer was not released";
         closeimage(img);
     }
-    FreeMem32(sel);
 }
 
 TEST(PngErrors, AnImageTooLargeForMemoryIsReportedAsSuch) {
     // 2000 x 1000 at 32 bits needs 8 MB; the budget leaves room for the reader's buffers only.
-    const bytes file = grey_file(zlib_of(grey_rows(2000, 1000)), 2000, 1000);
-    TSelector sel = 0;
-    GetMem32(sel, int32_t(file.size()));
-    std::memcpy(selbase(sel), file.data(), file.size());
-    const uint32_t budget = set_memory_budget(0);
-    set_memory_budget(budget);
-    const uint32_t used = budget - MaxAvail32();
-    TMemStream32 s;
-    s.Init(ptr48_of(sel, 0), int32_t(file.size()));
+    const tight_memory_load load_with(grey_file(zlib_of(grey_rows(2000, 1000)), 2000, 1000));
     timage img{};
-    set_memory_budget(used + 1000000);
-    const uint16_t code = loadpng(s, img, 32, 0);
-    set_memory_budget(budget);
-    EXPECT_EQ(code, errnomem);
+    EXPECT_EQ(load_with(1000000, img), errnomem);
     EXPECT_FALSE(image_opened(img));
-    EXPECT_EQ(MaxAvail32(), budget - used);
-    FreeMem32(sel);
+    EXPECT_TRUE(load_with.all_released());
 }
 
 TEST(PngErrors, ALockedImageOfAnotherSizeIsKept) {
@@ -464,4 +465,77 @@ TEST(PngErrors, PaletteAcrossTheReadBufferEdgeIsReadBack) {
             closeimage(img);
         }
     }
+}
+
+// The image data are inflated in one piece when they decode cleanly and streamed otherwise; what
+// follows the compressed stream decides nothing about the pixels either way, and the chunks
+// after it are read and checked as before.
+TEST(PngErrors, WhatFollowsTheCompressedStream) {
+    const bytes rows = grey_rows(4, 3);
+    const bytes z = zlib_of(rows);
+    const bytes deflate_only(z.begin(), z.end() - 4);
+    const bytes adler(z.end() - 4, z.end());
+    const auto file_of = [](std::initializer_list<bytes> idats, const bytes& after = {}) {
+        bytes f = concat({signature(), chunk("IHDR", ihdr(4, 3, 8, 0))});
+        for (const bytes& d : idats) f = concat({f, chunk("IDAT", d)});
+        return concat({f, after, chunk("IEND", {})});
+    };
+    bytes badcrc_idat = chunk("IDAT", bytes(7, 0x55));
+    badcrc_idat.back() ^= 1;
+    struct fcase {
+        const char* what;
+        bytes file;
+        uint16_t code;
+    };
+    const fcase cases[] = {
+        {"junk after the check value in its chunk", file_of({concat({z, bytes(50, 0xEE)})}), errnoerror},
+        {"junk beyond what clean data can be", file_of({concat({z, bytes(20000, 0xEE)})}), errnoerror},
+        {"more data chunks after the stream", file_of({z, bytes(9, 1), {}, bytes(3, 2)}), errnoerror},
+        {"check value in the next chunk", file_of({deflate_only, adler}), errnoerror},
+        {"check value split over two chunks",
+         file_of({concat({deflate_only, bytes(adler.begin(), adler.begin() + 1)}),
+                  bytes(adler.begin() + 1, adler.end())}),
+         errnoerror},
+        {"no check value", file_of({deflate_only}), errnoerror},
+        {"a later data chunk with a wrong CRC", file_of({z}, badcrc_idat), errfalseformat},
+        {"data chunks, another chunk, data chunks", file_of({z, bytes(5, 1)}, chunk("tEXt", {'a', 0, 'b'})),
+         errnoerror},
+    };
+    for (const fcase& c : cases) {
+        timage img{};
+        EXPECT_EQ(load(c.file, img, 32), c.code) << c.what;
+        expect_grey_rows(img, 4, 3);
+        closeimage(img);
+    }
+}
+
+// Inflating in one piece takes memory beside the image; a load that has only what streaming
+// needs still decodes every pixel.
+TEST(PngErrors, TooLittleMemoryToInflateInOnePieceStillDecodes) {
+    const uint32_t w = 1000, h = 500;
+    bytes raw;
+    for (uint32_t y = 0; y < h; ++y) {
+        raw.push_back(2); // Up: each row adds to the one before
+        for (uint32_t x = 0; x < w; ++x) raw.push_back(uint8_t(y == 0 ? x : 1));
+    }
+    const tight_memory_load load_with(grey_file(zlib_of(raw), w, h));
+    // The least memory with which the load succeeds.
+    uint32_t lo = 0, hi = 64u << 20;
+    while (lo + 1 < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        timage img{};
+        (load_with(mid, img) == errnoerror ? hi : lo) = mid;
+        closeimage(img);
+    }
+    // The image (2 MB at 32 bits) and the inflated rows (0.5 MB) together would not fit in it.
+    EXPECT_LT(hi, w * h * 4 + raw.size());
+    timage img{};
+    ASSERT_EQ(load_with(hi, img), errnoerror);
+    for (uint32_t y = 0; y < h; y += 7)
+        for (uint32_t x = 0; x < w; x += 13) {
+            const uint32_t l = uint8_t(x + y);
+            ASSERT_EQ(image_pixel(img, x, y), l | l << 8 | l << 16) << x << "," << y;
+        }
+    closeimage(img);
+    EXPECT_TRUE(load_with.all_released()) << "a buffer was not released";
 }

@@ -149,11 +149,14 @@ TEST(PngLineSize, ByColourTypeAndDepth) {
 TEST(PngFilters, VectorAndPlainFormsAgree) {
     std::mt19937 rng(777);
     for (uint32_t b : {1u, 2u, 3u, 4u, 6u})
-        for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 12u, 13u, 255u, 1000u}) {
+        for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 12u, 13u, 30u, 31u, 32u, 33u, 46u, 255u, 1000u}) {
             std::vector<uint8_t> row(n), prior(n);
             for (auto& v : row) v = uint8_t(rng());
             for (auto& v : prior) v = uint8_t(rng());
-            auto r1 = row, r2 = row, r3 = row, r4 = row;
+            auto r1 = row, r2 = row, r3 = row, r4 = row, r5 = row, r6 = row;
+            subfilt_decode(r5.data(), n, b);
+            subfilt_decode_plain(r6.data(), n, b);
+            EXPECT_EQ(r5, r6) << "sub stride " << b << " length " << n;
             averagefilt_decode(r1.data(), prior.data(), n, b);
             averagefilt_decode_plain(r2.data(), prior.data(), n, b);
             paethfilt_decode(r3.data(), prior.data(), n, b);

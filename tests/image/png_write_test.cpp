@@ -285,6 +285,35 @@ TEST(PngWrite, SurfaceViewportIsWrittenAsItsPixels) {
         }
 }
 
+// A surface whose viewport holds no pixel has no picture: both forms refuse it and write nothing
+// (neither a byte into the stream nor a file, and a file already there stays as it was).
+TEST(PngWrite, EmptyViewportIsRefusedAndNothingIsWritten) {
+    const fs::path dir = fs::path(PELRIN_TEST_BINARY_DIR) / "png_write" / "empty_viewport";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "kept.png") << "old";
+    case_image im({32, 0, 10, 10});
+    tplmem surface;
+    ASSERT_TRUE(surface.init(im.im));
+    const int16_t empties[][4] = {{8, 8, -1, -1}, {4, 0, 3, 9}, {0, 6, 9, 5}};
+    for (const auto& v : empties) {
+        SCOPED_TRACE(std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," +
+                     std::to_string(v[3]));
+        setviewport(surface, v[0], v[1], v[2], v[3]);
+        TMemStream32 s;
+        ASSERT_TRUE(s.Init(Pointer48{}, 1 << 16));
+        EXPECT_EQ(savepng(s, surface), errempty);
+        EXPECT_EQ(s.Position, 0);
+        s.Done();
+        EXPECT_EQ(savepng((dir / "new.png").string(), surface), errempty);
+        EXPECT_EQ(savepng((dir / "kept.png").string(), surface), errempty);
+        EXPECT_EQ(file_bytes(dir / "kept.png"), (bytes{'o', 'l', 'd'}));
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+        EXPECT_EQ(files, 1u); // kept.png alone: no new file, no temporary
+    }
+}
+
 // A screen's picture, linear or banked, is what the display shows (the display widens 5- and
 // 6-bit channels by repeating their bits, the file with zero low bits: the top bits agree).
 TEST(PngWrite, ScreenIsWrittenAsTheDisplayShowsIt) {
@@ -360,18 +389,27 @@ TEST(PngWrite, EveryLevelDecodesAlike) {
     }
 }
 
-// A stream that fails while the file is written reports it: a memory stream too small for the
-// file, and a file on a full device.
-TEST(PngWrite, AStreamThatFailsMidWriteGivesAWriteError) {
+// A stream that fails while the file is written says why: a memory stream too small for the file
+// and a file that refuses writing are write errors; a file on a full device is a full disk, as
+// the path form reports it.
+TEST(PngWrite, AStreamThatFailsMidWriteSaysWhy) {
     case_image im({24, 0, 64, 64});
     bytes file;
     EXPECT_EQ(save_to_memory(im.im, file, 0, 2000), errwriteerror);
     EXPECT_EQ(file.size(), 2000u); // what fitted
 
+    const fs::path dir = fs::path(PELRIN_TEST_BINARY_DIR) / "png_write";
+    fs::create_directories(dir);
+    std::ofstream(dir / "read_only.png") << "old";
+    TFileStream32 reading;
+    ASSERT_TRUE(reading.Init((dir / "read_only.png").string(), stOpenRead));
+    EXPECT_EQ(savepng(reading, im.im), errwriteerror);
+    reading.Done();
+
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TFileStream32 full;
     ASSERT_TRUE(full.Init("/dev/full", stOpenWrite));
-    EXPECT_EQ(savepng(full, im.im), errwriteerror);
+    EXPECT_EQ(savepng(full, im.im), errnodiskmem);
     EXPECT_EQ(full.Status, stWriteError);
     full.Done();
 }

@@ -43,7 +43,7 @@ TEST(InstalledDemo, RunFromAnyFolderItShowsItsFirstPictureAndEndsOnEscape) {
                                 "' > '" + (work / "install.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(install.c_str()), 0) << "see " << work / "install.txt";
 
-    for (const char* program : {"plndemo", "ttf2plr", "chr2plr", "fnt2plr"})
+    for (const char* program : {"plndemo", "ttf2plr", "chr2plr", "fnt2plr", "plnview"})
         EXPECT_TRUE(fs::exists(prefix / "bin" / program)) << program;
     for (const char* picture :
          {"bg2.png", "pln-250.png", "fade1.png", "fade2.png", "flare1.png", "text.png", "plnspr.png"})

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,20 +59,10 @@ TEST(Keyboard, ScriptPauses) {
         {"wait=20 up", {{0, 20}, {72, 0}}},
         {"wait=9999999 z", {{'z', 3600000}}}, // an hour at most
         {"wait=3000000 wait=3000000 z", {{'z', 3600000}}},
-        {"wait=12345678",
-         {{'w', 0},
-          {'a', 0},
-          {'i', 0},
-          {'t', 0},
-          {'=', 0},
-          {'1', 0},
-          {'2', 0},
-          {'3', 0},
-          {'4', 0},
-          {'5', 0},
-          {'6', 0},
-          {'7', 0},
-          {'8', 0}}}, // too long to be a pause
+        {"wait=12345678 z", {{'z', 3600000}}}, // any number of digits is a pause, held to the hour
+        {"wait=99999999999999999999999 z", {{'z', 3600000}}},
+        {"wait=0000000000040 z", {{'z', 40}}},
+        {"code=0000000065", {{'A', 0}}},
         {"wait=-5", {{'w', 0}, {'a', 0}, {'i', 0}, {'t', 0}, {'=', 0}, {'-', 0}, {'5', 0}}},
         {"x wait=40", {{'x', 0}}}, // a pause with no key after it ends nothing
     };
@@ -102,6 +93,7 @@ TEST(Keyboard, APollAtTheEndOfStandardInputSeesOneEscape) {
         close(fds[1]);
         dup2(fds[0], STDIN_FILENO);
         close(fds[0]);
+        attach_standard_input();
         set_key_script("");
         std::string got;
         for (int i = 0; i < 4; ++i) {
@@ -113,6 +105,48 @@ TEST(Keyboard, APollAtTheEndOfStandardInputSeesOneEscape) {
     });
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "1=120 1=27 0 0 ");
+}
+
+// Standard input is the one the program started with. Closed then, it has ended from the start:
+// a key wait answers Escape at once, and a file the program opens later (which takes descriptor 0)
+// is the program's to read, never taken as keys. Open then, it stays the source of keys when the
+// program puts a file on descriptor 0.
+TEST(Keyboard, StandardInputIsTheOneTheProgramStartedWith) {
+    const std::string path = std::string(PELRIN_TEST_BINARY_DIR) + "/keyboard_later_file.txt";
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("abc", f);
+        std::fclose(f);
+    }
+    struct {
+        const char* name;
+        const char* piped; // nullptr: standard input closed at the start
+        const char* keys;
+    } cases[] = {{"closed", nullptr, "27 27 "}, {"pipe", "x", "120 27 "}};
+    for (auto& c : cases) {
+        auto r = test::run_in_child([&] {
+            close(STDIN_FILENO);
+            if (c.piped) {
+                int fds[2];
+                if (pipe(fds) != 0 || fds[0] != STDIN_FILENO) _exit(3);
+                if (write(fds[1], c.piped, std::strlen(c.piped)) < 0) _exit(3);
+                close(fds[1]);
+            }
+            attach_standard_input(); // as the program starts
+            set_key_script("");
+            if (c.piped) close(STDIN_FILENO);
+            const int fd = open(path.c_str(), O_RDONLY);
+            if (fd != STDIN_FILENO) _exit(4);
+            std::string got;
+            for (int i = 0; i < 2; ++i) got += std::to_string(uint8_t(readkey())) + " ";
+            char buf[8] = {};
+            const ssize_t n = read(fd, buf, sizeof buf - 1);
+            std::printf("%s%s", got.c_str(), n > 0 ? buf : "(nothing left)");
+        });
+        EXPECT_EQ(r.exit_code, 0) << c.name;
+        EXPECT_EQ(r.out, std::string(c.keys) + "abc") << c.name;
+    }
 }
 
 TEST(Keyboard, PausesHoldTheNextKeyBack) {
@@ -151,6 +185,7 @@ TEST(Keyboard, StandardInputBytes) {
         close(fds[1]);
         dup2(fds[0], STDIN_FILENO);
         close(fds[0]);
+        attach_standard_input();
         set_key_script("");
         bool waiting = keypressed();
         std::string got;
@@ -180,6 +215,7 @@ TEST(Keyboard, TerminalInRawMode) {
         if (fd < 0) _exit(3);
         dup2(fd, STDIN_FILENO);
         close(fd);
+        attach_standard_input();
         set_key_script("");
         std::string got;
         for (int i = 0; i < 4; ++i) got += std::to_string(uint8_t(readkey())) + " ";

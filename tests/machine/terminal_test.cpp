@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pelrin/core/failure.h"
 #include "pelrin/core/pl_glob.h"
@@ -73,16 +74,24 @@ TEST(Terminal, SettingsComeBackOnEveryWayOut) {
 // scan code; Escape alone, Escape twice and Alt with a key stay what they are; Delete is backspace.
 TEST(Terminal, EscapeSequencesOfTheKeys) {
     PELRIN_NOT_IN_WEBASSEMBLY("a pseudo-terminal");
-    struct {
-        const char* bytes;
+    struct key_case {
+        std::string bytes;
         const char* codes;
-    } cases[] = {
+    };
+    std::vector<key_case> cases = {
         {"\x1b[A", "0 72"},   {"\x1bOB", "0 80"},  {"\x1b[1;5C", "0 77"}, {"\x1b[D", "0 75"},
         {"\x1b[H", "0 71"},   {"\x1b[4~", "0 79"}, {"\x1b[5~", "0 73"},   {"\x1b[6~", "0 81"},
         {"\x1b[2~", "0 82"},  {"\x1b[3~", "0 83"}, {"\x1bOP", "0 59"},    {"\x1b[15~", "0 63"},
         {"\x1b[21~", "0 68"}, {"\x1b[200~", ""},   {"\x1b", "27"},        {"\x1b\x1b", "27 27"},
         {"\x1bx", "27 120"},  {"\x7f", "8"},       {"q\r", "113 13"},
     };
+    // However many parameters a sequence has, it is taken whole: the key of its final byte, or
+    // nothing (a mouse report, thousands of parameter bytes).
+    cases.push_back({"\x1b[1;2;3;4;5A", "0 72"});
+    cases.push_back({"\x1b[<0;125;37M", ""});
+    cases.push_back({"\x1b[<0;125;37m", ""});
+    cases.push_back({"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20~", "0 71"});
+    cases.push_back({"\x1b[" + std::string(3000, '9') + "M", ""});
     test::terminal_child t;
     ASSERT_TRUE(t.start([] {
         set_key_script("");
@@ -103,8 +112,7 @@ TEST(Terminal, EscapeSequencesOfTheKeys) {
         t.out.clear();
         t.type(c.bytes);
         // Escape alone is known by nothing following it for a while.
-        if (std::string(c.bytes).back() == '\x1b')
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (c.bytes.back() == '\x1b') std::this_thread::sleep_for(std::chrono::milliseconds(100));
         t.type("|");
         ASSERT_TRUE(t.wait_for_text("]")) << testing::PrintToString(c.bytes);
         EXPECT_EQ(t.out.substr(0, t.out.find('\n') - 1), want) << testing::PrintToString(c.bytes);
@@ -208,6 +216,7 @@ TEST(Terminal, LineEndsOfAPipe) {
         if (pid == 0) {
             dup2(in[0], STDIN_FILENO);
             close(in[0]), close(in[1]), close(read_one[0]), close(out[0]);
+            attach_standard_input();
             set_key_script("");
             std::string got;
             do {

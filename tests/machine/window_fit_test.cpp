@@ -86,5 +86,80 @@ TEST(WindowFit, StretchedRowsRepeatInOrder) {
     }
 }
 
+// Area averaging written the long way: every source pixel repeated to.width x to.height times,
+// then each result pixel the rounded mean of its from.width x from.height block of those.
+std::vector<uint32_t> averaged_the_long_way(const std::vector<uint32_t>& in, extent from, extent to) {
+    std::vector<uint32_t> out(size_t(to.width) * to.height);
+    const uint64_t n = uint64_t(from.width) * from.height;
+    for (uint32_t oy = 0; oy < to.height; ++oy)
+        for (uint32_t ox = 0; ox < to.width; ++ox) {
+            uint64_t sum[3] = {};
+            for (uint32_t v = oy * from.height; v < (oy + 1) * from.height; ++v)
+                for (uint32_t u = ox * from.width; u < (ox + 1) * from.width; ++u) {
+                    const uint32_t p = in[size_t(v / to.height) * from.width + u / to.width];
+                    sum[0] += p >> 16 & 0xFF, sum[1] += p >> 8 & 0xFF, sum[2] += p & 0xFF;
+                }
+            out[size_t(oy) * to.width + ox] = uint32_t((sum[0] + n / 2) / n) << 16 |
+                                              uint32_t((sum[1] + n / 2) / n) << 8 |
+                                              uint32_t((sum[2] + n / 2) / n);
+        }
+    return out;
+}
+
+TEST(WindowFit, AreaAveragingTakesEverySourcePixelByItsShare) {
+    // Small cases worked by hand.
+    struct {
+        std::vector<uint32_t> in;
+        extent from, to;
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {{0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000}, {2, 2}, {1, 1}, {0x808080}}, // 510 / 4 rounds up
+        {{0x030000, 0x000300, 0x000003}, {3, 1}, {2, 1}, {0x020100, 0x000102}}, // weights 2:1 and 1:2
+        {{0x102030, 0x405060}, {2, 1}, {2, 1}, {0x102030, 0x405060}},           // the same size
+        {{0x000000, 0x0000FF}, {1, 2}, {1, 1}, {0x000080}},
+    };
+    area_scratch scratch;
+    for (auto& c : cases) {
+        std::vector<uint32_t> got(size_t(c.to.width) * c.to.height, 0xDEADBEEF);
+        area_average(c.in.data(), c.from, got.data(), c.to.width, c.to, scratch);
+        EXPECT_EQ(got, c.want) << c.from.width << "x" << c.from.height << " to " << c.to.width << "x"
+                               << c.to.height;
+    }
+    // Every ratio against the long way, rows of the result `pitch` apart.
+    std::vector<uint32_t> picture(13 * 11);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+    for (extent to :
+         {extent{13, 11}, extent{6, 5}, extent{1, 1}, extent{12, 3}, extent{7, 11}, extent{4, 10}}) {
+        const size_t pitch = to.width + 3;
+        std::vector<uint32_t> got(pitch * to.height, 0xDEADBEEF);
+        area_average(picture.data(), {13, 11}, got.data(), pitch, to, scratch);
+        std::vector<uint32_t> rows;
+        for (uint32_t y = 0; y < to.height; ++y)
+            rows.insert(rows.end(), &got[y * pitch], &got[y * pitch] + to.width);
+        EXPECT_EQ(rows, averaged_the_long_way(picture, {13, 11}, to)) << to.width << "x" << to.height;
+        for (uint32_t y = 0; y < to.height; ++y)
+            for (size_t x = to.width; x < pitch; ++x)
+                EXPECT_EQ(got[y * pitch + x], 0xDEADBEEFu) << "past a row";
+    }
+    // A picture too large for 32-bit totals (255 x its area) to one pixel per half: the plain means.
+    const extent huge{4112, 4112};
+    std::vector<uint32_t> big(size_t(huge.width) * huge.height);
+    uint64_t sums[2][3] = {};
+    for (uint32_t y = 0; y < huge.height; ++y)
+        for (uint32_t x = 0; x < huge.width; ++x) {
+            const uint32_t p = uint32_t((x * 7 + y * 13) * 2654435761u) >> 8;
+            big[size_t(y) * huge.width + x] = p;
+            uint64_t* half = sums[x < huge.width / 2 ? 0 : 1];
+            half[0] += p >> 16 & 0xFF, half[1] += p >> 8 & 0xFF, half[2] += p & 0xFF;
+        }
+    std::vector<uint32_t> two(2);
+    area_average(big.data(), huge, two.data(), 2, {2, 1}, scratch);
+    const uint64_t n = uint64_t(huge.width / 2) * huge.height;
+    for (int h = 0; h < 2; ++h)
+        EXPECT_EQ(two[h], uint32_t((sums[h][0] + n / 2) / n) << 16 | uint32_t((sums[h][1] + n / 2) / n) << 8 |
+                              uint32_t((sums[h][2] + n / 2) / n))
+            << h;
+}
+
 } // namespace
 } // namespace pelrin

@@ -48,7 +48,7 @@ struct picture_fixture {
             },
             [d, aspect] {
                 if (chdir(d.c_str()) != 0) _exit(4);
-                if (aspect) setenv("PELRIN_ASPECT", aspect, 1);
+                if (aspect) machine::set_shown_aspect(machine::aspect_from(aspect));
             });
         if (!ok || !child.has_window) return false;
         uint32_t w = 0, h = 0;
@@ -106,6 +106,33 @@ TEST(WindowScale, EveryPixelIsAWholeBlockBetweenBlackBars) {
     std::string text;
     kept >> text;
     EXPECT_EQ(text, "kept");
+    x11.close(d);
+    EXPECT_EQ(f.child.finish(), 0);
+}
+
+// A window smaller than the picture shows it reduced by area averaging: at half the size each
+// window pixel is the mean of a 2x2 block, so no row or column of the picture is lost.
+TEST(WindowScale, ASmallerWindowAveragesThePicture) {
+    if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
+    test::xlib x11;
+    if (!x11.ok()) GTEST_SKIP() << "no X client libraries";
+    picture_fixture f;
+    if (!f.start("window_smaller", nullptr)) GTEST_SKIP() << "no window could be opened";
+    Display* d = x11.open(f.x.display.c_str());
+    ASSERT_NE(d, nullptr);
+    for (Window w : x11.top_windows(d)) x11.move_resize(d, w, 0, 0, 160, 100);
+    x11.flush(d);
+    std::vector<uint32_t> want(160u * 100u);
+    for (uint32_t y = 0; y < 100; ++y)
+        for (uint32_t x = 0; x < 160; ++x) {
+            uint32_t sum[3] = {};
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t p = f.capture[(2 * y + k / 2) * 320 + 2 * x + k % 2];
+                sum[0] += p >> 16 & 0xFF, sum[1] += p >> 8 & 0xFF, sum[2] += p & 0xFF;
+            }
+            want[y * 160 + x] = (sum[0] + 2) / 4 << 16 | (sum[1] + 2) / 4 << 8 | (sum[2] + 2) / 4;
+        }
+    f.expect_window(160, 100, want);
     x11.close(d);
     EXPECT_EQ(f.child.finish(), 0);
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -103,16 +104,6 @@ struct window_manager {
     }
 };
 
-// The pixels of the window named "Pelrin"; empty when no picture could be taken.
-inline std::vector<uint32_t> screenshot(const std::string& display, const std::string& path, uint32_t& w,
-                                        uint32_t& h) {
-    std::string cmd = have_program("import")
-                          ? "import -display " + display + " -window Pelrin png24:" + path
-                          : "xwd -display " + display + " -name Pelrin -silent | convert xwd:- png24:" + path;
-    if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) return {};
-    return read_png_rgb(path, w, h);
-}
-
 // Xlib and its test extension, reached at run time so that the tests need no X libraries to link.
 struct xlib {
     void* x11 = dlopen("libX11.so.6", RTLD_NOW);
@@ -129,10 +120,12 @@ struct xlib {
     decltype(&XSendEvent) send = get<decltype(&XSendEvent)>(x11, "XSendEvent");
     decltype(&XFree) free = get<decltype(&XFree)>(x11, "XFree");
     decltype(&XMoveResizeWindow) move_resize = get<decltype(&XMoveResizeWindow)>(x11, "XMoveResizeWindow");
+    decltype(&XFetchName) fetch_name = get<decltype(&XFetchName)>(x11, "XFetchName");
     using fake_key_fn = int (*)(Display*, unsigned, int, unsigned long);
     fake_key_fn fake_key = get<fake_key_fn>(xtst, "XTestFakeKeyEvent");
     bool ok() const {
-        return open && close && keycode && flush && tree && atom && send && free && move_resize && fake_key;
+        return open && close && keycode && flush && tree && atom && send && free && move_resize && fake_key &&
+               fetch_name;
     }
 
     std::vector<Window> top_windows(Display* d) {
@@ -142,6 +135,22 @@ struct xlib {
         std::vector<Window> out(children, children + n);
         if (children) free(children);
         return out;
+    }
+    // Whether a window named `name` is anywhere below `w` (a window manager puts a frame around it).
+    bool has_named(Display* d, Window w, const char* name) {
+        char* got = nullptr;
+        if (fetch_name(d, w, &got) && got) {
+            const bool same = std::strcmp(got, name) == 0;
+            free(got);
+            if (same) return true;
+        }
+        Window root_ret, parent_ret, *children = nullptr;
+        unsigned n = 0;
+        if (!tree(d, w, &root_ret, &parent_ret, &children, &n)) return false;
+        bool found = false;
+        for (unsigned i = 0; i < n && !found; ++i) found = has_named(d, children[i], name);
+        if (children) free(children);
+        return found;
     }
     // Presses and releases keys, with `modifier` (a keysym, 0 for none) held.
     void type(Display* d, std::initializer_list<KeySym> keys, KeySym modifier = 0) {
@@ -155,6 +164,31 @@ struct xlib {
         }
     }
 };
+
+// Whether the display has a window named "Pelrin". A screenshot program asked for a window that is
+// not there waits for the user to pick one, with the server grabbed (every client then stands
+// still), so it is asked only once the window is there.
+inline bool have_window(const std::string& display) {
+    static xlib x11;
+    if (!x11.open || !x11.fetch_name || !x11.tree || !x11.free) return true; // cannot tell: take the picture
+    Display* d = x11.open(display.c_str());
+    if (!d) return false;
+    const bool found = x11.has_named(d, DefaultRootWindow(d), "Pelrin");
+    x11.close(d);
+    return found;
+}
+
+// The pixels of the window named "Pelrin"; empty when no picture could be taken (or there is no
+// such window).
+inline std::vector<uint32_t> screenshot(const std::string& display, const std::string& path, uint32_t& w,
+                                        uint32_t& h) {
+    if (!have_window(display)) return {};
+    std::string cmd = have_program("import")
+                          ? "import -display " + display + " -window Pelrin png24:" + path
+                          : "xwd -display " + display + " -name Pelrin -silent | convert xwd:- png24:" + path;
+    if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) return {};
+    return read_png_rgb(path, w, h);
+}
 
 // Polls `done` until it holds or `seconds` have passed.
 inline bool wait_for(const std::function<bool()>& done, int seconds = 30) {
@@ -173,6 +207,9 @@ struct window_program {
     pid_t pid = -1;
     int to_child = -1, from_child = -1;
     bool has_window = false;
+    // The window is left to open as at start-up, when the program first needs the monitor; the
+    // child then does nothing between commands.
+    bool when_needed = false;
 
     // A child that dies before its first word is started again: with a window manager starting
     // beside it, the X server can refuse the new window's first focus request (BadMatch), and
@@ -208,7 +245,9 @@ struct window_program {
                 std::string line = s + "\n";
                 if (write(up[1], line.data(), line.size()) < 0) _exit(3);
             };
-            if (!machine::select_display("window")) {
+            if (when_needed) {
+                machine::open_window_when_needed();
+            } else if (!machine::select_display("window")) {
                 say("nowindow");
                 _exit(0);
             }
@@ -219,7 +258,7 @@ struct window_program {
                     char c = 0;
                     if (read(down[0], &c, 1) != 1 || c == 'q') break;
                     say(command(c));
-                } else {
+                } else if (!when_needed || machine::display_name() == "window") {
                     machine::present(machine::present_reason::key_poll);
                 }
             }

@@ -374,7 +374,7 @@ TEST(IntervalTimer, ValueIsClocksSinceMidnightFromTicksAndCounter) {
         int64_t v = -1;
         get_pit_value(v);
         EXPECT_EQ(v, int64_t(c));
-        EXPECT_EQ(machine::bios_tick_count(), uint32_t(c / 65536));
+        EXPECT_EQ(machine::bios_tick_count(), uint32_t(c / 65536 % 0x1800B0)); // restarts at midnight
         // The latched counter counts down from 65536.
         machine::pit_port_out(0x43, 0x00);
         uint32_t lo = machine::pit_port_in(0x40), hi = machine::pit_port_in(0x40);
@@ -446,7 +446,6 @@ fake_timer make_fake(bool tsc, uint32_t rate) {
     t.Init();
     t.use_rdtsc = tsc;
     t.rate = rate;
-    t.tick_hz = tsc ? uint64_t(rate) * 1000000 : rate;
     return t;
 }
 
@@ -486,9 +485,53 @@ TEST(Timers, TicksConvertToMicrosecondsByTheirRate) {
     EXPECT_DOUBLE_EQ(tsc.Resolution(), 0.000001);
     // A clock of 2995.3 MHz is kept as 2995 in the record; the conversion goes by the exact rate,
     // so 50 ms of ticks are 50 ms, not 50.005.
-    tsc.tick_hz = 2995300000u;
+    tsc.rate = 2995;
+    tsc.use_exact_rate(2995300000u);
     for (int64_t t : {149765000ll, 2995300ll, 1ll, 2995300000ll * 3600})
         EXPECT_EQ(tsc.TicksTo_usec(t), round_even((long double)t * 1000000 / 2995300000.0L)) << t;
+}
+
+// The record's fields are what the conversions go by: a timer set to count interval-timer clocks
+// after Init converts them at the rate it was given, and so do Count, Lap and the waits, however
+// the counter Init chose was measured.
+TEST(Timers, FieldsSetAfterInitAreWhatTheConversionsUse) {
+    tZTimer t;
+    ASSERT_TRUE(t.Init());
+    t.use_rdtsc = false;
+    t.rate = PIT_RATE;
+    EXPECT_EQ(t.TicksTo_usec(1193181), 1000000);
+    EXPECT_EQ(t.TicksTo_usec(596591), 500000);
+    t.use_rdtsc = true;
+    t.rate = 250; // counts per microsecond
+    EXPECT_EQ(t.TicksTo_usec(250000000), 1000000);
+    t.rate = 0;
+    EXPECT_EQ(t.TicksTo_usec(12345), 0); // no rate: nothing to convert with
+
+    // The exact rate measured at start-up counts only while the fields are the ones it was measured for.
+    fake_timer f = make_fake(true, 3000);
+    f.use_exact_rate(2995300000u);
+    EXPECT_EQ(f.TicksTo_usec(2995300), 1000);
+    f.rate = 2000;
+    EXPECT_EQ(f.TicksTo_usec(2000000), 1000);
+    f.rate = 3000;
+    EXPECT_EQ(f.TicksTo_usec(2995300), 1000);
+
+    // Counting interval-timer clocks: the lap, the count and a wait keep their microseconds.
+    tZTimer pit;
+    ASSERT_TRUE(pit.Init());
+    pit.use_rdtsc = false;
+    pit.rate = PIT_RATE;
+    const int64_t t0 = machine::clock_ns();
+    pit.Start();
+    pit.WaitFor(40);
+    const int64_t waited = machine::clock_ns() - t0;
+    EXPECT_GE(waited, 40000000);
+    if (machine::current_clock() == machine::clock_kind::virtual_time) EXPECT_LT(waited, 41000000);
+    pit.Start();
+    machine::wait_until_ns(machine::clock_ns() + 3000000);
+    pit.Stop();
+    EXPECT_GE(pit.Count(), 3000);
+    if (machine::current_clock() == machine::clock_kind::virtual_time) EXPECT_LE(pit.Count(), 3010);
 }
 
 TEST(Timers, VirtualClockGivesAFixedTimeStampRateAndExactWaits) {

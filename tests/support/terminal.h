@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+#include "pelrin/machine/keyboard.h"
+
 namespace pelrin::test {
 
 inline bool same_settings(const termios& a, const termios& b) {
@@ -48,6 +50,7 @@ struct terminal_child {
             dup2(slave, STDERR_FILENO);
             close(master);
             if (slave > STDERR_FILENO) close(slave);
+            pelrin::machine::attach_standard_input(); // the terminal is the program's standard input
             body();
             std::fflush(stdout);
             _exit(0);

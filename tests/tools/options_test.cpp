@@ -31,6 +31,7 @@ TEST(ProgramOptions, HelpAndVersionAnswerAndEnd) {
          "\nCHR BGI-Font to Pelrin FoNt (PLR) V1.01 converter 1.1\n"},
         {build + "/tools/fnt2plr/fnt2plr", "fnt2plr",
          "\nFNT Font to Pelrin FoNt (PLR) V1.01 converter\nUsage:\n"},
+        {build + "/tools/plnview/plnview", "plnview", "Usage: plnview"},
     };
     for (auto& p : programs) {
         const auto help = run(p.program, "--help");

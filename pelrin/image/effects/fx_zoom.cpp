@@ -22,10 +22,13 @@ double stretch(int32_t i, int32_t n, int32_t border) {
 
 uint16_t scaleup_image(timage source, timage& dest, uint16_t xfact, uint16_t yfact) {
     if (!image_opened(source)) return errnotopen;
-    if (!image_opened(dest))
-        openimage(dest, uint16_t(source.sizex), uint16_t(source.sizey), source.bpp, 1, source.flags);
-    if (dest.sizex != source.sizex || dest.sizey != source.sizey) return errwrongsize;
-    if (dest.bpp != source.bpp) return errfalsebpp;
+    // An open destination must match the source; a closed one would be opened to match. Every
+    // other refusal is found before that open, so an error leaves the destination as it was.
+    const bool open_dest = !image_opened(dest);
+    if (!open_dest) {
+        if (dest.sizex != source.sizex || dest.sizey != source.sizey) return errwrongsize;
+        if (dest.bpp != source.bpp) return errfalsebpp;
+    }
     if (source.sizex > scaleup_maxwidth) return errsmallbuffer;
     tscaleupproc k = nullptr;
     switch (source.bpp) {
@@ -49,6 +52,12 @@ uint16_t scaleup_image(timage source, timage& dest, uint16_t xfact, uint16_t yfa
     if (w <= 0 || h <= 0) return errnoerror;
     // A border wider than the image would sample outside the source.
     if (xfact > w - 1 || yfact > h - 1) return errrangeerror;
+    // A destination that cannot be opened says why (out of memory, most likely).
+    if (open_dest) {
+        if (const uint16_t code =
+                openimage(dest, uint16_t(source.sizex), uint16_t(source.sizey), source.bpp, 1, source.flags))
+            return code;
+    }
 
     int32_t* t = reinterpret_cast<int32_t*>(ptr48(gfxbufptr, 4 * uint32_t(w)));
     for (int32_t i = 0; i < w; ++i) t[i] = near_even(stretch(i, w, xfact)) + xfact;

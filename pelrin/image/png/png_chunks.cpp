@@ -1,6 +1,10 @@
 // The buffered byte reader and the chunk layer of the PNG reader.
 #include <cstring>
+#if PELRIN_HAVE_ISAL
+#include <isa-l/crc.h>
+#else
 #include <zlib.h>
+#endif
 
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/image/png/png_state.h"
@@ -39,6 +43,14 @@ void refill() {
 }
 
 } // namespace
+
+uint32_t chunk_crc(uint32_t crc, const uint8_t* data, uint32_t n) {
+#if PELRIN_HAVE_ISAL
+    return crc32_gzip_refl(crc, data, n);
+#else
+    return uint32_t(crc32(crc, data, n));
+#endif
+}
 
 void ResetReadBuffer() {
     png.rbpos = readbuffsize;
@@ -84,7 +96,7 @@ uint16_t readcheck(void* dest, uint16_t count) {
     const bool ok = bufferedread(dest, count);
     const uint16_t code = CheckIO();
     png.head.length -= count;
-    if (ok) png.runCRC = uint32_t(crc32(png.runCRC, static_cast<const Bytef*>(dest), count));
+    if (ok) png.runCRC = chunk_crc(png.runCRC, static_cast<const uint8_t*>(dest), count);
     return code;
 }
 
@@ -96,7 +108,7 @@ uint16_t ReadChunkHead() {
     // Chunk lengths are limited to 2^31 - 1 bytes.
     if (len > 0x7FFFFFFFu) return errfalseformat;
     png.head.length = int32_t(len);
-    png.runCRC = uint32_t(crc32(crc32(0, nullptr, 0), raw + 4, 4));
+    png.runCRC = chunk_crc(0, raw + 4, 4);
     return errnoerror;
 }
 
@@ -120,7 +132,7 @@ uint16_t SkipChunk() {
         }
         uint32_t n = png.rbend - png.rbpos;
         if (n > uint32_t(png.head.length)) n = uint32_t(png.head.length);
-        png.runCRC = uint32_t(crc32(png.runCRC, png.readbuff + png.rbpos, n));
+        png.runCRC = chunk_crc(png.runCRC, png.readbuff + png.rbpos, n);
         png.rbpos += n;
         png.head.length -= int32_t(n);
     }
@@ -168,7 +180,7 @@ uint32_t png_inputspan(const uint8_t*& p, uint16_t& code) {
 }
 
 void png_consume(uint32_t count) {
-    png.runCRC = uint32_t(crc32(png.runCRC, png.readbuff + png.rbpos, count));
+    png.runCRC = chunk_crc(png.runCRC, png.readbuff + png.rbpos, count);
     png.rbpos += count;
     png.head.length -= int32_t(count);
 }

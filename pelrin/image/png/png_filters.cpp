@@ -63,14 +63,21 @@ template <uint32_t B> void paeth_rows(uint8_t* row, const uint8_t* prior, uint32
         const int a = row[i - B], b = prior[i], c = prior[i - B];
         // pa = |b - c|, pb = |a - c|, pc = |a + b - 2c|: the same tests as paethpredictor.
         const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        const int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-        row[i] = uint8_t(row[i] + pred);
+        // Chosen by masks, not branches: the choice follows the picture, which no branch
+        // predictor guesses well.
+        const int use_b = -int(pb <= pc), use_a = -int((pa <= pb) & (pa <= pc));
+        const int b_or_c = (b & use_b) | (c & ~use_b);
+        row[i] = uint8_t(row[i] + ((a & use_a) | (b_or_c & ~use_a)));
     }
 }
 
 } // namespace
 
 void subfilt_decode(uint8_t* row, uint32_t n, uint32_t b) {
+    if (!subfilt_decode_simd(row, n, b)) subfilt_decode_plain(row, n, b);
+}
+
+void subfilt_decode_plain(uint8_t* row, uint32_t n, uint32_t b) {
     switch (b) {
     case 1:
         sub_rows<1>(row, n);

@@ -34,7 +34,8 @@ void subfilt_decode(uint8_t* row, uint32_t n, uint32_t b);
 void upfilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n);
 void averagefilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b);
 void paethfilt_decode(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b);
-// The plain loops behind the two above (which use vector forms for 4-byte pixels).
+// The plain loops behind the three above (which use vector forms where they have them).
+void subfilt_decode_plain(uint8_t* row, uint32_t n, uint32_t b);
 void averagefilt_decode_plain(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b);
 void paethfilt_decode_plain(uint8_t* row, const uint8_t* prior, uint32_t n, uint32_t b);
 

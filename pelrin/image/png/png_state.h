@@ -49,7 +49,16 @@ struct png_state {
     uint8_t* rowbuf[2] = {nullptr, nullptr};
     int datarow = 0;         // index into rowsel/rowbuf; the other one is lastrow
     TSelector expandsel = 0; // grey + alpha rows widened to 32 bits
-    TSelector passsel = 0;   // an interlaced pass row in the image's depth
+    // The compressed data gathered ahead of decoding (after the zlib header): `gatherlen`
+    // bytes, of which the decoder has taken `gatherpos`. When `gathered` is set the gathering
+    // reached the end of the data, and `gathercode` is the read result that ended it.
+    TSelector gathersel = 0;
+    uint8_t* gatherbuf = nullptr;
+    uint32_t gathercap = 0, gatherlen = 0, gatherpos = 0;
+    bool gathered = false;
+    uint16_t gathercode = 0;
+    TSelector wholesel = 0; // every filtered row of the image, inflated in one piece
+    TSelector passsel = 0;  // an interlaced pass row in the image's depth
 
     // Scanline state.
     uint32_t linesize = 0; // filtered row of the full width, filter byte included
@@ -98,6 +107,8 @@ bool chunk_is(const char name[4]);
 // The compressed data, continuing through the following IDAT chunks. A span is at most what the
 // current chunk still holds; 0 when the data end (a non-IDAT chunk follows: its header is left
 // pending) or a read fails (the status is pending for CheckIO; `png.iostatus`).
+// The CRC-32 of the chunk layer (the same values as zlib's crc32).
+uint32_t chunk_crc(uint32_t crc, const uint8_t* data, uint32_t n);
 uint32_t png_inputspan(const uint8_t*& p, uint16_t& code);
 void png_consume(uint32_t count);
 // One byte of the compressed data; false when there is none.
@@ -105,7 +116,8 @@ bool png_readbyte(uint8_t& b, uint16_t& code);
 
 // --- scanline decoding (png_decode.cpp, png_rows.cpp) ---------------------------------------------
 uint16_t Process_IDAT();
-uint16_t png_flush(uint32_t w);
+// Takes the next `w` inflated bytes into the rows; each finished row is unfiltered and delivered.
+uint16_t png_flush(const uint8_t* src, uint32_t w);
 void setgreypal();
 // Converts `width` source pixels starting at byte `offset` of the current data row into the
 // image at column x of row y.

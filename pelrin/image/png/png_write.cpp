@@ -14,6 +14,7 @@
 #include "pelrin/core/surfaces.h"
 #include "pelrin/image/png/png_write.h"
 #include "pelrin/image/pnglib.h"
+#include "pelrin/platform/dosfile.h"
 
 namespace pelrin::pnglib {
 
@@ -158,9 +159,15 @@ class stream_sink final : public png_sink {
         if (used_ == 0) return stream_.Status == stOk;
         const int32_t moved = stream_.Write32(ptr48_of(sel_, 0), int32_t(used_));
         const bool whole = moved == int32_t(used_) && stream_.Status == stOk;
+        // A file that takes fewer bytes than it was given, without another error, is on a full
+        // disk (the file layer reports a full disk so); a memory stream is only too small.
+        if (!whole && dynamic_cast<TFileStream32*>(&stream_) && stream_.Status == stWriteError &&
+            (stream_.ErrorInfo == 0 || stream_.ErrorInfo == int16_t(dos::io_disk_write_error)))
+            disk_full_ = true;
         used_ = 0;
         return whole;
     }
+    bool disk_full() const { return disk_full_; }
     stream_sink(const stream_sink&) = delete;
     stream_sink& operator=(const stream_sink&) = delete;
 
@@ -170,6 +177,7 @@ class stream_sink final : public png_sink {
     TSelector sel_ = 0;
     uint8_t* buf_ = nullptr;
     uint32_t used_ = 0;
+    bool disk_full_ = false;
 };
 
 // The current frame of an opened image as a source, its rows and palette resolved once; an
@@ -211,9 +219,11 @@ uint16_t source_of(const timage& image, png_source& src) {
     return errnoerror;
 }
 
-// Reads the surface's viewport into a new image of its depth.
+// Reads the surface's viewport into a new image of its depth. A viewport without a pixel has no
+// picture to write.
 uint16_t grab(tpelrin& surface, timage& image) {
     if (!surface.surface_open) return errnotopen;
+    if (surface.mode.actviewport.empty()) return errempty;
     surface.get(0, 0, surface.maxx, surface.maxy, image);
     return image_opened(image) ? errnoerror : errnomem;
 }
@@ -282,8 +292,9 @@ uint16_t savepng(TStream32& stream, const timage& image, int32_t level) {
     if (const uint16_t code = pnglib::source_of(image, src)) return code;
     pnglib::stream_sink sink(stream);
     if (!sink.ok()) return errnomem;
-    if (const uint16_t code = pnglib::encode_png(src, sink, level)) return code;
-    return sink.flush() ? errnoerror : errwriteerror;
+    uint16_t code = pnglib::encode_png(src, sink, level);
+    if (code == errnoerror && !sink.flush()) code = errwriteerror;
+    return code == errwriteerror && sink.disk_full() ? errnodiskmem : code;
 }
 
 uint16_t savepng(TStream32& stream, tpelrin& surface, int32_t level) {

@@ -176,6 +176,8 @@ void release_all() {
     release(png.rowsel[1]);
     release(png.expandsel);
     release(png.passsel);
+    release(png.gathersel);
+    release(png.wholesel);
 }
 
 bool take(TSelector& sel, uint32_t size, uint8_t** host = nullptr) {

@@ -200,7 +200,7 @@ bool prepare_keyed(tkeyedimage& keyed, const timage& image) {
 
 void draw_keyed(tpelrin& surface, int32_t x, int32_t y, const tkeyedimage& k) {
     tmode& m = surface.mode;
-    if (!k.ready() || k.bpp != m.bpp || k.pixel != m.pixel) return;
+    if (!k.ready() || k.bpp != m.bpp || k.pixel != m.pixel || m.actviewport.empty()) return;
     transfer::clip_rect c;
     if (!transfer::place(x, y, k.sizex, k.sizey, m.actviewport, c)) return;
     const uint32_t w = c.width(), rows = c.rows(), P = k.pixel;

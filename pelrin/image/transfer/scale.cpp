@@ -126,6 +126,7 @@ row_out output_row(const timage& image, int32_t flags, tmode& mode, bool banked)
 void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& image, int32_t flags,
                 tmode& mode, bool banked) {
     if (sx <= 0 || sy <= 0 || !image_opened(image) || image.sizex <= 0 || image.sizey <= 0) return;
+    if (mode.actviewport.empty()) return;
     const int64_t sizex = image.sizex, sizey = image.sizey;
     bool filter = (flags & drbilinear) != 0;
     if (filter && ((sizex <= sx && sizey > sy) || (sizex > sx && sizey <= sy))) filter = false;

@@ -1,0 +1,27 @@
+// The viewer: one picture at a time on a 640 x 480 screen at 32 bits, grown by whole multiples,
+// with its file name, size, depth and format on the text line below it; animations play at
+// their frame delays.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plnview {
+
+// The picture area above the text line.
+constexpr int screen_w = 640, screen_h = 480, text_h = 16, area_h = screen_h - text_h;
+
+// The largest whole multiple at which a w x h picture fits the picture area (at least 1).
+int fitting_zoom(int w, int h);
+// The display time of an animation frame: delays under 20 ms show for 100 ms, as browsers do
+// (many files carry 0 for "as fast as you can", which no one means).
+int shown_delay_ms(int delay_ms);
+// The text line for a loaded picture.
+std::string describe(const std::string& path, int w, int h, int depth, const char* format, int frame,
+                     int frames, int zoom);
+
+// Runs the viewer over the files (at least one); the exit code: 0 after Escape, 1 when the
+// screen cannot be opened.
+int run(const std::vector<std::string>& files);
+
+} // namespace plnview
