@@ -178,6 +178,7 @@ TEST_F(Switching, DetectionWritesOneMessageAndSetsTheBits) {
 // standard error naming the accepted values and what is used instead; a setting that is used as
 // given gets none.
 TEST_F(Switching, ASettingThatCannotBeFollowedSaysWhatIsUsed) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     struct {
         const char* env;
         const char* line; // "" for none

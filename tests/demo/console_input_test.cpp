@@ -71,6 +71,7 @@ TEST(DemoConsoleInput, APipeChoosesTheDepthAndItsEndLeaves) {
 // plndemo <&-: a closed standard input is the end of the input, as a pipe's end is, so the menu
 // gets Escape and the demo ends with 0 instead of watching the closed descriptor for ever.
 TEST(DemoConsoleInput, AClosedStandardInputIsTheEndOfTheInput) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path cap = scratch("stdin-closed");
     const auto r = pelrin::test::run_in_child([&] {
         close(STDIN_FILENO);

@@ -86,6 +86,7 @@ TEST(DemoStartup, MissingPictureEndsWithTheFramedMessageAndCodeOne) {
 // Settings that are not understood are named on standard error, one line each, with the values
 // that are accepted and what is used instead; the demo goes on with that.
 TEST(DemoStartup, SettingsThatAreNotUnderstoodAreNamedOnStandardError) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path cap = scratch("bad-settings");
     const demo_run run = run_demo("3 wait=100 esc", source_dir() / "demo", cap,
                                   {{"PELRIN_DISPLAY", "foo"},

@@ -112,6 +112,7 @@ TEST(Keyboard, APollAtTheEndOfStandardInputSeesOneEscape) {
 // is the program's to read, never taken as keys. Open then, it stays the source of keys when the
 // program puts a file on descriptor 0.
 TEST(Keyboard, StandardInputIsTheOneTheProgramStartedWith) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const std::string path = std::string(PELRIN_TEST_BINARY_DIR) + "/keyboard_later_file.txt";
     {
         FILE* f = std::fopen(path.c_str(), "w");

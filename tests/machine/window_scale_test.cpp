@@ -113,6 +113,7 @@ TEST(WindowScale, EveryPixelIsAWholeBlockBetweenBlackBars) {
 // A window smaller than the picture shows it reduced by area averaging: at half the size each
 // window pixel is the mean of a 2x2 block, so no row or column of the picture is lost.
 TEST(WindowScale, ASmallerWindowAveragesThePicture) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
     test::xlib x11;
     if (!x11.ok()) GTEST_SKIP() << "no X client libraries";
