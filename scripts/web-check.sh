@@ -48,12 +48,13 @@ check_page() {
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     display=":$(head -n1 "$work/display")"
     (cd "$here/demo" && DISPLAY=$display PELRIN_DISPLAY=window PELRIN_CLOCK=real PELRIN_KEYS="wait=8000 esc" \
-        "$native/demo/plndemo" >/dev/null 2>&1) &
+        timeout 60 "$native/demo/plndemo" >/dev/null 2>&1) &
     shot="$work/menu.png"
     for _ in $(seq 100); do
         sleep 0.2
         # The menu is complete once its last line has been drawn (its row is then not black).
-        if import -display "$display" -window Pelrin png24:"$shot" 2>/dev/null &&
+        # (xwd gives up when the window is not there yet, where import would wait for a click.)
+        if timeout 10 xwd -display "$display" -name Pelrin -silent 2>/dev/null | convert xwd:- png24:"$shot" 2>/dev/null &&
             [ "$(convert "$shot" -crop 640x16+0+336 -format '%[fx:maxima]' info: 2>/dev/null)" != 0 ]; then
             break
         fi

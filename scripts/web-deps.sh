@@ -11,7 +11,7 @@ bench=0
 if [ "${1:-}" = "--bench" ]; then bench=1; shift; fi
 prefix="$(realpath -m "${1:-$here/build/wasm-deps}")"
 
-want=(emscripten chromium dpkg-dev xvfb imagemagick)
+want=(emscripten chromium dpkg-dev xvfb x11-apps imagemagick)
 missing=()
 for p in "${want[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then missing+=("$p"); fi
