@@ -1,7 +1,9 @@
 // Decoding picture files of each format into 32-bit pixels: loadimage beside the format's library
 // called directly (TurboJPEG, giflib, libwebp, stb_image) and beside SDL2_image loading the same
 // file and converting it to XRGB8888. Every side gets the file in memory and makes its own
-// output block each time, as an application loading a picture does.
+// output block each time, as an application loading a picture does. Decoder objects that a
+// side keeps from load to load are kept on both: loadimage keeps one JPEG decoder per thread,
+// so the TurboJPEG run makes its handle once, outside the timed loop.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

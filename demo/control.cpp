@@ -1,6 +1,8 @@
 // The program's shared services: the state object, file opening, key polling and the end.
 #include "demo/demo_state.h"
 
+#include <cstdio>
+
 namespace plndemo {
 
 demo_state& state() {
@@ -13,6 +15,9 @@ void openfile(const std::string& name) {
     const std::string path = picture_path(name);
     if (!g.s.Init(path, stOpenRead)) {
         g.s.Done();
+        // The framed message goes to the console; a log of standard error gets the line too.
+        std::fprintf(stderr, "plndemo: %s not found\n", path.c_str());
+        std::fflush(stderr);
         plerror.writeln(path + " not found");
         halt(1); // the error device has already ended the program
     }

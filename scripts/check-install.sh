@@ -37,4 +37,17 @@ for program in plndemo ttf2plr chr2plr fnt2plr plnview; do
     (cd /tmp && "$prefix/bin/$program" --version) | grep -q "^$program (Pelrin) " ||
         { echo "$program --version failed" >&2; exit 1; }
 done
-echo "install check: both example builds ran; programs and pictures installed"
+# The public headers only: every header the installed ones include is installed, and the internal
+# ones (routine tables, per-level forms, the bank-window walk) are not.
+inc="$prefix/include"
+while IFS= read -r header; do
+    { grep -ho '^[[:space:]]*#[[:space:]]*include[[:space:]]*"pelrin/[^"]*"' "$header" || true; } | sed 's/.*"\(pelrin\/[^"]*\)"/\1/' |
+        while IFS= read -r included; do
+            test -f "$inc/$included" || { echo "${header#"$inc/"} includes $included, which is not installed" >&2; exit 1; }
+        done
+done < <(find "$inc/pelrin" -name '*.h')
+for internal in core/kernel_routines.h core/kernel_forms.h core/bank_window.h image/image_routines.h \
+    image/transfer/row_forms.h image/effects/fx_forms.h core/kernels_generic.h; do
+    test ! -e "$inc/pelrin/$internal" || { echo "internal header installed: pelrin/$internal" >&2; exit 1; }
+done
+echo "install check: both example builds ran; programs, pictures and the public headers installed"

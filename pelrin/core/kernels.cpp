@@ -1,6 +1,7 @@
 // The plain (_386) forms of the span kernels, the kernels that have no other form, and the
 // procedure pointers with their initial values.
 #include "pelrin/core/kernels.h"
+#include "pelrin/core/kernel_forms.h"
 
 #include "pelrin/core/kernels_generic.h"
 #include "pelrin/platform/random.h"
@@ -34,6 +35,13 @@ constinit fill_kernel subfill_32 = subfill_32_386;
 constinit patt_kernel pattadd_32 = pattadd_32_386;
 constinit patt_kernel pattsub_32 = pattsub_32_386;
 constinit patt_kernel pattxor_32 = pattxor_32_386;
+
+constinit fill_rows_kernel fillword_rows = nullptr;
+constinit fill_rows_kernel filldword_rows = nullptr;
+constinit fill_rows_kernel fillxor_1516_rows = nullptr;
+constinit fill_rows_kernel fillxor_32_rows = nullptr;
+constinit fill_rows_kernel addfill_32_rows = nullptr;
+constinit fill_rows_kernel subfill_32_rows = nullptr;
 
 namespace {
 

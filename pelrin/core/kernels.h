@@ -83,11 +83,8 @@ void movemul2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t sr
 
 // dst byte = dst byte OP src byte
 void xor2screen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void xor2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void and2screen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void and2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void or2screen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void or2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 
 // --- solid fills ---------------------------------------------------------------------------------
 
@@ -112,12 +109,10 @@ void addfill_15(TSelOfs32 dst, uint32_t count, uint32_t col);
 void addfill_16(TSelOfs32 dst, uint32_t count, uint32_t col);
 void addfill_24_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void addfill_32_386(TSelOfs32 dst, uint32_t count, uint32_t col);
-void addfill_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col);
 void subfill_15(TSelOfs32 dst, uint32_t count, uint32_t col);
 void subfill_16(TSelOfs32 dst, uint32_t count, uint32_t col);
 void subfill_24_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void subfill_32_386(TSelOfs32 dst, uint32_t count, uint32_t col);
-void subfill_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col);
 
 // --- pattern kernels -----------------------------------------------------------------------------
 
@@ -129,29 +124,16 @@ void fillpatt_32(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, ui
 void pattxor_1516(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattxor_24_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattxor_32_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
-void pattxor_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 
 void pattadd_15(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattadd_16(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattadd_24_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattadd_32_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
-void pattadd_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 
 void pattsub_15(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattsub_16(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattsub_24_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
 void pattsub_32_386(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
-void pattsub_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
-
-// --- rows of one fill ----------------------------------------------------------------------------
-
-// `rows` runs of `count` bytes, each starting `stride` bytes after the one before, resolved once:
-// the bytes of calling the fill kernel once per row, at a cost per row close to the stores.
-using fill_rows_kernel = void (*)(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows,
-                                  uint32_t col);
-// The rows form of a fill kernel (the vector solid, exclusive-or and 32-bit saturating fills);
-// nullptr for any other kernel, which callers then call once per row.
-fill_rows_kernel rows_form(fill_kernel k);
 
 // --- random arrays on the run time's shared seed (platform/random.h) ----------------------------
 

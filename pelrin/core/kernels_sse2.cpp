@@ -2,6 +2,7 @@
 // aligned first. They give the bytes of the plain forms, except that the 32-bit saturating
 // kernels saturate byte 3 too, as a byte-wise saturating vector operation does. On processors
 // without SSE2 the same results come from the portable engine.
+#include "pelrin/core/kernel_forms.h"
 #include "pelrin/core/kernels.h"
 
 #include "pelrin/core/kernels_generic.h"
@@ -33,8 +34,10 @@ inline size_t to_align64(const void* p) { return size_t(-reinterpret_cast<uintpt
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // From a few KiB on, the string instructions move whole cache lines per step and beat 16-byte
-// vectors; below that their start-up cost does not pay.
+// vectors; below that their start-up cost does not pay. Copies larger than the caches stream from
+// memory, where the vector loop with aligned stores keeps up better than the string copy.
 constexpr size_t string_from = 2048;
+constexpr size_t string_copy_until = size_t(256) << 10;
 inline void string_copy(uint8_t* d, const uint8_t* s, size_t n) {
     asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
 }
@@ -43,6 +46,7 @@ inline void string_store64(uint8_t* d, uint64_t v, size_t units) {
 }
 #else
 constexpr size_t string_from = SIZE_MAX;
+constexpr size_t string_copy_until = SIZE_MAX;
 inline void string_copy(uint8_t* d, const uint8_t* s, size_t n) { std::memcpy(d, s, n); }
 inline void string_store64(uint8_t* d, uint64_t v, size_t units) {
     for (size_t i = 0; i < units; ++i) std::memcpy(d + 8 * i, &v, 8);
@@ -56,7 +60,7 @@ template <bool AlignDst> inline void copy_vec(uint8_t* d, const uint8_t* s, size
         std::memcpy(d, s, n);
         return;
     }
-    if (n >= string_from) {
+    if (n >= string_from && n < string_copy_until) {
         // The first 64 bytes unaligned, then from the aligned side's first cache line on.
         __m128i a = ldu(s), b = ldu(s + 16), c = ldu(s + 32), e = ldu(s + 48);
         stu(d, a), stu(d + 16, b), stu(d + 32, c), stu(d + 48, e);
@@ -296,14 +300,23 @@ void kernel_detail::saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8
         add ? saturate_run<px15, true>(d, pixels, col, sel) : saturate_run<px15, false>(d, pixels, col, sel);
 }
 
-fill_rows_kernel rows_form(fill_kernel k) {
-    if (k == filldword_mmx) return fillrows_32;
-    if (k == fillword_mmx) return fillrows_16;
-    if (k == addfill_32_sse2) return colour_rows<v_adds, 4>;
-    if (k == subfill_32_sse2) return colour_rows<v_subs, 4>;
-    if (k == fillxor_32_mmx) return colour_rows<v_xor, 4>;
-    if (k == fillxor_1516_mmx) return colour_rows<v_xor, 2>;
-    return nullptr;
+void fillword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    fillrows_16(dst, count, stride, rows, col);
+}
+void filldword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    fillrows_32(dst, count, stride, rows, col);
+}
+void fillxor_1516_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    colour_rows<v_xor, 2>(dst, count, stride, rows, col);
+}
+void fillxor_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    colour_rows<v_xor, 4>(dst, count, stride, rows, col);
+}
+void addfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    colour_rows<v_adds, 4>(dst, count, stride, rows, col);
+}
+void subfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    colour_rows<v_subs, 4>(dst, count, stride, rows, col);
 }
 
 void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move_vec<true>(src, dst, count); }
@@ -326,6 +339,13 @@ void movemul2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t sr
     const uint8_t* s = resolve_rows(src, width, srcstride, rows);
     uint8_t* d = resolve_rows(dst, width, dststride, rows);
     if (!s || !d) return;
+    // Rows back to back on both sides and apart from each other: one copy of them all, which
+    // pays the start-up of the string copy once instead of once a row.
+    const size_t all = size_t(width) * rows;
+    if (srcstride == dststride && uint32_t(srcstride) == width && !overlap(d, s, all)) {
+        copy_vec<true>(d, s, all);
+        return;
+    }
     for (uint32_t r = 0; r < rows; ++r, s += srcstride, d += dststride) {
         if (overlap(d, s, width))
             forward_copy(d, s, width);
@@ -381,7 +401,31 @@ void kernel_detail::saturate_1516(uint8_t* d, size_t pixels, uint32_t col, uint8
             : word_pixels<px15, op16_subs>(d, pixels, col, sel);
 }
 
-fill_rows_kernel rows_form(fill_kernel) { return nullptr; }
+// The rows forms: the span form once per row.
+namespace {
+template <fill_kernel span>
+void each_row(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    for (uint32_t r = 0; r < rows; ++r, dst.Offset32 += stride) span(dst, count, col);
+}
+} // namespace
+void fillword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<fillword_mmx>(dst, count, stride, rows, col);
+}
+void filldword_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<filldword_mmx>(dst, count, stride, rows, col);
+}
+void fillxor_1516_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<fillxor_1516_mmx>(dst, count, stride, rows, col);
+}
+void fillxor_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<fillxor_32_mmx>(dst, count, stride, rows, col);
+}
+void addfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<addfill_32_sse2>(dst, count, stride, rows, col);
+}
+void subfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col) {
+    each_row<subfill_32_sse2>(dst, count, stride, rows, col);
+}
 void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move2_386(src, dst, count); }
 void movefromscreen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move2_386(src, dst, count); }
 void backmove2_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { backmove2_386(src, dst, count); }

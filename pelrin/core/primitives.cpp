@@ -6,7 +6,11 @@
 #include <cstdlib>
 
 #include "pelrin/colour/pl_col.h"
+#include "pelrin/core/bank_window.h"
+#include "pelrin/core/fill_choice.h"
+#include "pelrin/core/kernel_forms.h"
 #include "pelrin/core/kernels.h"
+#include "pelrin/core/unsupported.h"
 
 namespace pelrin {
 
@@ -143,45 +147,6 @@ void tpelrin::aaline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t co
 
 // --- rectangles -------------------------------------------------------------------------------------
 
-namespace {
-
-struct rect_kernels {
-    fill_kernel solid = nullptr;
-    patt_kernel patt = nullptr;
-};
-
-// The kernels of one fill mode (top byte of the flags) at one depth; none for other values.
-rect_kernels kernels_for(uint32_t fillmode, uint16_t bpp) {
-    const int d = bpp == 15 ? 0 : bpp == 16 ? 1 : bpp == 24 ? 2 : bpp == 32 ? 3 : -1;
-    if (d < 0) return {};
-    switch (fillmode) {
-    case 0: {
-        const fill_kernel s[] = {fill16screen, fill16screen, fill24screen, fill32screen};
-        const patt_kernel p[] = {fillpatt_1516, fillpatt_1516, fillpatt_24, fillpatt_32};
-        return {s[d], p[d]};
-    }
-    case 1: {
-        const fill_kernel s[] = {subfill_15, subfill_16, subfill_24_386, subfill_32};
-        const patt_kernel p[] = {pattsub_15, pattsub_16, pattsub_24_386, pattsub_32};
-        return {s[d], p[d]};
-    }
-    case 2: {
-        const fill_kernel s[] = {addfill_15, addfill_16, addfill_24_386, addfill_32};
-        const patt_kernel p[] = {pattadd_15, pattadd_16, pattadd_24_386, pattadd_32};
-        return {s[d], p[d]};
-    }
-    case 4: {
-        const fill_kernel s[] = {fillxor_1516, fillxor_1516, fillxor_24_386, fillxor_32};
-        const patt_kernel p[] = {pattxor_1516, pattxor_1516, pattxor_24_386, pattxor_32};
-        return {s[d], p[d]};
-    }
-    default:
-        return {};
-    }
-}
-
-} // namespace
-
 void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col, int32_t flags) {
     // In an empty viewport the clamped corners would cross over and give a negative width.
     if (mode.actviewport.empty()) return;
@@ -199,17 +164,22 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
         proc_fillrect(int32_t(X), int32_t(Y) + mode.pageadd, int32_t(width), int32_t(dy), col, flags);
         return;
     }
-    const rect_kernels k = kernels_for(uint32_t(flags) >> 24, mode.bpp);
-    if (!k.solid || !mode.calcofs) return;
+    const rect_kernels k = fill_kernels(uint32_t(flags) >> 24, mode.bpp);
+    if (!k.solid.span) {
+        report_unsupported("fill", 0, mode.bpp,
+                           mode.flags & mdlinear ? surface_kind::linear : surface_kind::banked);
+        return;
+    }
+    if (!mode.calcofs) return;
     const uint32_t bytes = width * mode.pixel;
     const uint8_t x8 = uint8_t(X);
     // Solid fills of the vector kernels go to their rows form: one call for every row of the
     // rectangle (of the window, on banked screens) instead of one per row.
-    const fill_rows_kernel rows = solid ? rows_form(k.solid) : nullptr;
+    const fill_rows_kernel rows = solid ? k.solid.rows : nullptr;
     auto run = [&](TSelOfs32 dst, uint32_t count, uint32_t row, uint32_t before) {
         if (count == 0) return;
         if (solid)
-            k.solid(dst, count, col);
+            k.solid.span(dst, count, col);
         else
             k.patt(dst, count, col, uint8_t(x8 + before), mode.pattern.rows[row & 7]);
     };
@@ -217,7 +187,7 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
         uint32_t ofs = mode.calcofs(uint16_t(X), uint16_t(Y), mode) + mode.displayofs;
         // Whole lines lie back to back: a solid fill covers them in one run.
         if (solid && bytes == mode.bpl) {
-            k.solid(TSelOfs32{ofs, mode.writeptr}, bytes * (dy + 1), col);
+            k.solid.span(TSelOfs32{ofs, mode.writeptr}, bytes * (dy + 1), col);
             return;
         }
         if (rows) {
@@ -228,49 +198,32 @@ void tpelrin::fillrect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
             run(TSelOfs32{ofs, mode.writeptr}, bytes, row, 0);
         return;
     }
-    // Banked: one bank check per row; a row that reaches the end of the window is split there.
-    uint32_t ofs = mode.calcofs(uint16_t(X), uint16_t(Y + uint32_t(mode.pageadd)), mode);
+    // Banked: the rows through the window, cut at its end at the exact byte (core/bank_window.h).
     const uint32_t bpl = uint16_t(mode.bpl);
+    bank_window::rows walk(mode.calcofs(uint16_t(X), uint16_t(Y + uint32_t(mode.pageadd)), mode), bpl);
     if (rows && bytes == bpl) {
-        // Whole lines back to back: one run per window, continued at the start of the next.
-        uint64_t left = uint64_t(bytes) * (dy + 1);
-        while (left) {
-            const uint32_t part = uint32_t(std::min<uint64_t>(left, 0x10000 - ofs));
-            k.solid(TSelOfs32{ofs, mode.writeptr}, part, col);
-            left -= part, ofs += part;
-            if (ofs == 0x10000) ofs = 0, incbank();
-        }
+        // Whole lines back to back: one run per window, continued at the start of the next (at
+        // most 65535 x 65536 bytes: the count fits).
+        const uint32_t end = bank_window::for_each_run(walk.offset(), bytes * (dy + 1), 1,
+                                                       [&](uint32_t o, uint32_t, uint32_t n) {
+                                                           k.solid.span(TSelOfs32{o, mode.writeptr}, n, col);
+                                                       });
+        bank_window::settle(end);
         return;
     }
-    for (uint32_t row = Y; row <= Y + dy; ++row) {
-        if (rows && ofs + bytes < 0x10000) {
-            // Every row from here that ends before the window's end, in one call.
-            const uint32_t left = Y + dy - row + 1;
-            const uint32_t fit = bpl ? std::min(left, (0xFFFF - bytes - ofs) / bpl + 1) : left;
-            rows(TSelOfs32{ofs, mode.writeptr}, bytes, bpl, fit, col);
-            row += fit - 1;
-            ofs += fit * bpl;
-            if (ofs > 0xFFFF) ofs -= 0x10000, incbank();
+    for (uint32_t row = Y; row <= Y + dy;) {
+        // Every row from here that lies whole in the window, in one call.
+        if (const uint32_t fit = rows ? walk.rows_before_end(bytes, Y + dy - row + 1) : 0) {
+            rows(TSelOfs32{walk.offset(), mode.writeptr}, bytes, bpl, fit, col);
+            row += fit;
+            walk.next_rows(fit);
             continue;
         }
-        if (ofs + bytes < 0x10000) {
-            run(TSelOfs32{ofs, mode.writeptr}, bytes, row, 0);
-            ofs += bpl;
-            if (ofs > 0xFFFF) ofs -= 0x10000, incbank();
-            continue;
-        }
-        const uint32_t start = ofs;
-        uint32_t left = bytes, done = 0, crossed = 0;
-        while (ofs + left >= 0x10000) {
-            const uint32_t first = 0x10000 - ofs;
-            run(TSelOfs32{ofs, mode.writeptr}, first, row, done / mode.pixel);
-            incbank();
-            done += first, left -= first, ofs = 0, ++crossed;
-        }
-        run(TSelOfs32{0, mode.writeptr}, left, row, done / mode.pixel);
-        // The next row starts bpl after this one's start, which lies in the bank now mapped.
-        ofs = start + bpl - crossed * 0x10000;
-        while (ofs > 0xFFFF) ofs -= 0x10000, incbank();
+        walk.row(bytes, 1, [&](uint32_t o, uint32_t before, uint32_t n) {
+            run(TSelOfs32{o, mode.writeptr}, n, row, before / mode.pixel);
+        });
+        walk.next_rows();
+        ++row;
     }
 }
 

@@ -62,11 +62,7 @@ void tpelrin::clear_fields() {
     maxx = maxy = centerx = centery = 0;
     rgb = nullptr;
     dergb = nullptr;
-    proc_ap = nullptr, proc_pp = nullptr, proc_gp = nullptr, proc_addp = nullptr, proc_subp = nullptr;
-    proc_line = nullptr, proc_fillrect = nullptr, proc_hline = nullptr, proc_vline = nullptr;
-    proc_patternln = nullptr, proc_dr_curr = nullptr, proc_dr_conv = nullptr, proc_gt_curr = nullptr;
-    proc_bitblit = nullptr, proc_scale = nullptr, proc_clear = nullptr;
-    proc_alpha_span = nullptr;
+    routines() = tsurface_routines{};
     surface_open = false;
 }
 
@@ -130,13 +126,7 @@ bool tplwindow::init(tpelrin& of, int32_t x1, int32_t y1, int32_t x2, int32_t y2
     mode.virtpal = mode.rgbdata = 0;
     rgb = of.rgb;
     dergb = of.dergb;
-    proc_ap = of.proc_ap, proc_pp = of.proc_pp, proc_gp = of.proc_gp;
-    proc_addp = of.proc_addp, proc_subp = of.proc_subp, proc_line = of.proc_line;
-    proc_fillrect = of.proc_fillrect, proc_hline = of.proc_hline, proc_vline = of.proc_vline;
-    proc_patternln = of.proc_patternln, proc_dr_curr = of.proc_dr_curr, proc_dr_conv = of.proc_dr_conv;
-    proc_gt_curr = of.proc_gt_curr, proc_bitblit = of.proc_bitblit, proc_scale = of.proc_scale;
-    proc_clear = of.proc_clear;
-    proc_alpha_span = of.proc_alpha_span;
+    routines() = of.routines();
     father = &of; // before the viewport, which is cut to the father's memory
     setviewport(*this, int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2));
     // tpelrin::init resets the page and display offsets; the window keeps its father's.

@@ -110,15 +110,10 @@ struct tmode {
     bool palchanged = false;
 };
 
-// The base surface. Methods are bound statically; per-depth behaviour comes from the routine table.
-// Descendants fill `mode`, the viewport and the table, then call tpelrin::init.
-struct tpelrin {
-    tmode mode;
-    tonclose onclose = nullptr;
-    int32_t maxx = 0, maxy = 0, centerx = 0, centery = 0;
-    trgbproc rgb = nullptr;
-    tdergbproc dergb = nullptr;
-
+// A surface's routine table: every slot that the per-depth families, the image unit and the
+// display driver fill. One record, so that a window copies its father's table and a closed
+// surface clears its own with one assignment.
+struct tsurface_routines {
     tproc_ap proc_ap = nullptr;
     tproc_pp proc_pp = nullptr;
     tproc_gp proc_gp = nullptr;
@@ -136,6 +131,16 @@ struct tpelrin {
     tproc_scale proc_scale = nullptr;
     tdrvproc proc_clear = nullptr;
     tproc_alpha_span proc_alpha_span = nullptr; // alpha-filled shape spans, set by set4lin / set4bnk
+};
+
+// The base surface. Methods are bound statically; per-depth behaviour comes from the routine table.
+// Descendants fill `mode`, the viewport and the table, then call tpelrin::init.
+struct tpelrin : tsurface_routines {
+    tmode mode;
+    tonclose onclose = nullptr;
+    int32_t maxx = 0, maxy = 0, centerx = 0, centery = 0;
+    trgbproc rgb = nullptr;
+    tdergbproc dergb = nullptr;
 
     // true between a successful tpelrin::init and tpelrin::close
     bool surface_open = false;
@@ -144,6 +149,10 @@ struct tpelrin {
     tpelrin(const tpelrin&) = delete;
     tpelrin& operator=(const tpelrin&) = delete;
     ~tpelrin() { close(); }
+
+    // The routine table as one record.
+    tsurface_routines& routines() { return *this; }
+    const tsurface_routines& routines() const { return *this; }
 
     std::string getversionstring() const;
     uint32_t gray(uint8_t val) const;

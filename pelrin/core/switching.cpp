@@ -1,5 +1,5 @@
-// Processor-variant switching: extension detection, the list of switch procedures and the core
-// unit's switch over the span kernel pointers.
+// Processor-level switching: extension detection, the list of switch procedures and the core
+// unit's switch over its table of span kernels.
 #include "pelrin/core/switching.h"
 
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "pelrin/core/kernels.h"
+#include "pelrin/core/kernel_routines.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/machine/console.h"
 
@@ -142,26 +142,7 @@ bool registercpuswitch(tcpuswitch sw) {
     return true;
 }
 
-void switchcpuext(int32_t flags) {
-    const bool v = (flags & cpummx) != 0;
-    move2screen = v ? move2screen_mmx : move2screen_386;
-    movefromscreen = v ? movefromscreen_mmx : movefromscreen_386;
-    movemul2screen = v ? movemul2screen_mmx : movemul2screen_386;
-    xor2screen = v ? xor2screen_sse2 : xor2screen_386;
-    and2screen = v ? and2screen_sse2 : and2screen_386;
-    or2screen = v ? or2screen_sse2 : or2screen_386;
-    addfill_32 = v ? addfill_32_sse2 : addfill_32_386;
-    subfill_32 = v ? subfill_32_sse2 : subfill_32_386;
-    pattadd_32 = v ? pattadd_32_sse2 : pattadd_32_386;
-    pattsub_32 = v ? pattsub_32_sse2 : pattsub_32_386;
-    pattxor_32 = v ? pattxor_32_sse2 : pattxor_32_386;
-    fillxor_1516 = v ? fillxor_1516_mmx : fillxor_1516_386;
-    fillxor_32 = v ? fillxor_32_mmx : fillxor_32_386;
-    fill16screen = v ? fillword_mmx : fillword_386;
-    fillword = v ? fillword_mmx : fillword_386;
-    fill32screen = v ? filldword_mmx : filldword_386;
-    filldword = v ? filldword_mmx : filldword_386;
-}
+void switchcpuext(int32_t flags) { use_level(kernel_routines, level_of(flags)); }
 
 void detect_cpuext() {
     cpuext = 0;

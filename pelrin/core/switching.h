@@ -1,19 +1,22 @@
-// Processor-variant switching: detection of the processor's extensions and the list of the
-// units' switch procedures, each of which points its unit's variant pointers at the vector
-// (_mmx) or plain (_386) forms once at start-up.
+// Processor-level switching: detection of the processor's extensions, the list of the units'
+// switch procedures, and the form of the units' tables of switchable routines. Each unit keeps
+// one table of its procedure variables with their forms per level; its switch applies the table
+// for the level of cpuext (use_level), and the tests and the global-state check walk the same
+// tables.
 #pragma once
 
 #include <cstdint>
 
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/platform/cpu_levels.h"
 
 namespace pelrin {
 
 // Detected extensions: cpummx, cpu3dn, cpuavx2 (core/pl_glob.h); 0 until detection.
 extern constinit int32_t cpuext;
 
-// A unit's switch: vector forms when flags has cpummx, plain forms otherwise. No switch looks
-// at cpu3dn.
+// A unit's switch: applies the unit's table for level_of(flags) (vector forms when flags has
+// cpummx, AVX2 forms where there are some when it has cpuavx2 too). No switch looks at cpu3dn.
 using tcpuswitch = void (*)(int32_t flags);
 
 struct tswitchregistered {
@@ -32,18 +35,14 @@ bool test3dnow();
 // task switches (OSXSAVE, AVX, XCR0 bits 1 and 2, AVX2 in leaf 7).
 bool testavx2();
 
-// The forms a switch installs for a value of flags: plain; vector (cpummx); AVX2 (cpummx and
-// cpuavx2) for the routines that have an AVX2 form, the vector form for the others.
-enum class cpu_level { plain, vector, avx2 };
+// The level of the forms a switch installs for a value of flags: plain without cpummx, AVX2
+// with cpummx and cpuavx2, SSE2 with cpummx alone.
 constexpr cpu_level level_of(int32_t flags) {
     if (!(flags & cpummx)) return cpu_level::plain;
-    return (flags & cpuavx2) ? cpu_level::avx2 : cpu_level::vector;
-}
-template <class F> constexpr F pick(cpu_level level, F plain, F vector, F avx2) {
-    return level == cpu_level::avx2 ? avx2 : level == cpu_level::vector ? vector : plain;
+    return (flags & cpuavx2) ? cpu_level::avx2 : cpu_level::sse2;
 }
 
-// The core unit's switch: the span kernel pointers of core/kernels.h.
+// The core unit's switch: the span kernel pointers of core/kernels.h (core/kernel_routines.h).
 void switchcpuext(int32_t flags);
 
 // Start-up step of the core unit: cpuext = 0; "3DNow! extension detected" (cpummx | cpu3dn) or

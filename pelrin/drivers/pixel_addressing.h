@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "pelrin/core/bank_window.h"
 #include "pelrin/core/surfaces.h"
 #include "pelrin/platform/newfrontier.h"
 
 namespace pelrin::pixel {
 
-constexpr uint32_t window_size = 0x10000;
+constexpr uint32_t window_size = bank_window::size;
 
 struct linear {
     static constexpr bool is_banked = false;
@@ -31,16 +32,12 @@ struct banked {
         return uint32_t(uint16_t(y + uint32_t(m.pageadd))) * uint32_t(uint16_t(m.bpl)) + x * bytes;
     }
     // Maps the bank of a 32-bit offset when it is not mapped yet; returns the window offset.
-    static uint32_t select(uint32_t ofs32) {
-        const uint16_t bank = uint16_t(ofs32 >> 16);
-        if (bank != lastbank) setbank(bank);
-        return ofs32 & 0xFFFF;
-    }
+    static uint32_t select(uint32_t ofs32) { return bank_window::select(ofs32); }
     static uint8_t* pixel(uint32_t x, uint32_t y, uint32_t bytes, tmode& m) {
         return ptr48(TSelOfs32{select(offset(x, y, bytes, m)), m.writeptr}, bytes);
     }
     // Host address of the whole window as it is mapped now; resolve again after each switch.
-    static uint8_t* window(const tmode& m) { return ptr48(TSelOfs32{0, m.writeptr}, window_size); }
+    static uint8_t* window(const tmode& m) { return bank_window::host(m.writeptr); }
 };
 
 } // namespace pelrin::pixel

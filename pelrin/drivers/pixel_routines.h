@@ -59,28 +59,19 @@ inline bool clip_hspan(int64_t x1, int64_t y1, int64_t sizex, const tmode& m, hs
 // --- runs of bytes handed to a kernel -------------------------------------------------------------
 
 // Calls run(dst, bytes, pixels_before) for the span's bytes: once on linear surfaces; on banked
-// screens split at the end of the window around incbank (a part reaching offset 65536 exactly
-// still switches, the part after it may be empty).
+// screens cut at the exact byte at the end of the window (core/bank_window.h); a span reaching
+// offset 65536 exactly maps the next bank after it.
 template <class Px, class Addr, class Run> void span_bytes(const hspan& s, tmode& m, Run run) {
-    uint32_t bytes = s.n * Px::bytes;
+    const uint32_t bytes = s.n * Px::bytes;
     if constexpr (!Addr::is_banked) {
         run(TSelOfs32{m.displayofs + Addr::offset(s.x, s.y, Px::bytes, m), m.writeptr}, bytes, 0u);
     } else {
-        uint32_t ofs = Addr::select(Addr::offset(s.x, s.y, Px::bytes, m));
-        uint32_t done = 0;
-        for (;;) {
-            if (ofs + bytes < window_size) {
-                run(TSelOfs32{ofs, m.writeptr}, bytes, done / Px::bytes);
-                return;
-            }
-            const uint32_t first = window_size - ofs;
-            run(TSelOfs32{ofs, m.writeptr}, first, done / Px::bytes);
-            incbank();
-            done += first;
-            bytes -= first;
-            ofs = 0;
-            if (bytes == 0) return;
-        }
+        const uint32_t end =
+            bank_window::for_each_run(Addr::select(Addr::offset(s.x, s.y, Px::bytes, m)), bytes, 1,
+                                      [&](uint32_t o, uint32_t before, uint32_t n) {
+                                          run(TSelOfs32{o, m.writeptr}, n, before / Px::bytes);
+                                      });
+        bank_window::settle(end);
     }
 }
 
@@ -185,11 +176,7 @@ template <class Px, class Addr> void vline(int16_t x1, int16_t y1, int16_t sizey
         for (uint32_t i = 0; i < n; ++i) {
             Px::store(win + ofs, col);
             ofs += step;
-            if (ofs >= window_size) {
-                ofs -= window_size;
-                incbank();
-                win = banked::window(m);
-            }
+            if (ofs >= window_size) ofs = bank_window::settle(ofs), win = banked::window(m);
         }
     }
 }
@@ -249,12 +236,12 @@ template <class Px> void line_banked(int32_t x1, int32_t y1, int32_t x2, int32_t
     // +B or +bpl: a carry maps the next bank; -bpl: a borrow maps the previous one.
     auto step_right = [&] {
         ofs += Px::bytes;
-        if (ofs >= window_size) ofs -= window_size, incbank(), win = banked::window(m);
+        if (ofs >= window_size) ofs = bank_window::settle(ofs), win = banked::window(m);
     };
     auto step_vertical = [&] {
         if (down) {
             ofs += bpl;
-            if (ofs >= window_size) ofs -= window_size, incbank(), win = banked::window(m);
+            if (ofs >= window_size) ofs = bank_window::settle(ofs), win = banked::window(m);
         } else if (ofs >= bpl) {
             ofs -= bpl;
         } else {

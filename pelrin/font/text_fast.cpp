@@ -82,23 +82,21 @@ void text_fast(const tplr& o, tpelrin& screen, int32_t x, int32_t y, const std::
                 if constexpr (!banked_v<Addr>) {
                     put_bits<Px>(base, int64_t(r) * m.bpl + (pen + lo) * B, row, bpl, lo, hi, col);
                 } else {
-                    const uint32_t ofs = Addr::offset(X, Y0 + uint32_t(r), B, m);
-                    const uint16_t bank = uint16_t(ofs >> 16);
-                    if (bank != lastbank || !win) {
-                        if (bank != lastbank) setbank(bank);
-                        win = Addr::window(m);
-                    }
-                    const uint32_t wofs = ofs & 0xFFFF;
-                    if (wofs + uint32_t(hi - lo) * B <= pixel::window_size) {
-                        put_bits<Px>(win, wofs, row, bpl, lo, hi, col);
-                    } else {
-                        // The row runs over the end of the window: the rest lies in the next bank.
-                        const int32_t split = lo + int32_t((pixel::window_size - wofs) / B);
-                        put_bits<Px>(win, wofs, row, bpl, lo, split, col);
-                        incbank();
-                        win = Addr::window(m);
-                        put_bits<Px>(win, 0, row, bpl, split, hi, col);
-                    }
+                    const uint16_t mapped = lastbank;
+                    const uint32_t wofs = Addr::select(Addr::offset(X, Y0 + uint32_t(r), B, m));
+                    if (lastbank != mapped || !win) win = Addr::window(m);
+                    // A row that runs over the end of the window goes on in the next bank, in
+                    // whole pixels.
+                    uint32_t banks = 0, seen = 0;
+                    bank_window::for_each_run(
+                        wofs, uint32_t(hi - lo) * B, B,
+                        [&](uint32_t o, uint32_t before, uint32_t n) {
+                            if (banks != seen) seen = banks, win = Addr::window(m);
+                            put_bits<Px>(win, o, row, bpl, lo + int32_t(before / B),
+                                         lo + int32_t((before + n) / B), col);
+                        },
+                        banks);
+                    if (banks != seen) win = Addr::window(m);
                 }
             }
         }

@@ -53,13 +53,9 @@ using tscaleupproc = void (*)(TSelOfs32 src, TSelOfs32 dst, uint32_t width, TSel
 
 // --- tone kernels ---------------------------------------------------------------------------------
 // The 15/16-bit kernels are called through brightness_15, brightness_16, fadeout_15 and
-// fadeout_16; all their forms give the same pixels.
+// fadeout_16; all their forms give the same pixels (their vector forms: effects/fx_forms.h).
 void brightness_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 void brightness_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
-void brightness_15_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
-void brightness_16_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
-void brightness_15_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
-void brightness_16_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 void brightness_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
 void brightness_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright); // fourth byte 0
 void brightness_24_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright);
@@ -69,10 +65,6 @@ void brightness_chn(TSelOfs32 row, uint32_t count, uint8_t bright);
 
 void fadeout_15_386(TSelOfs32 row, uint32_t count, uint32_t colour);
 void fadeout_16_386(TSelOfs32 row, uint32_t count, uint32_t colour);
-void fadeout_15_sse2(TSelOfs32 row, uint32_t count, uint32_t colour);
-void fadeout_16_sse2(TSelOfs32 row, uint32_t count, uint32_t colour);
-void fadeout_15_avx2(TSelOfs32 row, uint32_t count, uint32_t colour);
-void fadeout_16_avx2(TSelOfs32 row, uint32_t count, uint32_t colour);
 void fadeout_24_386(TSelOfs32 row, uint32_t count, uint32_t colour);
 void fadeout_32_386(TSelOfs32 row, uint32_t count, uint32_t colour);
 void fadeout_32_mmx(TSelOfs32 row, uint32_t count, uint32_t colour);

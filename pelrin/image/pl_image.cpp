@@ -4,7 +4,7 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/surfaces.h"
 #include "pelrin/core/switching.h"
-#include "pelrin/image/transfer/scale_wide.h"
+#include "pelrin/image/image_routines.h"
 
 namespace pelrin {
 
@@ -32,27 +32,8 @@ constinit tresizeproc halfsize_24 = halfsize_24_386;
 namespace pl_image {
 
 void switchcpuext(int32_t flags) {
-    const bool v = (flags & cpummx) != 0;
-    const cpu_level level = level_of(flags);
-    add_15 = pick(level, add_15_386, add_15_sse2, add_15_avx2);
-    add_16 = pick(level, add_16_386, add_16_sse2, add_16_avx2);
-    sub_15 = pick(level, sub_15_386, sub_15_sse2, sub_15_avx2);
-    sub_16 = pick(level, sub_16_386, sub_16_sse2, sub_16_avx2);
-    alpha_15 = pick(level, alpha_15_386, alpha_15_sse2, alpha_15_avx2);
-    alpha_16 = pick(level, alpha_16_386, alpha_16_sse2, alpha_16_avx2);
-    add_32 = pick(level, add_32_386, add_32_mmx, add_32_avx2);
-    sub_32 = pick(level, sub_32_386, sub_32_mmx, sub_32_avx2);
-    alpha_32 = pick(level, alpha_32_386, alpha_32_mmx, alpha_32_avx2);
-    blend_32 = v ? blend_32_mmx : blend_32_386;
-    spritemem_8 = v ? spritemem_8_mmx : sprite_8;
-    spritemem_1516 = v ? spritemem_1516_mmx : sprite_1516;
-    spritemem_32 = v ? spritemem_32_mmx : sprite_32;
-    doublesize_32 = v ? doublesize_32_mmx : doublesize_32_386;
-    halfsize_32 = v ? halfsize_32_mmx : halfsize_32_386;
-    filter::down_column_blocks =
-        pick(level, filter::column_blocks{}, filter::column_blocks{}, filter::down_column_blocks_avx2);
-    filter::sample32_blocks =
-        pick(level, filter::sample_blocks{}, filter::sample_blocks{}, filter::sample32_blocks_avx2);
+    use_level(image_routines, level_of(flags));
+    use_level(image_resize_routines, level_of(flags));
 }
 
 void fill_transfer_slots(tpelrin& surface, bool banked) {

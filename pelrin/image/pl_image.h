@@ -53,38 +53,24 @@ void spritemem_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t tra
 
 // --- add, subtract and alpha rows (count = source bytes) ---------------------------------------------
 // The 15/16-bit rows are called through the variables add_15, add_16, sub_15, sub_16, alpha_15 and
-// alpha_16; all their forms give the same pixels. The _avx2 forms of the 32-bit rows give the
-// pixels of the _mmx forms.
+// alpha_16; all their forms give the same pixels. The forms of the vector levels that the
+// variables switch to beside the _mmx ones are internal (transfer/row_forms.h); the AVX2 forms of
+// the 32-bit rows give the pixels of the _mmx forms.
 void add_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void add_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void add_15_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void add_16_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void add_15_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void add_16_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void add_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void add_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void add_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void add_32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void sub_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void sub_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void sub_15_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void sub_16_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void sub_15_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void sub_16_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void sub_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void sub_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void sub_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void sub_32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void alpha_15_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void alpha_16_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void alpha_15_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void alpha_16_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void alpha_15_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void alpha_16_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void alpha_24_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void alpha_32_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void alpha_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
-void alpha_32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 
 // --- blends -----------------------------------------------------------------------------------------
 // Table blends: T (511 bytes) starts at offset 0 of the table's block.

@@ -54,6 +54,8 @@ static_assert(sizeof(mnghead) == 28);
 // already in error on entry (then errfileerror and nothing else happens). On an error the image
 // keeps whatever was decoded.
 uint16_t loadpng(TStream32& stream, timage& image, int32_t usebpp, int32_t flags);
+// The same from the file at `path`: errfilenotfound when it cannot be opened for reading.
+uint16_t loadpng(const std::string& path, timage& image, int32_t usebpp, int32_t flags);
 
 // zlib's balance of size and time; 0 stores, 1 is fastest, 9 smallest.
 constexpr int32_t png_default_level = 6;
@@ -69,9 +71,10 @@ constexpr int32_t png_default_level = 6;
 uint16_t savepng(TStream32& stream, const timage& image, int32_t level = png_default_level);
 // The surface's viewport, read as `get` reads it, written as an image of the surface's depth.
 uint16_t savepng(TStream32& stream, tpelrin& surface, int32_t level = png_default_level);
-// The same into a file; `path` is replaced only by a complete file (a temporary file beside it
-// is renamed once written), so a failure never leaves a partial picture under that name.
-// errfileerror when the file cannot be made, errnodiskmem when the disk is full.
+// The same into a file, written whole or not at all by the rules of pelrin/platform/whole_file.h
+// (a link leads to its target, a device or FIFO is written in place, a replaced file keeps its
+// permissions), so a failure never leaves a partial picture under that name. errfileerror when
+// the file cannot be made or put in place, errnodiskmem when the disk (or device) is full.
 uint16_t savepng(const std::string& path, const timage& image, int32_t level = png_default_level);
 uint16_t savepng(const std::string& path, tpelrin& surface, int32_t level = png_default_level);
 

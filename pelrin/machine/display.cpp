@@ -31,7 +31,7 @@ struct display_data {
     bool window_wanted = false; // the window opens when the program first needs the monitor
     aspect_setting aspect = aspect_setting::frame;
     int64_t last_present = long_ago; // machine clock, ns
-    std::string capture_dir;
+    bool capturing = false;
     std::string last_capture;
     uint32_t captured = 0;
     uint32_t shown = 0;
@@ -69,18 +69,14 @@ inline uint32_t widen(uint32_t v, uint32_t size) {
 
 void capture(const frame& f) {
     display_data& d = data();
-    if (d.capture_dir.empty()) return;
+    if (!d.capturing) return;
     if (f.width == d.previous.width && f.height == d.previous.height && f.pixels == d.previous.pixels) return;
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame_%05u.png", unsigned(d.captured));
-    std::string path = d.capture_dir + name;
-    if (const int err = write_frame_png(path, f)) {
-        report_capture_failure(path, err);
-        return;
-    }
+    // A frame that could not be written is still the one before the next: it counts once.
+    d.previous = f;
+    std::string path;
+    if (capture_frame(f, path) != 0) return;
     d.last_capture = path;
     ++d.captured;
-    d.previous = f;
 }
 
 } // namespace
@@ -245,7 +241,7 @@ void present(present_reason why) {
         return;
     }
     d.last_present = now;
-    if (!d.backend->shows() && (d.capture_dir.empty() || same_picture_as_before(d))) return;
+    if (!d.backend->shows() && (!d.capturing || same_picture_as_before(d))) return;
     bool graphics = current_frame(d.work);
     const bool at_retrace = why == present_reason::retrace;
     if (graphics) {
@@ -287,10 +283,9 @@ std::string display_name() { return data().backend->name(); }
 
 void set_capture_dir(const std::string& dir) {
     display_data& d = data();
-    d.capture_dir = dir;
     d.previous = frame{};
     d.raw.mode = nullptr;
-    start_capture_dir(dir); // made if missing; a folder that cannot be made is reported
+    d.capturing = start_capture_series(dir); // made if missing; a folder that cannot be had is told
 }
 std::string last_capture_path() { return data().last_capture; }
 uint32_t captured_frames() { return data().captured; }
@@ -334,10 +329,13 @@ void start_display() {
                      "shape\n",
                      aspect);
     if (const char* cap = std::getenv("PELRIN_CAPTURE"); cap && *cap) set_capture_dir(cap);
-    // The window goes before the program's static objects do, and none opens while the program ends.
+    // The window goes before the program's static objects do, and none opens while the program
+    // ends; the capture series ends with the program and tells what it lost.
     add_exit_proc([] {
         data().window_wanted = false;
         data().backend = std::make_unique<headless_backend>();
+        data().capturing = false;
+        end_capture_series();
     });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pelrin/machine/window_fit.h"
+#include "pelrin/platform/whole_file.h"
 
 namespace pelrin::machine {
 
@@ -76,23 +77,31 @@ void display_mode_changed();
 // For the timer unit: a program that waits on a timer still shows its frames.
 void on_timer_wait();
 
-// Capture: every presented frame that differs from the one before goes to DIR/frame_NNNNN.png.
+// Capture: every presented frame that differs from the one before goes to DIR/frame_NNNNN.png,
+// NNNNN its place in the series (a frame that could not be written keeps its number). A folder
+// another program captures into is refused with a message; a series that lost frames says how
+// many, and the first, when it ends (another folder, no folder, or the program's end).
 void set_capture_dir(const std::string& dir); // "" stops capturing
 std::string last_capture_path();
-uint32_t captured_frames();
-// Writes a frame as a PNG file at `path`, replacing it only with a complete file: 0, or the errno
-// of the failure. The PNG unit fills the slot at its start; until then nothing is written.
-using frame_png_writer = int (*)(const std::string& path, const frame& f);
+uint32_t captured_frames(); // frames written since the program started
+// Writes a frame as a PNG file at `path` whole or not at all (pelrin/platform/whole_file.h): 0,
+// or the errno of the failure (EEXIST when keeping an existing file). The PNG unit fills the slot
+// at its start; until then nothing is written.
+using frame_png_writer = int (*)(const std::string& path, const frame& f, existing_file existing);
 void set_frame_png_writer(frame_png_writer writer);
-int write_frame_png(const std::string& path, const frame& f);
+int write_frame_png(const std::string& path, const frame& f, existing_file existing = existing_file::replace);
 bool write_png_rgb(const std::string& path, const frame& f); // true when written
 // Saves a shown picture, at its own size, to the first free pelrin_NNNN.png of the working folder
 // from `next_number` on (which moves past it) and says on stderr where or why not: the name
 // written, or "" when nothing was.
 std::string save_shown_picture(const frame& f, unsigned& next_number);
-// The capture folder is made when capturing starts; the first failure of a capture (the folder,
-// a frame) is reported on stderr with its path and reason, once until the folder changes.
-void start_capture_dir(const std::string& dir);
+// The series behind set_capture_dir (capture.cpp): starting one makes and locks the folder (false,
+// told on stderr, when it cannot be had); a frame gets the next number and its path, and the
+// result of its write (0 or an errno); the first failure of a series is told on stderr with its
+// path and reason, once.
+bool start_capture_series(const std::string& dir);
+void end_capture_series();
+int capture_frame(const frame& f, std::string& path);
 void report_capture_failure(const std::string& path, int err);
 
 void start_display();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,7 +167,9 @@ class window_backend final : public display_backend {
         if (shown_) draw(*shown_);
     }
 
-    // Writes the picture as it was presented to the first free pelrin_NNNN.png of the working folder.
+    // Writes the picture as it was presented to the first free pelrin_NNNN.png of the working
+    // folder. A name is taken only by a file written whole, never by replacing one (another
+    // program may be saving pictures there too); a failed write keeps its number for the next.
     void save_picture() {
         if (shown_) save_shown_picture(*shown_, next_number_);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernels_testing.h"
+#include "pelrin/core/kernel_forms.h"
 #include "pelrin/core/kernels.h"
 
 namespace pelrin::test {

@@ -1,34 +1,33 @@
-// The two forms of each switchable kernel against each other over seeded random runs (longer and
-// more varied than the model sweeps), kernels on memory reached through a descriptor, as video
-// memory is, and runs that leave their block.
+// The forms of each switchable kernel of the core table against each other over seeded random runs (longer
+// and more varied than the model sweeps), kernels on memory reached through a descriptor, as video memory is,
+// and runs that leave their block.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kernels_testing.h"
-#include "pelrin/core/kernels.h"
+#include "pelrin/core/kernel_routines.h"
+#include "support/variant_scope.h"
 
 namespace pelrin::test {
 namespace {
 
-struct fill_pair {
-    const char* name;
-    fill_kernel plain, vector;
-    bool byte3; // the vector form may differ in byte 3 of each 32-bit pixel
-};
-struct patt_pair {
-    const char* name;
-    patt_kernel plain, vector;
-    bool byte3;
-};
-struct move_pair {
-    const char* name;
-    move_kernel plain, vector;
-};
+// The forms of the core table's entries of one signature: the plain form and each vector form
+// with a form of its own (an AVX2 form only where the processor running the tests has AVX2).
+template <class F, class Each> void each_vector_form(Each&& each) {
+    for_each_routine(kernel_routines, [&](const auto& e) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(e)>, switchable<F>>)
+            for (size_t level = 1; level < cpu_level_count; ++level)
+                if (e.forms[level] && (level != size_t(cpu_level::avx2) || test::machine_has_avx2()))
+                    each(e, e.forms[level], cpu_level(level));
+    });
+}
 
 // Runs both forms on copies of the same random block; the colour's top byte is cleared where the
 // forms are allowed to differ there, so the whole block must agree.
@@ -59,89 +58,82 @@ class FormsAgree : public ::testing::Test {
 };
 
 TEST_F(FormsAgree, FillsOverSeededRandomRuns) {
-    const fill_pair pairs[] = {
-        {"fillword", fillword_386, fillword_mmx, false},
-        {"filldword", filldword_386, filldword_mmx, false},
-        {"fillxor_1516", fillxor_1516_386, fillxor_1516_mmx, false},
-        {"fillxor_32", fillxor_32_386, fillxor_32_mmx, false},
-        {"addfill_32", addfill_32_386, addfill_32_sse2, true},
-        {"subfill_32", subfill_32_386, subfill_32_sse2, true},
-    };
-    for (const auto& p : pairs)
+    each_vector_form<fill_kernel>([&](const switchable<fill_kernel>& e, fill_kernel vector, cpu_level) {
         for (int t = 0; t < 300; ++t) {
             randomise();
             uint32_t n = len(), ofs = rng() % (size - n), col = rng();
-            if (p.byte3) col &= 0x00FFFFFF;
-            p.plain(TSelOfs32{ofs, a}, n, col);
-            p.vector(TSelOfs32{ofs, b}, n, col);
-            ASSERT_TRUE(same()) << p.name << " offset " << ofs << " count " << n << " col " << col;
+            if (e.agree == forms_agree::but_top_byte) col &= 0x00FFFFFF;
+            e.forms[0](TSelOfs32{ofs, a}, n, col);
+            vector(TSelOfs32{ofs, b}, n, col);
+            ASSERT_TRUE(same()) << e.name << " offset " << ofs << " count " << n << " col " << col;
         }
+    });
 }
 
 // The rows forms against their kernel called once per row: strides shorter than, equal to and
 // longer than the run, runs of 0 to a few hundred bytes at every alignment.
 TEST_F(FormsAgree, RowsFormsGiveTheBytesOfOneCallPerRow) {
-    const fill_kernel kernels[] = {fillword_mmx,   filldword_mmx,   fillxor_1516_mmx,
-                                   fillxor_32_mmx, addfill_32_sse2, subfill_32_sse2};
-#if defined(__SSE2__)
-    for (fill_kernel k : kernels) ASSERT_NE(nullptr, rows_form(k));
-#endif
-    EXPECT_EQ(nullptr, rows_form(filldword_386));
-    for (fill_kernel k : kernels) {
-        fill_rows_kernel rk = rows_form(k);
-        if (!rk) continue;
-        for (int t = 0; t < 300; ++t) {
-            randomise();
-            const uint32_t n = rng() % 2 ? rng() % 40 : rng() % 400;
-            const uint32_t stride = n + rng() % 3 * (rng() % 50), rows = 1 + rng() % 12;
-            const uint32_t ofs = rng() % (size - stride * rows - n), col = rng();
-            for (uint32_t r = 0; r < rows; ++r) k(TSelOfs32{ofs + r * stride, a}, n, col);
-            rk(TSelOfs32{ofs, b}, n, stride, rows, col);
-            ASSERT_TRUE(same()) << "offset " << ofs << " count " << n << " stride " << stride << " rows "
-                                << rows;
-        }
-    }
+    int forms = 0;
+    each_vector_form<fill_rows_kernel>(
+        [&](const switchable<fill_rows_kernel>& e, fill_rows_kernel rk, cpu_level level) {
+            // The fill of the same name without "_rows", at the same level.
+            std::string span_name(e.name);
+            span_name.resize(span_name.size() - 5);
+            fill_kernel k = nullptr;
+            for_each_routine(kernel_routines, [&](const auto& f) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(f)>, switchable<fill_kernel>>)
+                    if (span_name == f.name) k = f.form_at(level);
+            });
+            ASSERT_NE(nullptr, k) << e.name;
+            ++forms;
+            for (int t = 0; t < 300; ++t) {
+                randomise();
+                const uint32_t n = rng() % 2 ? rng() % 40 : rng() % 400;
+                const uint32_t stride = n + rng() % 3 * (rng() % 50), rows = 1 + rng() % 12;
+                const uint32_t ofs = rng() % (size - stride * rows - n), col = rng();
+                for (uint32_t r = 0; r < rows; ++r) k(TSelOfs32{ofs + r * stride, a}, n, col);
+                rk(TSelOfs32{ofs, b}, n, stride, rows, col);
+                ASSERT_TRUE(same()) << e.name << " offset " << ofs << " count " << n << " stride " << stride
+                                    << " rows " << rows;
+            }
+        });
+    EXPECT_GT(forms, 0);
 }
 
 TEST_F(FormsAgree, PatternKernelsOverSeededRandomRuns) {
-    const patt_pair pairs[] = {
-        {"pattxor_32", pattxor_32_386, pattxor_32_sse2, false},
-        {"pattadd_32", pattadd_32_386, pattadd_32_sse2, true},
-        {"pattsub_32", pattsub_32_386, pattsub_32_sse2, true},
-    };
-    for (const auto& p : pairs)
+    each_vector_form<patt_kernel>([&](const switchable<patt_kernel>& e, patt_kernel vector, cpu_level) {
         for (int t = 0; t < 400; ++t) {
             randomise();
             uint32_t n = len(), ofs = rng() % (size - n), col = rng();
             uint8_t xphase = uint8_t(rng()), row = uint8_t(rng());
-            if (p.byte3) col &= 0x00FFFFFF;
-            p.plain(TSelOfs32{ofs, a}, n, col, xphase, row);
-            p.vector(TSelOfs32{ofs, b}, n, col, xphase, row);
-            ASSERT_TRUE(same()) << p.name << " offset " << ofs << " count " << n << " xphase " << int(xphase)
+            if (e.agree == forms_agree::but_top_byte) col &= 0x00FFFFFF;
+            e.forms[0](TSelOfs32{ofs, a}, n, col, xphase, row);
+            vector(TSelOfs32{ofs, b}, n, col, xphase, row);
+            ASSERT_TRUE(same()) << e.name << " offset " << ofs << " count " << n << " xphase " << int(xphase)
                                 << " row " << int(row);
         }
+    });
 }
 
 TEST_F(FormsAgree, CopiesAndCombinationsOverSeededRandomRuns) {
-    const move_pair pairs[] = {
-        {"move2screen", move2screen_386, move2screen_mmx},
-        {"movefromscreen", movefromscreen_386, movefromscreen_mmx},
-        {"backmove2", backmove2_386, backmove2_mmx},
-        {"xor2screen", xor2screen_386, xor2screen_sse2},
-        {"and2screen", and2screen_386, and2screen_sse2},
-        {"or2screen", or2screen_386, or2screen_sse2},
-    };
-    const bool combines[] = {false, false, false, true, true, true};
-    for (size_t k = 0; k < std::size(pairs); ++k)
+    // Copies are defined for overlapping runs too; the combinations only for separate runs or one
+    // run with itself. backmove2 has both forms but no slot of the table (it is never switched).
+    const std::set<std::string> copies = {"move2screen", "movefromscreen", "backmove2"};
+    const switchable<move_kernel> backmove = forms("backmove2", &backmove2, backmove2_386, backmove2_mmx);
+    auto run = [&](const switchable<move_kernel>& e, move_kernel vector) {
+        const bool overlap_defined = copies.count(e.name) != 0;
         for (int t = 0; t < 300; ++t) {
             randomise();
             uint32_t n = len(), s = rng() % (size - n), d = rng() % (size - n);
-            // Combinations are defined for separate runs (or one run with itself) only.
-            if (combines[k] && s != d && (s < d + n && d < s + n)) continue;
-            pairs[k].plain(TSelOfs32{s, a}, TSelOfs32{d, a}, n);
-            pairs[k].vector(TSelOfs32{s, b}, TSelOfs32{d, b}, n);
-            ASSERT_TRUE(same()) << pairs[k].name << " src " << s << " dst " << d << " count " << n;
+            if (!overlap_defined && s != d && (s < d + n && d < s + n)) continue;
+            e.forms[0](TSelOfs32{s, a}, TSelOfs32{d, a}, n);
+            vector(TSelOfs32{s, b}, TSelOfs32{d, b}, n);
+            ASSERT_TRUE(same()) << e.name << " src " << s << " dst " << d << " count " << n;
         }
+    };
+    each_vector_form<move_kernel>(
+        [&](const switchable<move_kernel>& e, move_kernel v, cpu_level) { run(e, v); });
+    run(backmove, backmove.forms[1]);
 }
 
 // --- memory behind a descriptor ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pelrin/core/kernel_forms.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/switching.h"

@@ -175,12 +175,14 @@ void expect_frames(const bytes& file, const std::vector<rgba_picture>& want, int
         ASSERT_EQ(load(file, im32, 32), errnoerror);
     }
     for (uint16_t f = 0; f < want.size(); ++f) {
-        ASSERT_EQ(setsubimage(im, f), errnoerror);
+        if (want.size() > 1) { // a still image has no frames to pick
+            ASSERT_EQ(setsubimage(im, f), errnoerror);
+        }
         const std::string w = what + " frame " + std::to_string(f);
         if (bpp == 32) {
             expect_same(pixels32(im), want[f], true, w);
         } else {
-            setsubimage(im32, f);
+            if (want.size() > 1) setsubimage(im32, f);
             EXPECT_TRUE(rows_of(im) == converted(im32, bpp, 0)) << w << " at " << bpp << " bits";
         }
     }
@@ -243,6 +245,29 @@ TEST(GifFiles, StillPicturesLoadAtEveryDepth) {
     e.indexed = false; // composed colours
     e.fits_palette = true;
     expect_all_depths(file, composed(file)[0], e, "still GIF");
+}
+
+// A still picture shows its one frame whatever disposal it names: whole and opaque, or smaller
+// than the screen and with a transparent colour, so that the background shows around it.
+TEST(GifFiles, StillPicturesShowTheirFrameWhateverTheDisposal) {
+    for (const int disposal : {DISPOSAL_UNSPECIFIED, DISPOSE_DO_NOT, DISPOSE_BACKGROUND, DISPOSE_PREVIOUS})
+        for (const bool whole : {true, false}) {
+            gif_spec s{20, 12, 1, colours(16, 3), {}};
+            s.frames.push_back(whole ? frame(0, 0, 20, 12, disposal, NO_TRANSPARENT_COLOR, 0, 5)
+                                     : frame(3, 2, 9, 7, disposal, 4, 0, 5));
+            const bytes file = write_gif(s);
+            const std::string what = "disposal " + std::to_string(disposal) + (whole ? " whole" : " part");
+            const std::vector<rgba_picture> want = composed(file);
+            for (const int32_t bpp : {32, 24, 16}) expect_frames(file, want, bpp, what);
+            timage im{};
+            ASSERT_EQ(load(file, im, 8), errnoerror) << what;
+            const gif_frame& f = s.frames[0];
+            for (int y = 0; y < f.h; ++y)
+                for (int x = 0; x < f.w; ++x)
+                    ASSERT_EQ(row_of(im, uint32_t(f.top + y))[f.left + x], f.pixels[size_t(y * f.w + x)])
+                        << what << ": " << x << "," << y;
+            closeimage(im);
+        }
 }
 
 TEST(GifFiles, DamagedFilesFail) {

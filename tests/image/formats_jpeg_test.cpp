@@ -191,6 +191,10 @@ TEST(JpegFiles, DamagedFilesFailAndLeaveTheImageAsItWas) {
         timage none{};
         EXPECT_EQ(load(c.file, none, 32), c.code) << c.name;
         EXPECT_FALSE(image_opened(none)) << c.name;
+        // The decoder, kept from load to load, is whole again for the next file.
+        ASSERT_EQ(load(good, none, 32), errnoerror) << "after " << c.name;
+        expect_same(pixels32(none), reference(good, false), false, std::string("after ") + c.name);
+        closeimage(none);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "pelrin/image/pl_image.h"
 #include "support/image_fixture.h"
 #include "support/memory_block.h"
+#include "support/routine_tables.h"
 #include "support/variant_scope.h"
 
 using namespace pelrin;
@@ -37,18 +38,25 @@ struct row_forms {
     uint32_t src_bytes, dst_bytes; // per pixel
     bool is16;
 };
+// The forms of the image unit's table entry `name`: the AVX2 form against the vector form where
+// the vector form has arithmetic of its own, else both against the plain form.
+row_forms from_table(const char* name, uint32_t src_bytes, uint32_t dst_bytes, bool is16) {
+    const auto* e = test::find_switchable<rowfn>(name);
+    if (!e) return {name, nullptr, nullptr, nullptr, src_bytes, dst_bytes, is16};
+    const bool own = e->agree == forms_agree::from_vector;
+    return {
+        name, own ? e->forms[1] : e->forms[0], own ? nullptr : e->forms[1], e->forms[2], src_bytes, dst_bytes,
+        is16};
+}
 const row_forms hicolour_rows[] = {
-    {"add_15", add_15_386, add_15_sse2, add_15_avx2, 2, 2, false},
-    {"add_16", add_16_386, add_16_sse2, add_16_avx2, 2, 2, true},
-    {"sub_15", sub_15_386, sub_15_sse2, sub_15_avx2, 2, 2, false},
-    {"sub_16", sub_16_386, sub_16_sse2, sub_16_avx2, 2, 2, true},
-    {"alpha_15", alpha_15_386, alpha_15_sse2, alpha_15_avx2, 4, 2, false},
-    {"alpha_16", alpha_16_386, alpha_16_sse2, alpha_16_avx2, 4, 2, true},
+    from_table("add_15", 2, 2, false),   from_table("add_16", 2, 2, true),
+    from_table("sub_15", 2, 2, false),   from_table("sub_16", 2, 2, true),
+    from_table("alpha_15", 4, 2, false), from_table("alpha_16", 4, 2, true),
 };
 const row_forms truecolour_rows[] = {
-    {"add_32", add_32_mmx, nullptr, add_32_avx2, 4, 4, false},
-    {"sub_32", sub_32_mmx, nullptr, sub_32_avx2, 4, 4, false},
-    {"alpha_32", alpha_32_mmx, nullptr, alpha_32_avx2, 4, 4, false},
+    from_table("add_32", 4, 4, false),
+    from_table("sub_32", 4, 4, false),
+    from_table("alpha_32", 4, 4, false),
 };
 
 // Runs `fn` on copies of src and dst (dst at byte offset `off`) and returns the destination.
@@ -184,17 +192,23 @@ struct bright_forms {
     const char* name;
     brightfn plain, vector, avx2;
 };
-const bright_forms brightness_kernels[] = {
-    {"brightness_15", brightness_15_386, brightness_15_sse2, brightness_15_avx2},
-    {"brightness_16", brightness_16_386, brightness_16_sse2, brightness_16_avx2},
-};
 struct fade_forms {
     const char* name;
     fadefn plain, vector, avx2;
 };
+// The forms of the effects table's entry `name`.
+template <class Forms, class F> Forms fx_from_table(const char* name) {
+    const auto* e = test::find_switchable<F>(name);
+    if (!e) return {name, nullptr, nullptr, nullptr};
+    return {name, e->forms[0], e->forms[1], e->forms[2]};
+}
+const bright_forms brightness_kernels[] = {
+    fx_from_table<bright_forms, brightfn>("brightness_15"),
+    fx_from_table<bright_forms, brightfn>("brightness_16"),
+};
 const fade_forms fade_kernels[] = {
-    {"fadeout_15", fadeout_15_386, fadeout_15_sse2, fadeout_15_avx2},
-    {"fadeout_16", fadeout_16_386, fadeout_16_sse2, fadeout_16_avx2},
+    fx_from_table<fade_forms, fadefn>("fadeout_15"),
+    fx_from_table<fade_forms, fadefn>("fadeout_16"),
 };
 
 std::vector<uint8_t> bright_run(brightfn fn, const std::vector<uint8_t>& src, uint32_t off, uint32_t count,
@@ -302,9 +316,13 @@ TEST(VectorSwitches, EachLevelInstallsItsForms) {
         EXPECT_EQ(fadeout_16, want(fadeout_16_386, fadeout_16_sse2, fadeout_16_avx2)) << at;
         EXPECT_EQ(brightness_15, want(brightness_15_386, brightness_15_sse2, brightness_15_avx2)) << at;
         EXPECT_EQ(brightness_16, want(brightness_16_386, brightness_16_sse2, brightness_16_avx2)) << at;
+        EXPECT_EQ(blend_32, want(blend_32_386, blend_32_mmx, blend_32_avx2)) << at;
+        EXPECT_EQ(spritemem_1516, want(sprite_1516, spritemem_1516_mmx, spritemem_1516_avx2)) << at;
+        EXPECT_EQ(spritemem_32, want(sprite_32, spritemem_32_mmx, spritemem_32_avx2)) << at;
+        EXPECT_EQ(brightness_24, want(brightness_24_386, brightness_24_mmx, brightness_24_avx2)) << at;
+        EXPECT_EQ(brightness_32, want(brightness_32_386, brightness_32_mmx, brightness_32_avx2)) << at;
         // routines without an AVX2 form keep their vector form
-        EXPECT_EQ(blend_32, l.form ? &blend_32_mmx : &blend_32_386) << at;
-        EXPECT_EQ(brightness_32, l.form ? &brightness_32_mmx : &brightness_32_386) << at;
+        EXPECT_EQ(fadeout_32, l.form ? &fadeout_32_mmx : &fadeout_32_386) << at;
     }
 }
 
@@ -317,4 +335,11 @@ TEST(VectorSwitches, StartUpChoosesAvx2FormsWhereTheProcessorHasThem) {
     }
     EXPECT_EQ(alpha_16, a ? &alpha_16_avx2 : (cpuext & cpummx) ? &alpha_16_sse2 : &alpha_16_386);
     EXPECT_EQ(fadeout_16, a ? &fadeout_16_avx2 : (cpuext & cpummx) ? &fadeout_16_sse2 : &fadeout_16_386);
+}
+
+TEST(VectorRows, TheCheckedRoutinesAreEntriesOfTheUnitsTables) {
+    for (const row_forms& f : hicolour_rows) EXPECT_NE(nullptr, f.reference) << f.name;
+    for (const row_forms& f : truecolour_rows) EXPECT_NE(nullptr, f.reference) << f.name;
+    for (const bright_forms& f : brightness_kernels) EXPECT_NE(nullptr, f.plain) << f.name;
+    for (const fade_forms& f : fade_kernels) EXPECT_NE(nullptr, f.plain) << f.name;
 }

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -115,6 +116,107 @@ TEST(Capture, AFailedWriteIsReportedOnceAndLeavesNoPartialFrame) {
     EXPECT_EQ(files[0].extension(), ".png");
     uint32_t w = 0, h = 0;
     EXPECT_EQ(test::read_png_rgb(files[0].string(), w, h).size(), 64u * 64u);
+}
+
+void fill_noise(std::mt19937& rng, size_t n) {
+    for (size_t i = 0; i < n; ++i) video_memory()[i] = uint8_t(rng());
+}
+
+// A frame is numbered by its place in the series, written or not; the frames that could not be
+// written are counted and told when the series ends, with the first of them, and at the program's
+// end too.
+TEST(Capture, LostFramesKeepTheirNumbersAndAreCountedAtTheEnd) {
+    const fs::path dir = scratch("lost");
+    auto r = with_stderr([&] {
+        test::card_scope scope(test::card_with({make_mode(0x120, 64, 64, 32)}));
+        test::capture_scope capture(dir);
+        test::int10(0x4F02, 0x4120); // frame 0: black, small enough to be written
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{2000, 2000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        std::mt19937 rng(3);
+        for (int n = 0; n < 2; ++n) { // frames 1 and 2: noise does not fit
+            fill_noise(rng, 64 * 64 * 4);
+            waitretrace();
+        }
+        std::memset(video_memory(), 0, 64 * 64 * 4); // frame 3: one pixel on black fits again
+        video_memory()[0] = 0xFF;
+        waitretrace();
+        waitretrace(); // the same picture: no frame
+        std::printf("captured %u\n", captured_frames());
+        std::fflush(stdout);
+        capture.end();
+        std::printf("ended\n");
+    });
+    const std::string told = "pelrin: 2 of 4 captured frames could not be written to " + dir.string() +
+                             " (the first: frame_00001.png, " + std::strerror(EFBIG) + ")\n";
+    EXPECT_NE(r.out.find("captured 2\n" + told + "ended\n"), std::string::npos) << r.out;
+    std::vector<std::string> names;
+    for (const auto& f : files_in(dir)) names.push_back(f.filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame_00000.png", "frame_00003.png"}));
+    uint32_t w = 0, h = 0;
+    const auto last = test::read_png_rgb((dir / "frame_00003.png").string(), w, h);
+    ASSERT_EQ(last.size(), 64u * 64u);
+    EXPECT_EQ(last[0], 0x0000FFu);
+
+    // A program that ends while capturing tells the count as it ends.
+    const fs::path at_end = scratch("lost_at_end");
+    r = with_stderr([&] {
+        test::card_scope scope(test::card_with({make_mode(0x120, 64, 64, 32)}));
+        machine::set_capture_dir(at_end.string());
+        test::int10(0x4F02, 0x4120);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{2000, 2000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        std::mt19937 rng(5);
+        fill_noise(rng, 64 * 64 * 4);
+        waitretrace();
+        std::fflush(stdout);
+        std::exit(0);
+    });
+    EXPECT_NE(r.out.find("pelrin: 1 of 2 captured frames could not be written to " + at_end.string() +
+                         " (the first: frame_00001.png, "),
+              std::string::npos)
+        << r.out;
+}
+
+// One folder holds one series: a second capture into a folder in use is refused with a message
+// and writes nothing; once the first series ends the folder can be had again.
+TEST(Capture, ASecondCaptureIntoAFolderInUseIsRefused) {
+    const fs::path dir = scratch("in_use");
+    test::card_scope scope(test::card_with({make_mode(0x120, 8, 8, 32)}));
+    test::int10(0x4F02, 0x4120);
+    auto second = [&] {
+        return with_stderr([&] {
+            machine::set_capture_dir(dir.string());
+            const uint32_t before = captured_frames();
+            video_memory()[1] = 0x42;
+            waitretrace();
+            std::printf("captured %u\n", captured_frames() - before);
+            machine::set_capture_dir("");
+        });
+    };
+    {
+        test::capture_scope capture(dir);
+        video_memory()[0] = 0x11;
+        waitretrace();
+        const auto before = files_in(dir).size();
+        const auto r = second();
+        EXPECT_NE(r.out.find("pelrin: cannot capture frames: " + dir.string() +
+                             " is in use by another capture; no frames are written\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("captured 0\n"), std::string::npos) << r.out;
+        EXPECT_EQ(files_in(dir).size(), before);
+        // The first series goes on.
+        video_memory()[0] = 0x22;
+        waitretrace();
+        EXPECT_EQ(files_in(dir).size(), before + 1);
+    }
+    const auto r = second();
+    EXPECT_EQ(r.out.find("in use"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("captured 1\n"), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -63,10 +63,18 @@ TEST(Terminal, SettingsComeBackOnEveryWayOut) {
         if (!w.leave) t.type("\x03");
         t.finish();
         EXPECT_TRUE(t.settings_kept()) << w.name;
-        if (w.exit_code >= 0) EXPECT_EQ(t.exit_code(), w.exit_code) << w.name;
-        if (w.exit_code == -1) EXPECT_EQ(t.exit_code(), -1) << w.name;
-        if (w.signal) EXPECT_EQ(t.signal_number(), w.signal) << w.name;
-        if (w.exit_code == -2) EXPECT_TRUE(t.exit_code() != 0) << w.name; // a signal or a report
+        if (w.exit_code >= 0) {
+            EXPECT_EQ(t.exit_code(), w.exit_code) << w.name;
+        }
+        if (w.exit_code == -1) {
+            EXPECT_EQ(t.exit_code(), -1) << w.name;
+        }
+        if (w.signal) {
+            EXPECT_EQ(t.signal_number(), w.signal) << w.name;
+        }
+        if (w.exit_code == -2) { // a signal or a report
+            EXPECT_TRUE(t.exit_code() != 0) << w.name;
+        }
     }
 }
 

@@ -1,7 +1,12 @@
 // The picture in a real window: whole multiples between black bars, the 4:3 stretch of 320x200,
 // and F12 writing the presented picture as a numbered PNG file.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "machine/x_session.h"
@@ -26,6 +31,7 @@ struct picture_fixture {
     tplscreen s;
     test::window_program child;
     std::vector<uint32_t> capture;
+    bool stderr_to_file = false; // the program's standard error goes to dir/stderr.txt
 
     // Starts the program in `dir` (its working folder) with a 320x200 picture; false to skip.
     // `with_server` runs once the server is up, before the program starts.
@@ -40,14 +46,23 @@ struct picture_fixture {
             x.display,
             [this](char c) -> std::string {
                 if (c == 'k') return keypressed() ? "key " + std::to_string(uint8_t(readkey())) : "no key";
+                if (c == 'l' || c == 'u') { // files limited to 4000 bytes (a picture is larger), or not
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    rlimit lim{};
+                    getrlimit(RLIMIT_FSIZE, &lim);
+                    lim.rlim_cur = c == 'l' ? 4000 : lim.rlim_max;
+                    return setrlimit(RLIMIT_FSIZE, &lim) == 0 ? "ok" : "no limit";
+                }
                 machine::set_capture_dir(dir.string());
                 if (!s.init(320, 200, 16, 0)) _exit(2);
                 draw_pattern(s);
                 for (int i = 0; i < 3; ++i) waitretrace();
                 return machine::last_capture_path();
             },
-            [d, aspect] {
+            [d, aspect, to_file = stderr_to_file] {
                 if (chdir(d.c_str()) != 0) _exit(4);
+                if (to_file && !std::freopen("stderr.txt", "w", stderr)) _exit(5);
+                if (to_file) std::setvbuf(stderr, nullptr, _IONBF, 0); // the program ends with _exit
                 if (aspect) machine::set_shown_aspect(machine::aspect_from(aspect));
             });
         if (!ok || !child.has_window) return false;
@@ -106,6 +121,52 @@ TEST(WindowScale, EveryPixelIsAWholeBlockBetweenBlackBars) {
     std::string text;
     kept >> text;
     EXPECT_EQ(text, "kept");
+    x11.close(d);
+    EXPECT_EQ(f.child.finish(), 0);
+}
+
+std::string text_of(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An F12 picture that cannot be written says why, leaves nothing, and its number goes to the next
+// picture that can.
+TEST(WindowScale, AnF12PictureThatCannotBeWrittenSaysWhyAndKeepsItsNumber) {
+    if (!test::have_program("Xvfb")) GTEST_SKIP() << "no Xvfb";
+    test::xlib x11;
+    if (!x11.ok()) GTEST_SKIP() << "no X client libraries";
+    picture_fixture f;
+    f.stderr_to_file = true;
+    if (!f.start("window_f12_failure", nullptr)) GTEST_SKIP() << "no window could be opened";
+    Display* d = x11.open(f.x.display.c_str());
+    ASSERT_NE(d, nullptr);
+    const fs::path err = f.dir / "stderr.txt", first = f.dir / "pelrin_0001.png";
+    const std::string where = fs::absolute(first).string();
+
+    ASSERT_EQ(f.child.ask('l'), "ok");
+    x11.type(d, {XK_F12});
+    EXPECT_TRUE(test::wait_for([&] { return text_of(err).find("could not be saved") != std::string::npos; }));
+    EXPECT_NE(text_of(err).find("pelrin: the picture could not be saved to " + where + ": " +
+                                std::strerror(EFBIG) + "\n"),
+              std::string::npos)
+        << text_of(err);
+    for (const auto& e : fs::directory_iterator(f.dir)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "stderr.txt" || name.rfind("frame_", 0) == 0) << name;
+    }
+
+    ASSERT_EQ(f.child.ask('u'), "ok");
+    x11.type(d, {XK_F12});
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> saved;
+    EXPECT_TRUE(test::wait_for([&] {
+        saved = test::read_png_rgb(first.string(), w, h);
+        return !saved.empty();
+    }));
+    test::report_pixel_differences(saved, f.capture, 320, "F12 picture", "capture");
+    EXPECT_TRUE(
+        test::wait_for([&] { return text_of(err).find("picture saved to " + where) != std::string::npos; }));
     x11.close(d);
     EXPECT_EQ(f.child.finish(), 0);
 }

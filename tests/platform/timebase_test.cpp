@@ -526,12 +526,16 @@ TEST(Timers, FieldsSetAfterInitAreWhatTheConversionsUse) {
     pit.WaitFor(40);
     const int64_t waited = machine::clock_ns() - t0;
     EXPECT_GE(waited, 40000000);
-    if (machine::current_clock() == machine::clock_kind::virtual_time) EXPECT_LT(waited, 41000000);
+    if (machine::current_clock() == machine::clock_kind::virtual_time) {
+        EXPECT_LT(waited, 41000000);
+    }
     pit.Start();
     machine::wait_until_ns(machine::clock_ns() + 3000000);
     pit.Stop();
     EXPECT_GE(pit.Count(), 3000);
-    if (machine::current_clock() == machine::clock_kind::virtual_time) EXPECT_LE(pit.Count(), 3010);
+    if (machine::current_clock() == machine::clock_kind::virtual_time) {
+        EXPECT_LE(pit.Count(), 3010);
+    }
 }
 
 TEST(Timers, VirtualClockGivesAFixedTimeStampRateAndExactWaits) {

@@ -8,14 +8,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pelrin/core/drivers.h"
-#include "pelrin/core/kernels.h"
 #include "pelrin/core/switching.h"
 #include "pelrin/drivers/textscreen.h"
-#include "pelrin/image/pl_image.h"
 #include "pelrin/machine/card.h"
 #include "pelrin/machine/display.h"
+#include "support/routine_tables.h"
 
 namespace pelrin::test {
 
@@ -25,7 +25,7 @@ struct global_state {
     tgfxdriver* active = nullptr;
     tmodetable table{};
     int32_t ext = 0;
-    void* kernels[3] = {}; // a routine of each switched unit stands for its variants
+    std::vector<uint8_t> slots; // every switchable slot of every unit's table, byte for byte
     bool vbe = false;
     uint16_t vbe_version = 0, granularity = 0;
     bool strict = false;
@@ -42,9 +42,10 @@ struct global_state {
         s.active = actdrv;
         s.table = restab;
         s.ext = cpuext;
-        s.kernels[0] = reinterpret_cast<void*>(move2screen);
-        s.kernels[1] = reinterpret_cast<void*>(fillword);
-        s.kernels[2] = reinterpret_cast<void*>(add_32);
+        for_each_switchable([&](const auto& entry) {
+            const auto* p = reinterpret_cast<const uint8_t*>(entry.slot);
+            s.slots.insert(s.slots.end(), p, p + sizeof *entry.slot);
+        });
         const machine::card_config& c = machine::card();
         s.vbe = c.vbe_present;
         s.vbe_version = c.vbe_version;
@@ -68,7 +69,7 @@ struct global_state {
         note(active != before.active, "active driver");
         note(std::memcmp(&table, &before.table, sizeof table) != 0, "mode table");
         note(ext != before.ext, "cpuext");
-        note(std::memcmp(kernels, before.kernels, sizeof kernels) != 0, "processor variants");
+        note(slots != before.slots, "processor variants");
         note(vbe != before.vbe || vbe_version != before.vbe_version || granularity != before.granularity ||
                  strict != before.strict || lfb != before.lfb || modes != before.modes,
              "card");

@@ -17,7 +17,7 @@ using namespace pelrin;
 
 std::string save(const char* name, const plrfile::header& h, const std::vector<uint8_t>& data) {
     std::string path = std::string(PELRIN_TEST_BINARY_DIR) + "/" + name;
-    EXPECT_TRUE(plrfile::write_font(path, h, data.data()));
+    EXPECT_EQ(plrfile::write_font(path, h, data.data()), 0);
     return path;
 }
 

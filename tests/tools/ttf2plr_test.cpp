@@ -17,7 +17,7 @@ using namespace pelrin;
 
 const char* const dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const std::string banner = "\nTTF to Pelrin FoNt (PLR) V1.01 converter\n";
-const std::string usage = "Usage:\nTTF2PLR [infile.fnt] [outfile.plr] [font size]\n\n"
+const std::string usage = "Usage:\nTTF2PLR [infile.ttf] [outfile.plr] [font size]\n\n"
                           "Converts almost any TTF font file to an PLR font. The font size\n"
                           "defines at which size the TTF font should get converted to PLR.\n";
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/messages.h"
+
 namespace chr2plr {
 
 namespace {
@@ -96,16 +98,25 @@ bool build(const reader& r, const layout& l, int sizey, std::vector<uint8_t>& ou
     return true;
 }
 
-// Files longer than max_input bytes are refused before anything is read; folders, devices and
-// read errors are refused too.
-bool load(const std::string& path, std::vector<uint8_t>& file) {
-    return plrfile::read_small_file(path, max_input, file);
+// Reads and converts one file, telling on standard error why when it cannot. Files longer than
+// max_input bytes are refused before anything is read; folders, devices and read errors are
+// refused too.
+std::optional<font> load(const std::string& path) {
+    std::vector<uint8_t> file;
+    if (const int err = plrfile::read_small_file(path, max_input, file)) {
+        tools::tell_file_error("chr2plr", "read", path, err);
+        return std::nullopt;
+    }
+    std::optional<font> f = convert(file);
+    if (!f)
+        tools::tell_file_error("chr2plr", "convert", path, "not a CHR font within the converter's limits");
+    return f;
 }
 
 bool write(const std::string& path, const font& f) {
-    if (plrfile::write_font(path, f.head, f.data.data())) return true;
-    std::fprintf(stderr, "chr2plr: cannot write %s\n", path.c_str());
-    return false;
+    const int err = plrfile::write_font(path, f.head, f.data.data());
+    if (err) tools::tell_file_error("chr2plr", "write", path, err);
+    return err == 0;
 }
 
 bool is_chr_name(const std::string& name) {
@@ -172,9 +183,7 @@ int run(int argc, const char* const* argv) {
         return 1;
     }
     if (!mass) {
-        std::vector<uint8_t> file;
-        std::optional<font> f;
-        if (load(argv[1], file)) f = convert(file);
+        const std::optional<font> f = load(argv[1]);
         if (!f) {
             std::printf("Error -- Input file not valid\n");
             return 1;
@@ -195,6 +204,7 @@ int run(int argc, const char* const* argv) {
     }
     if (names.empty()) {
         std::printf("Error -- No CHR files found\n");
+        std::fprintf(stderr, "chr2plr: no file named *.chr in the current folder\n");
         return 1;
     }
     std::sort(names.begin(), names.end());
@@ -202,9 +212,11 @@ int run(int argc, const char* const* argv) {
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         std::printf("\r%s      ", name.c_str());
-        std::vector<uint8_t> file;
         std::optional<font> f;
-        if (i < max_files && load(name, file)) f = convert(file);
+        if (i < max_files)
+            f = load(name);
+        else
+            tools::tell_file_error("chr2plr", "convert", name, "more files than one run converts");
         if (!f) {
             std::printf("\nError -- Input file not valid (%s)\n", name.c_str());
             code = 1;

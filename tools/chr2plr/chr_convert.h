@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/plrfile/plr_header.h"
+#include "tools/plrfile/small_file.h"
 
 namespace chr2plr {
 

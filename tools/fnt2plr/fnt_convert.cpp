@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/messages.h"
+
 namespace fnt2plr {
 
 namespace {
@@ -17,7 +19,7 @@ void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // The size is checked before the file is read, and no more than max_input + 1 bytes are ever
 // read: a huge file, a device or a folder is a loading error, never a read without bound.
-bool load(const char* path, std::vector<uint8_t>& raw) {
+int load(const char* path, std::vector<uint8_t>& raw) {
     return plrfile::read_small_file(path, max_input, raw);
 }
 } // namespace
@@ -63,13 +65,15 @@ int run(int argc, const char* const* argv) {
         return 1;
     }
     std::vector<uint8_t> raw;
-    if (!load(argv[1], raw)) {
+    if (const int err = load(argv[1], raw)) {
         std::printf("An error occured while loading the FNT font.\nQuitting...\n");
+        tools::tell_file_error("fnt2plr", "read", argv[1], err);
         return 1;
     }
     font f = convert(raw, argv[3]);
-    if (!plrfile::write_font(argv[2], f.head, f.data.data())) {
+    if (const int err = plrfile::write_font(argv[2], f.head, f.data.data())) {
         std::printf("An error occured while saving the PLR file!\n");
+        tools::tell_file_error("fnt2plr", "write", argv[2], err);
         return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/plrfile/plr_header.h"
+#include "tools/plrfile/small_file.h"
 
 namespace fnt2plr {
 

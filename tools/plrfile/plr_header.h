@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/plrfile/replace_file.h"
+#include "pelrin/platform/whole_file.h"
 
 namespace plrfile {
 
@@ -60,11 +60,11 @@ inline header new_header(const char fonttype[4]) {
     return h;
 }
 
-// Writes `path` as the header and `h.size` bytes of `data`, whole or not at all (replace_file);
-// false on any failure.
-inline bool write_font(const std::string& path, const header& h, const uint8_t* data) {
+// Writes `path` as the header and `h.size` bytes of `data`, whole or not at all
+// (pelrin/platform/whole_file.h): 0, or the errno of the failure.
+inline int write_font(const std::string& path, const header& h, const uint8_t* data) {
     const size_t size = h.size > 0 ? size_t(h.size) : 0;
-    return replace_file(path, {{&h, sizeof h}, {data, size}});
+    return pelrin::write_whole_file(path, {{&h, sizeof h}, {data, size}});
 }
 
 } // namespace plrfile

@@ -1,6 +1,7 @@
 // The vector forms of the 15/16-bit brightness and fade kernels: blocks of 16 bytes (_mmx) or of
 // 32 and then 16 bytes (_avx2) by the block kernels of rows_simd.h, the rest by the plain row
 // templates, so every form gives the plain forms' pixels.
+#include "pelrin/image/effects/fx_forms.h"
 #include "pelrin/image/effects/fx_kernels.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/transfer/rows_simd.h"

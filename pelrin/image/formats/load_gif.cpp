@@ -61,7 +61,8 @@ bool read_extension(GifFileType* gif, frame_control& ctl) {
     if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     // giflib reads control blocks of exactly 4 bytes; others are passed over.
-    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
+    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr &&
+        DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
         ctl.disposal = gcb.DisposalMode;
         ctl.delay_cs = gcb.DelayTime;
         ctl.transparent = gcb.TransparentColor;
@@ -250,7 +251,6 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
         rows = canvas_block.p;
     }
     uint8_t* const canvas = rows;
-    fill_rect(canvas, g, 0, 0, int32_t(g.w), int32_t(g.h), bg);
     kept_map canvas_map; // the colour map of the indices on the canvas
 
     frame_control ctl;
@@ -274,7 +274,11 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
             if (canvas_map.count >= 0 && !covers && !canvas_map.same(map)) return errfalsebpp;
             canvas_map.keep(map);
         }
-        if (ctl.disposal == DISPOSE_PREVIOUS) {
+        // The canvas starts as the background, unless the first frame covers all of it and
+        // nothing is to be put back after it.
+        if (f == 0 && !(covers && (ctl.disposal != DISPOSE_PREVIOUS || o.frames == 1)))
+            fill_rect(canvas, g, 0, 0, int32_t(g.w), int32_t(g.h), bg);
+        if (ctl.disposal == DISPOSE_PREVIOUS && f + 1 < o.frames) {
             if (saved.p == nullptr && !saved.take(canvas_bytes)) return errnomem;
             std::memcpy(saved.p, canvas, canvas_bytes);
         }
@@ -291,13 +295,18 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
             const int64_t x1 = std::min<int64_t>(fw, int64_t(g.w) - left);
             const uint8_t* src = line.p;
             const int tr = ctl.transparent;
-            if (indices) {
+            if (indices && tr == NO_TRANSPARENT_COLOR) {
+                if (x1 > x0) std::memcpy(crow + (left + x0), src + x0, size_t(x1 - x0));
+            } else if (indices) {
                 for (int64_t x = x0; x < x1; ++x)
                     if (int(src[x]) != tr) crow[left + x] = src[x];
             } else {
                 uint32_t* c = reinterpret_cast<uint32_t*>(crow);
-                for (int64_t x = x0; x < x1; ++x)
-                    if (int(src[x]) != tr) c[left + x] = lut[src[x]];
+                if (tr == NO_TRANSPARENT_COLOR)
+                    for (int64_t x = x0; x < x1; ++x) c[left + x] = lut[src[x]];
+                else
+                    for (int64_t x = x0; x < x1; ++x)
+                        if (int(src[x]) != tr) c[left + x] = lut[src[x]];
             }
         }
         // The composed frame into the image.
@@ -322,10 +331,14 @@ uint16_t load_gif(const uint8_t* data, uint32_t size, timage& image, int32_t use
             }
             if (const uint16_t code = sink.commit(y)) return code;
         }
-        if (ctl.disposal == DISPOSE_BACKGROUND)
+        // The disposal prepares the canvas for the next frame; after the last there is none (and
+        // a still picture's canvas is the image itself).
+        if (f + 1 == o.frames) {
+        } else if (ctl.disposal == DISPOSE_BACKGROUND) {
             fill_rect(canvas, g, left, top, fw, fh, bg);
-        else if (ctl.disposal == DISPOSE_PREVIOUS)
+        } else if (ctl.disposal == DISPOSE_PREVIOUS) {
             std::memcpy(canvas, saved.p, canvas_bytes);
+        }
         ctl = frame_control{};
         ++f;
     }

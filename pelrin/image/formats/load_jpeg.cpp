@@ -69,8 +69,12 @@ uint32_t exif_orientation(const jpeg_saved_marker_ptr markers) {
         const uint32_t tn = n - 6;
         const bool little = t[0] == 'I' && t[1] == 'I';
         if (!little && !(t[0] == 'M' && t[1] == 'M')) return 1;
-        const auto u16 = [&](uint32_t at) { return little ? uint32_t(t[at]) | uint32_t(t[at + 1]) << 8 : uint32_t(t[at]) << 8 | t[at + 1]; };
-        const auto u32 = [&](uint32_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+        const auto u16 = [&](uint32_t at) {
+            return little ? uint32_t(t[at]) | uint32_t(t[at + 1]) << 8 : uint32_t(t[at]) << 8 | t[at + 1];
+        };
+        const auto u32 = [&](uint32_t at) {
+            return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+        };
         const uint32_t ifd = u32(4);
         if (ifd > tn || tn - ifd < 2) return 1;
         const uint32_t count = u16(ifd);
@@ -109,17 +113,34 @@ inline size_t stored_index(uint32_t o, uint32_t x, uint32_t y, uint32_t w, uint3
     }
 }
 
+// The next `count` output rows into rows `stride` bytes apart from `base`, as many a call as the
+// decoder gives; false when the data ends early.
+bool read_rows(jpeg_decompress_struct& cinfo, uint8_t* base, size_t stride, uint32_t count) {
+    constexpr uint32_t batch = 32; // more than any row group the decoder hands out at once
+    JSAMPROW rows[batch];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = count - done < batch ? count - done : batch;
+        for (uint32_t i = 0; i < n; ++i) rows[i] = base + (done + i) * stride;
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
+        if (got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
 // Decoding proper; everything with a destructor lives in the caller, so the jump out of the
 // library skips none.
 uint16_t decode(jpeg_decompress_struct& cinfo, jpeg_failure& fail, picture_sink& sink,
-                std::vector<uint8_t>& cmyk, work_block& stored, const uint8_t* data, uint32_t size, timage& image,
-                int32_t usebpp, int32_t flags) {
+                std::vector<uint8_t>& cmyk, work_block& stored, const uint8_t* data, uint32_t size,
+                timage& image, int32_t usebpp, int32_t flags) {
     if (setjmp(fail.jump)) return fail.code;
-    jpeg_create_decompress(&cinfo);
     cinfo.progress = &fail.progress;
     jpeg_mem_src(&cinfo, data, size);
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
+    // Only a file whose first scan leaves components out, or a progressive one, can have more
+    // scans (the decoder refuses any other after the first); the others need no count of them.
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) cinfo.progress = nullptr;
     const uint32_t orientation = exif_orientation(cinfo.marker_list);
     const uint32_t sw = cinfo.image_width, sh = cinfo.image_height; // as stored
     const bool turned = orientation >= 5;
@@ -140,22 +161,38 @@ uint16_t decode(jpeg_decompress_struct& cinfo, jpeg_failure& fail, picture_sink&
         sink.frame(0);
         sink.palette(pal, 256);
     } else {
+        // The decoder writes the image's own pixel layout, so rows need no conversion pass.
         cinfo.out_color_space = four ? JCS_CMYK : bytes == 4 ? JCS_EXT_BGRA : JCS_EXT_BGR;
         sink.frame(0);
     }
     // The decoder's own memory comes out of what the library may still take.
     cinfo.mem->max_memory_to_use = long(MaxAvail32());
     jpeg_start_decompress(&cinfo);
-    if (four) cmyk.resize(size_t(sw) * 4);
-    const bool inverted = cinfo.saw_Adobe_marker; // Adobe's writers store the inks inverted
-    // A picture to be turned or mirrored is decoded whole first.
     const uint32_t px = grey ? 1 : bytes;
-    if (orientation != 1 && !stored.take(uint64_t(sw) * sh * px)) return errnomem;
-    for (uint32_t y = 0; y < sh; ++y) {
-        uint8_t* out = orientation == 1 ? sink.row(y) : stored.p + size_t(y) * sw * px;
-        JSAMPROW rowp = four ? cmyk.data() : out;
-        if (jpeg_read_scanlines(&cinfo, &rowp, 1) != 1) return errfalseend;
-        if (four) {
+    if (!four) {
+        // Upright pictures go straight into the image's rows where they hold the decoder's
+        // pixels; the others row by row through the sink, or whole into a block to be turned.
+        uint32_t stride = 0;
+        uint8_t* rows = orientation == 1 ? sink.whole_frame(stride) : nullptr;
+        if (rows == nullptr && orientation != 1) {
+            if (!stored.take(uint64_t(sw) * sh * px)) return errnomem;
+            rows = stored.p, stride = sw * px;
+        }
+        if (rows != nullptr) {
+            if (!read_rows(cinfo, rows, stride, sh)) return errfalseend;
+        } else {
+            for (uint32_t y = 0; y < sh; ++y) {
+                if (!read_rows(cinfo, sink.row(y), 0, 1)) return errfalseend;
+                if (const uint16_t code = sink.commit(y)) return code;
+            }
+        }
+    } else {
+        cmyk.resize(size_t(sw) * 4);
+        if (orientation != 1 && !stored.take(uint64_t(sw) * sh * px)) return errnomem;
+        const bool inverted = cinfo.saw_Adobe_marker; // Adobe's writers store the inks inverted
+        for (uint32_t y = 0; y < sh; ++y) {
+            uint8_t* out = orientation == 1 ? sink.row(y) : stored.p + size_t(y) * sw * px;
+            if (!read_rows(cinfo, cmyk.data(), 0, 1)) return errfalseend;
             const uint8_t* s = cmyk.data();
             for (uint32_t x = 0; x < sw; ++x, s += 4, out += bytes) {
                 const uint32_t k = inverted ? s[3] : 255u - s[3];
@@ -166,9 +203,9 @@ uint16_t decode(jpeg_decompress_struct& cinfo, jpeg_failure& fail, picture_sink&
                 out[2] = mul255(c, k);
                 if (bytes == 4) out[3] = 255;
             }
+            if (orientation == 1)
+                if (const uint16_t code = sink.commit(y)) return code;
         }
-        if (orientation == 1)
-            if (const uint16_t code = sink.commit(y)) return code;
     }
     jpeg_finish_decompress(&cinfo);
     for (uint32_t y = 0; y < d.height && orientation != 1; ++y) {
@@ -180,23 +217,53 @@ uint16_t decode(jpeg_decompress_struct& cinfo, jpeg_failure& fail, picture_sink&
     return sink.finish();
 }
 
+// One decoder per thread, kept from load to load: its setup is done once, and after every load,
+// finished or failed, it is put back to its idle state (which frees the picture's memory).
+struct kept_decoder {
+    jpeg_decompress_struct cinfo;
+    jpeg_failure fail;
+    bool made = false;
+    kept_decoder() {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        std::memset(&fail, 0, sizeof fail);
+        cinfo.err = jpeg_std_error(&fail.mgr);
+        fail.mgr.error_exit = on_error;
+        fail.mgr.emit_message = on_message;
+        fail.progress.progress_monitor = on_progress;
+    }
+    kept_decoder(const kept_decoder&) = delete;
+    kept_decoder& operator=(const kept_decoder&) = delete;
+    ~kept_decoder() {
+        if (made) jpeg_destroy_decompress(&cinfo);
+    }
+    // Makes the decoder the first time (false when there is no memory for it).
+    bool make() {
+        if (made) return true;
+        fail.code = errnoerror;
+        if (setjmp(fail.jump)) {
+            jpeg_destroy_decompress(&cinfo);
+            cinfo.err = &fail.mgr;
+            return false;
+        }
+        jpeg_create_decompress(&cinfo);
+        made = true;
+        return true;
+    }
+};
+
+thread_local kept_decoder decoder;
+
 } // namespace
 
 uint16_t load_jpeg(const uint8_t* data, uint32_t size, timage& image, int32_t usebpp, int32_t flags) {
-    jpeg_decompress_struct cinfo;
-    std::memset(&cinfo, 0, sizeof cinfo);
-    jpeg_failure fail;
-    std::memset(&fail, 0, sizeof fail);
-    cinfo.err = jpeg_std_error(&fail.mgr);
-    fail.mgr.error_exit = on_error;
-    fail.mgr.emit_message = on_message;
-    fail.progress.progress_monitor = on_progress;
-    fail.code = errnoerror;
+    kept_decoder& k = decoder;
+    if (!k.make()) return errnomem;
+    k.fail.code = errnoerror;
     picture_sink sink;
     std::vector<uint8_t> cmyk;
     work_block stored;
-    const uint16_t code = decode(cinfo, fail, sink, cmyk, stored, data, size, image, usebpp, flags);
-    jpeg_destroy_decompress(&cinfo);
+    const uint16_t code = decode(k.cinfo, k.fail, sink, cmyk, stored, data, size, image, usebpp, flags);
+    jpeg_abort_decompress(&k.cinfo);
     return code;
 }
 

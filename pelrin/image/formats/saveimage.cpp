@@ -1,7 +1,5 @@
-// saveimage: the writer chosen by the file name's extension; the bytes are written beside the
-// name and renamed into place once complete, so a failure never leaves a partial picture.
-#include <cerrno>
-#include <cstdio>
+// saveimage: the writer chosen by the file name's extension; the file is written whole or not at
+// all, by the rules of every file the library writes (pelrin/platform/whole_file.h).
 #include <cstring>
 #include <string>
 
@@ -10,6 +8,7 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/image/formats/formats.h"
 #include "pelrin/image/formats/writers.h"
+#include "pelrin/image/png/png_write.h"
 #include "pelrin/image/pnglib.h"
 
 namespace pelrin {
@@ -76,25 +75,6 @@ std::string extension_of(const std::string& path) {
     return e;
 }
 
-uint16_t write_whole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string part = path + ".part";
-    std::FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f) return errfileerror;
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int err = written ? 0 : (errno ? errno : EIO);
-    if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
-    if (err == 0 && std::rename(part.c_str(), path.c_str()) != 0) {
-        std::remove(part.c_str());
-        return errfileerror;
-    }
-    if (err != 0) {
-        std::remove(part.c_str());
-        return err == ENOSPC || err == EDQUOT ? errnodiskmem : errwriteerror;
-    }
-    return errnoerror;
-}
-
 } // namespace
 
 uint16_t saveimage(const std::string& path, const timage& image, int32_t quality) {
@@ -121,7 +101,7 @@ uint16_t saveimage(const std::string& path, const timage& image, int32_t quality
         code = formats::encode_jpeg(p, quality, bytes);
 #endif
     if (code != errnoerror) return code;
-    return write_whole(path, bytes);
+    return pnglib::write_file_bytes(path, bytes.data(), bytes.size());
 }
 
 } // namespace pelrin

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pelrin/platform/whole_file.h"
+
 namespace pelrin::pnglib {
 
 // Pixels in one of the library's encodings, rows `stride` bytes apart.
@@ -34,9 +36,15 @@ class png_sink {
 // the encoder could not get its memory.
 uint16_t encode_png(const png_source& src, png_sink& sink, int32_t level);
 
-// The file at `path` is replaced only by a complete one: the bytes go to a temporary file beside
-// it, renamed over `path` once written and closed. `err` gets the errno of a failure (0 on
-// success); the result is the library's error code.
-uint16_t write_png_file(const std::string& path, const png_source& src, int32_t level, int& err);
+// Writes the file at `path` whole or not at all, by whole_file's rules (links followed, devices
+// written in place, a replaced file's permissions kept). `err` gets the errno of a failure (0 on
+// success); the result is the library's error code: errfileerror when the file cannot be made or
+// put in place, errnodiskmem for a full disk, errwriteerror for other failed writes.
+uint16_t write_png_file(const std::string& path, const png_source& src, int32_t level, int& err,
+                        existing_file existing = existing_file::replace, bool durable = true);
+
+// Writes `size` bytes as the file at `path`, by the same rules and with the same codes: for the
+// writers of other formats, which build their whole file in memory first.
+uint16_t write_file_bytes(const std::string& path, const uint8_t* data, size_t size);
 
 } // namespace pelrin::pnglib

@@ -340,4 +340,13 @@ uint16_t loadpng(TStream32& stream, timage& image, int32_t usebpp, int32_t flags
     return code;
 }
 
+uint16_t loadpng(const std::string& path, timage& image, int32_t usebpp, int32_t flags) {
+    TFileStream32 file;
+    if (!file.Init(path, stOpenRead)) {
+        file.Done();
+        return errfilenotfound; // as loadimage's path form says it
+    }
+    return loadpng(file, image, usebpp, flags);
+}
+
 } // namespace pelrin

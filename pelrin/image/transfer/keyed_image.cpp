@@ -217,29 +217,26 @@ void draw_keyed(tpelrin& surface, int32_t x, int32_t y, const tkeyedimage& k) {
     // end is split there as the sprite draw splits it (the pixels after the split at the start of
     // the next window).
     const uint32_t n = w * P, bpl = m.bpl;
-    uint32_t o = transfer::bank_offset(m, c.X, c.Y);
-    uint8_t* win = ptr48(TSelOfs32{0, m.writeptr}, 0x10000);
+    bank_window::rows walk(transfer::bank_offset(m, c.X, c.Y), bpl);
+    uint8_t* win = bank_window::host(m.writeptr);
     for (uint32_t r = 0; r < rows && win;) {
         const uint32_t sy = c.skipy + r;
-        if (o + n < 0x10000) {
-            // Rows r .. r + fit - 1 end before the window's end.
-            const uint32_t fit = bpl ? std::min(rows - r, (0xFFFF - n - o) / bpl + 1) : rows - r;
-            put(k, target{win + o, bpl, sy, sy + fit, from, to, whole});
+        if (const uint32_t fit = walk.rows_before_end(n, rows - r)) {
+            // Rows r .. r + fit - 1 lie whole in the window.
+            put(k, target{win + walk.offset(), bpl, sy, sy + fit, from, to, whole});
             r += fit;
-            o += fit * bpl;
-            if (o >= 0x10000) {
-                o -= 0x10000;
-                incbank();
-                win = ptr48(TSelOfs32{0, m.writeptr}, 0x10000);
-            }
+            walk.next_rows(fit);
+            win = bank_window::host(m.writeptr);
             continue;
         }
-        const uint32_t first = std::min(w, (0x10000 - o) / P);
-        put(k, target{win + o, bpl, sy, sy + 1, from, from + first, false});
-        incbank();
-        win = ptr48(TSelOfs32{0, m.writeptr}, 0x10000);
-        if (win) put(k, target{win, bpl, sy, sy + 1, from + first, to, false});
-        o = (o + bpl) & 0xFFFF;
+        walk.row(n, P, [&](uint32_t o, uint32_t before, uint32_t bytes) {
+            win = bank_window::host(m.writeptr);
+            if (win)
+                put(k,
+                    target{win + o, bpl, sy, sy + 1, from + before / P, from + (before + bytes) / P, false});
+        });
+        walk.next_rows();
+        win = bank_window::host(m.writeptr);
         ++r;
     }
 }

@@ -3,6 +3,7 @@
 // which give the plain forms' pixels, and the AVX2 forms of the 32-bit add, subtract and alpha
 // rows, which give the _mmx forms' pixels.
 #include "pelrin/image/pl_image.h"
+#include "pelrin/image/transfer/row_forms.h"
 #include "pelrin/image/transfer/rows_pixel.h"
 
 namespace pelrin {

@@ -61,68 +61,6 @@ bool filters(uint16_t bpp, up_fn& up, down_fn& down) {
     }
 }
 
-// The routine that writes a buffered row; empty when nothing may be drawn.
-row_out output_row(const timage& image, int32_t flags, tmode& mode, bool banked) {
-    row_out out;
-    out.converts = true;
-    bool same = image.bpp == mode.bpp && uint32_t(image.pixel) == mode.pixel;
-    if (image.flags & imsprite) {
-        if (!same) return out;
-        out.sprite = sprite_row(mode.pixel, (mode.device & dvmemory) != 0);
-        out.transcol = image.transcol;
-        return out;
-    }
-    if (!banked && (flags & (dradd | drsub | drxor | dror | drand))) {
-        if (!same) return out;
-        switch (flags & (dradd | drsub | drxor | dror | drand)) {
-        case dradd:
-        case drsub:
-            out.row = addsub_row((flags & dradd) != 0, mode.bpp);
-            break;
-        case drxor:
-            out.row = xor2screen;
-            break;
-        case dror:
-            out.row = or2screen;
-            break;
-        case drand:
-            out.row = and2screen;
-            break;
-        default:
-            break; // a combination draws nothing
-        }
-        return out;
-    }
-    if (banked && (flags & (dradd | drsub))) {
-        if (!same) return out;
-        out.row = addsub_row((flags & dradd) != 0, mode.bpp);
-        return out;
-    }
-    if (image.flags & imalpha) {
-        if (image.bpp != 32) return out; // the alpha rows read 32-bit source pixels
-        switch (mode.bpp) {
-        case 15:
-            out.row = alpha_15;
-            break;
-        case 16:
-            out.row = alpha_16;
-            break;
-        case 24:
-            out.row = alpha_24;
-            break;
-        case 32:
-            out.row = alpha_32;
-            break;
-        default:
-            break;
-        }
-        return out;
-    }
-    out.row = getcnvproc(image.bpp, mode.bpp, (flags & drdither) + cnvdrwmd);
-    if (out.row) transfer::prepare_palette(image, mode.bpp, palette_at);
-    return out;
-}
-
 void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& image, int32_t flags,
                 tmode& mode, bool banked) {
     if (sx <= 0 || sy <= 0 || !image_opened(image) || image.sizex <= 0 || image.sizey <= 0) return;
@@ -143,8 +81,10 @@ void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& im
     up_fn up = nullptr;
     down_fn down = nullptr;
     if (filter ? !filters(image.bpp, up, down) : !(sample = sampler(image.bpp))) return;
-    row_out out = output_row(image, flags, mode, banked);
+    bool palette = false;
+    row_out out = transfer::choose_row(transfer::draw_kind::scaled, image, flags, mode, banked, palette);
     if (!out) return;
+    if (palette) transfer::prepare_palette(image, mode.bpp, palette_at);
     cnvxpos = c.X;
 
     const uint32_t ibpl = uint32_t(image.bpl), ipix = uint32_t(image.pixel);

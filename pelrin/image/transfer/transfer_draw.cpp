@@ -51,49 +51,14 @@ bool same_depth_ok(const timage& image, const tmode& mode) {
     return image_opened(image) && image.bpp == mode.bpp && uint32_t(image.pixel) == mode.pixel;
 }
 
-// The row routine of a converting draw, with the palette prepared; empty when nothing is drawn.
-row_out converting_row(const timage& image, int32_t flags, tmode& mode, bool banked) {
-    row_out out;
-    out.converts = true;
-    out.srcpix = uint32_t(image.pixel);
-    out.dstpix = mode.pixel;
-    if (flags & (dradd | drsub)) {
-        if (image.bpp != mode.bpp) return out;
-        out.row = addsub_row((flags & dradd) != 0, mode.bpp);
-        return out;
-    }
-    if (image.flags & imalpha) {
-        // The alpha rows read 32-bit source pixels.
-        if (image.bpp != 32) return out;
-        switch (mode.bpp) {
-        case 15:
-            out.row = alpha_15;
-            break;
-        case 16:
-            out.row = alpha_16;
-            break;
-        case 24:
-            out.row = banked ? nullptr : alpha_24;
-            break;
-        case 32:
-            out.row = alpha_32;
-            break;
-        default:
-            break;
-        }
-        return out;
-    }
-    out.row = getcnvproc(image.bpp, mode.bpp, (flags & drdither) + cnvdrwmd);
-    if (out.row) transfer::prepare_palette(image, mode.bpp, 0);
-    return out;
-}
-
 void draw_converting(int32_t x, int32_t y, const timage& image, int32_t flags, tmode& mode, bool banked) {
     if (!image_opened(image)) return;
     clip_rect c;
     if (!transfer::place(x, y, image.sizex, image.sizey, mode.actviewport, c)) return;
-    row_out out = converting_row(image, flags, mode, banked);
+    bool palette = false;
+    row_out out = transfer::choose_row(transfer::draw_kind::plain, image, flags, mode, banked, palette);
     if (!out) return;
+    if (palette) transfer::prepare_palette(image, mode.bpp, 0);
     source_rows src = rows_of(image, c);
     transfer::draw_rows(out, src, mode, c, banked);
 }
@@ -137,17 +102,17 @@ void dr_bnk_gen(int32_t x, int32_t y, timage image, int32_t flags, tmode& mode) 
     if (!out) return;
     const source_rows src = rows_of(image, c);
     const uint32_t rowbytes = c.width() * mode.pixel;
-    if (out.row == move2screen && mode.pixel != 3 && src.bpl == rowbytes && mode.bpl == rowbytes) {
+    const uint64_t total = uint64_t(rowbytes) * c.rows();
+    if (out.row == move2screen && mode.pixel != 3 && src.bpl == rowbytes && mode.bpl == rowbytes &&
+        total <= UINT32_MAX) {
         // Whole lines back to back on both sides: one copy per window, continued at the start of
         // the next (where the row by row copy splits its rows, whole pixels being 1, 2 or 4 bytes).
-        uint32_t o = transfer::bank_offset(mode, c.X, c.Y);
-        uint64_t left = uint64_t(rowbytes) * c.rows();
-        for (TSelOfs32 s = src.start; left;) {
-            const uint32_t part = uint32_t(std::min<uint64_t>(left, 0x10000 - o));
-            move2screen(s, TSelOfs32{o, mode.writeptr}, part);
-            s = s + part, left -= part, o += part;
-            if (o == 0x10000) o = 0, incbank();
-        }
+        const uint32_t end =
+            bank_window::for_each_run(transfer::bank_offset(mode, c.X, c.Y), uint32_t(total), 1,
+                                      [&](uint32_t o, uint32_t before, uint32_t bytes) {
+                                          move2screen(src.start + before, TSelOfs32{o, mode.writeptr}, bytes);
+                                      });
+        bank_window::settle(end);
         return;
     }
     transfer::draw_rows(out, src, mode, c, true);

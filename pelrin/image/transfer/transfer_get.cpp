@@ -55,24 +55,14 @@ void gt_lin_gen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, timage image, tm
 void gt_bnk_gen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, timage image, tmode& mode) {
     get_plan p;
     if (!plan_get(x1, y1, x2, y2, image, mode, p)) return;
-    uint32_t o = transfer::bank_offset(mode, p.c.X, p.c.Y);
-    uint32_t prev = o;
-    bool crossed = false;
+    // Exact bytes; the bank of a row that starts in the next one is mapped only when that row is
+    // read (lazy), so the last row leaves the window where it ended.
+    bank_window::rows walk(transfer::bank_offset(mode, p.c.X, p.c.Y), mode.bpl, true);
     for (uint32_t r = 0; r < p.rows; ++r, p.dst = p.dst + uint32_t(image.bpl)) {
-        // A row that starts in the next bank although the previous one did not cross.
-        if (r > 0 && !crossed && o < prev) incbank();
-        crossed = false;
-        if (o + p.rowbytes <= 0x10000) {
-            p.k(TSelOfs32{o, mode.readptr}, p.dst, p.rowbytes);
-        } else {
-            uint32_t first = 0x10000 - o;
-            p.k(TSelOfs32{o, mode.readptr}, p.dst, first);
-            incbank();
-            p.k(TSelOfs32{0, mode.readptr}, p.dst + first, p.rowbytes - first);
-            crossed = true;
-        }
-        prev = o;
-        o = (o + mode.bpl) & 0xFFFF;
+        walk.row(p.rowbytes, 1, [&](uint32_t o, uint32_t before, uint32_t bytes) {
+            p.k(TSelOfs32{o, mode.readptr}, p.dst + before, bytes);
+        });
+        walk.next_rows();
     }
 }
 

@@ -49,16 +49,13 @@ TSelOfs32 source_rows::at(uint32_t r, uint32_t k, uint32_t n) const {
 }
 
 uint32_t bank_offset(tmode& mode, int32_t x, int32_t y) {
-    uint32_t lin =
-        uint32_t(uint16_t(y + mode.pageadd)) * uint32_t(uint16_t(mode.bpl)) + uint32_t(x) * mode.pixel;
-    uint16_t bank = uint16_t(lin >> 16);
-    if (bank != lastbank) setbank(bank);
-    return lin & 0xFFFF;
+    return bank_window::select(uint32_t(uint16_t(y + mode.pageadd)) * uint32_t(uint16_t(mode.bpl)) +
+                               uint32_t(x) * mode.pixel);
 }
 
 row_writer::row_writer(tmode& mode, const clip_rect& c, bool banked) : mode_(mode), c_(c), banked_(banked) {
     if (banked)
-        o_ = bank_offset(mode, c.X, c.Y);
+        walk_ = bank_window::rows(bank_offset(mode, c.X, c.Y), mode.bpl);
     else
         dst_ =
             TSelOfs32{mode.displayofs + uint32_t(c.Y) * mode.bpl + uint32_t(c.X) * mode.pixel, mode.writeptr};
@@ -76,25 +73,14 @@ void row_writer::next(const row_out& out, const source_rows& src, uint32_t srcro
         dst_ = dst_ + mode_.bpl;
         return;
     }
-    uint32_t n = w * mode_.pixel;
-    if (o_ + n < 0x10000) {
-        out(src.at(srcrow, 0, w), TSelOfs32{o_, mode_.writeptr}, src.count(w));
-        o_ += mode_.bpl;
-        if (o_ >= 0x10000) {
-            o_ -= 0x10000;
-            incbank();
-        }
-        return;
-    }
-    uint32_t first = std::min(w, (0x10000 - o_) / mode_.pixel);
-    if (first) out(src.at(srcrow, 0, first), TSelOfs32{o_, mode_.writeptr}, src.count(first));
-    incbank();
-    if (first < w) {
+    const uint32_t P = mode_.pixel;
+    walk_.row(w * P, P, [&](uint32_t o, uint32_t before, uint32_t bytes) {
+        const uint32_t first = before / P, n = bytes / P;
         if (out.converts) cnvxpos = c_.X + int32_t(first);
-        out(src.at(srcrow, first, w - first), TSelOfs32{0, mode_.writeptr}, src.count(w - first));
-        if (out.converts) cnvxpos = c_.X;
-    }
-    o_ = (o_ + mode_.bpl) & 0xFFFF;
+        out(src.at(srcrow, first, n), TSelOfs32{o, mode_.writeptr}, src.count(n));
+    });
+    if (out.converts) cnvxpos = c_.X;
+    walk_.next_rows();
 }
 
 void draw_rows(const row_out& out, const source_rows& src, tmode& mode, const clip_rect& c, bool banked) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "pelrin/core/bank_window.h"
 #include "pelrin/core/surfaces.h"
 #include "pelrin/image/pl_image.h"
 #include "pelrin/platform/newfrontier.h"
@@ -54,8 +55,9 @@ struct source_rows {
 };
 
 // Writes the rows of a clipped rectangle one after another, on a linear surface or through the
-// 64 KiB window of a banked one: a row that reaches the window's end is split around incbank, the
-// second part's source and dithering position continuing with the next pixel.
+// 64 KiB window of a banked one: a row that goes past the window's end is split in whole pixels
+// (core/bank_window.h), the second part's source and dithering position continuing with the next
+// pixel.
 class row_writer {
   public:
     row_writer(tmode& mode, const clip_rect& c, bool banked);
@@ -67,8 +69,8 @@ class row_writer {
     clip_rect c_;
     bool banked_;
     uint32_t row_ = 0;
-    uint32_t o_ = 0;  // banked: offset in the window
-    TSelOfs32 dst_{}; // linear: start of the row
+    bank_window::rows walk_{0, 0}; // banked: the rows in the window
+    TSelOfs32 dst_{};              // linear: start of the row
 };
 
 // Every row of the rectangle from the matching source rows.
@@ -78,6 +80,14 @@ void draw_rows(const row_out& out, const source_rows& src, tmode& mode, const cl
 // add or subtract row of a depth (nil for other depths), and the sprite row of a pixel width (the
 // memory form for memory surfaces).
 trowproc addsub_row(bool add, uint16_t bpp);
+
+// The row routine of a converting draw (plain) or of a scaled draw of `image` with `flags` onto a
+// surface of `mode`, linear or banked (row_choice.cpp holds the rules); empty, and reported, when
+// the combination has none. `palette` comes back true for a converter, which needs the image's
+// palette prepared (prepare_palette).
+enum class draw_kind { plain, scaled };
+row_out choose_row(draw_kind kind, const timage& image, int32_t flags, const tmode& mode, bool banked,
+                   bool& palette);
 tspriteproc sprite_row(uint32_t pixel, bool memory);
 
 // Selects the bank of absolute (x, y) on a banked surface and returns the offset in the window.
