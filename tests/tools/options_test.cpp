@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/web_skip.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ pelrin::test::child_result run(const std::string& program, const char* arg) {
 }
 
 TEST(ProgramOptions, HelpAndVersionAnswerAndEnd) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const std::string build = std::string(PELRIN_TEST_BINARY_DIR) + "/..";
     struct {
         std::string program;
@@ -49,6 +51,7 @@ TEST(ProgramOptions, HelpAndVersionAnswerAndEnd) {
 }
 
 TEST(ProgramOptions, DevListsItsCommands) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const std::string dev = std::string(PELRIN_SOURCE_DIR) + "/dev";
     const auto help = run(dev, "--help");
     EXPECT_EQ(help.exit_code, 0);
@@ -105,6 +108,7 @@ struct stand_ins {
 };
 
 TEST(ProgramOptions, DevCommandHelpInstallsBuildsAndRunsNothing) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const std::string dev = std::string(PELRIN_SOURCE_DIR) + "/dev";
     const stand_ins s("help");
     const auto list = run(dev, "--help").out;
@@ -120,6 +124,7 @@ TEST(ProgramOptions, DevCommandHelpInstallsBuildsAndRunsNothing) {
 // What ./dev run installs is what building and running the demo needs; the test and benchmark
 // tools come with ./dev test and ./dev bench.
 TEST(ProgramOptions, DevRunInstallsOnlyWhatRunningNeeds) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const std::string deps = std::string(PELRIN_SOURCE_DIR) + "/scripts/deps.sh";
     const std::set<std::string> running = {"cmake",           "g++",        "libpng-dev",       "libsdl2-dev",
                                            "libfreetype-dev", "zlib1g-dev", "fonts-dejavu-core"};
