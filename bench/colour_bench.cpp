@@ -15,6 +15,7 @@
 #include <SDL2/SDL.h>
 #endif
 
+#include "bench/traffic.h"
 #include "pelrin/all.h"
 #include "pelrin/colour/pl_col.h"
 
@@ -41,6 +42,9 @@ frame& the_frame(int w) {
     return w == 640 ? *small : *large;
 }
 
+// The converter an application gets (getcnvproc at registration); its runs carry the traffic.
+pcnvproc app_form = nullptr;
+
 // The frame's rows follow each other without a gap, so one call converts it all.
 void convert_frame(benchmark::State& state, pcnvproc* cnv, int w) {
     frame& f = the_frame(w);
@@ -51,6 +55,7 @@ void convert_frame(benchmark::State& state, pcnvproc* cnv, int w) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * W * H);
+    if (cnv == &app_form) bench::count_traffic(state, 6.0 * W * H, 32); // 4 bytes read, 2 written a pixel
 }
 
 // One call per row, as image drawing converts (and as dithering needs, for its row phase).
@@ -67,6 +72,7 @@ void convert_rows(benchmark::State& state, pcnvproc* cnv, int w) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * W * H);
+    if (cnv == &app_form) bench::count_traffic(state, 6.0 * W * H, 32); // 4 bytes read, 2 written a pixel
 }
 
 #ifdef PELRIN_BENCH_HAVE_PIXMAN
@@ -122,7 +128,6 @@ void convert_sdl2_blit(benchmark::State& state, int w) {
 constinit pcnvproc plain_form = conv_32to16_386;
 constinit pcnvproc vector_form = conv_32to16_mmx;
 constinit pcnvproc dither_form = dith4x4_32to16;
-pcnvproc app_form = nullptr;
 
 int register_all() {
     app_form = getcnvproc(32, 16, 0);

@@ -28,6 +28,7 @@
 #endif
 
 #include "bench/frame_sizes.h"
+#include "bench/traffic.h"
 #include "pelrin/all.h"
 
 namespace {
@@ -130,6 +131,9 @@ void pelrin_draw(benchmark::State& st, frame_size f, uint16_t bpp, kind kd) {
         benchmark::ClobberMemory();
     }
     pixels_done(st, int64_t(f.w) * f.h);
+    // The keyed and the additive draw read the source and the destination and write the
+    // destination; the draw over mostly clear alpha skips most of it and is not counted so.
+    if (kd != kind::disc_alpha) bench::count_traffic(st, 3 * bench::frame_bytes(f.w, f.h, bpp), bpp);
 }
 
 // --- SDL2 -------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/traffic.h"
 #include "pelrin/all.h"
 
 #if defined(PELRIN_BENCH_HAVE_PIXMAN)
@@ -82,6 +83,12 @@ void bytes(benchmark::State& state, int w, int h, int bpp) {
     state.SetBytesProcessed(state.iterations() * int64_t(w) * h * (bpp / 8));
 }
 
+// The memory traffic of an operation reading and writing `per_pixel` bytes for each pixel of a
+// w x h frame of depth `bpp`.
+void traffic(benchmark::State& state, int w, int h, int bpp, int per_pixel) {
+    bench::count_traffic(state, double(w) * h * per_pixel, bpp);
+}
+
 // Runs the body with both image units switched to `flags`, then back to the start-up choice.
 template <class F> void with_variant(benchmark::State& state, int32_t flags, F body) {
     const int32_t saved = cpuext;
@@ -97,22 +104,27 @@ template <class F> void with_variant(benchmark::State& state, int32_t flags, F b
 
 // --- Pelrin -----------------------------------------------------------------------------------------
 // `src` drawn onto a surface of depth `bpp` (same size).
+// Traffic per pixel (of the default forms): the source's bytes read, the destination's read and
+// written.
 void pelrin_draw(benchmark::State& state, size_case sz, picture* src, uint16_t bpp, int32_t flags,
                  int32_t cpu) {
     target& t = the_target(sz.w, sz.h, bpp);
     with_variant(state, cpu, [&] { t.surface.draw(0, 0, src->img, flags); });
     bytes(state, sz.w, sz.h, bpp);
+    if (cpu == cpuext) traffic(state, sz.w, sz.h, bpp, src->img.pixel + 2 * (bpp / 8));
 }
 void pelrin_fade16(benchmark::State& state, size_case sz, int32_t cpu) {
     picture& p = pic(sz.w, sz.h, 16, 0, 5);
     with_variant(state, cpu, [&] { fadeout_image(p.img, 8); });
     bytes(state, sz.w, sz.h, 16);
+    if (cpu == cpuext) traffic(state, sz.w, sz.h, 16, 4);
 }
 void pelrin_bright16(benchmark::State& state, size_case sz, int32_t cpu) {
     picture& s = pic(sz.w, sz.h, 16, 0, 6);
     picture& d = pic(sz.w, sz.h, 16, 0, 7);
     with_variant(state, cpu, [&] { brightness_image(s.img, d.img, 200); });
     bytes(state, sz.w, sz.h, 16);
+    if (cpu == cpuext) traffic(state, sz.w, sz.h, 16, 4);
 }
 
 void memcpy_of(benchmark::State& state, size_case sz, uint16_t bpp) {

@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "pelrin/colour/converter_forms.h"
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/platform/cpu_levels.h"
 
@@ -12,10 +13,10 @@ namespace pelrin {
 inline constexpr std::tuple colour_routines{
     forms("conv_24to15", &conv_24to15, conv_24to15_386), // one form only
     forms("conv_24to16", &conv_24to16, conv_24to16_386),
-    forms("conv_32to15", &conv_32to15, conv_32to15_386, conv_32to15_mmx),
-    forms("conv_32to15_swap", &conv_32to15_swap, conv_32to15_386_swap, conv_32to15_mmx_swap),
-    forms("conv_32to16", &conv_32to16, conv_32to16_386, conv_32to16_mmx),
-    forms("conv_32to16_swap", &conv_32to16_swap, conv_32to16_386_swap, conv_32to16_mmx_swap),
+    forms("conv_32to15", &conv_32to15, conv_32to15_386, conv_32to15_mmx, conv_32to15_avx2),
+    forms("conv_32to15_swap", &conv_32to15_swap, conv_32to15_386_swap, conv_32to15_mmx_swap, conv_32to15_avx2_swap),
+    forms("conv_32to16", &conv_32to16, conv_32to16_386, conv_32to16_mmx, conv_32to16_avx2),
+    forms("conv_32to16_swap", &conv_32to16_swap, conv_32to16_386_swap, conv_32to16_mmx_swap, conv_32to16_avx2_swap),
 };
 
 } // namespace pelrin

@@ -34,8 +34,10 @@ inline size_t to_align64(const void* p) { return size_t(-reinterpret_cast<uintpt
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // From a few KiB on, the string instructions move whole cache lines per step and beat 16-byte
-// vectors; below that their start-up cost does not pay.
+// vectors; below that their start-up cost does not pay. Copies larger than the caches stream from
+// memory, where the vector loop with aligned stores keeps up better than the string copy.
 constexpr size_t string_from = 2048;
+constexpr size_t string_copy_until = size_t(256) << 10;
 inline void string_copy(uint8_t* d, const uint8_t* s, size_t n) {
     asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
 }
@@ -44,6 +46,7 @@ inline void string_store64(uint8_t* d, uint64_t v, size_t units) {
 }
 #else
 constexpr size_t string_from = SIZE_MAX;
+constexpr size_t string_copy_until = SIZE_MAX;
 inline void string_copy(uint8_t* d, const uint8_t* s, size_t n) { std::memcpy(d, s, n); }
 inline void string_store64(uint8_t* d, uint64_t v, size_t units) {
     for (size_t i = 0; i < units; ++i) std::memcpy(d + 8 * i, &v, 8);
@@ -57,7 +60,7 @@ template <bool AlignDst> inline void copy_vec(uint8_t* d, const uint8_t* s, size
         std::memcpy(d, s, n);
         return;
     }
-    if (n >= string_from) {
+    if (n >= string_from && n < string_copy_until) {
         // The first 64 bytes unaligned, then from the aligned side's first cache line on.
         __m128i a = ldu(s), b = ldu(s + 16), c = ldu(s + 32), e = ldu(s + 48);
         stu(d, a), stu(d + 16, b), stu(d + 32, c), stu(d + 48, e);
@@ -336,6 +339,13 @@ void movemul2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t sr
     const uint8_t* s = resolve_rows(src, width, srcstride, rows);
     uint8_t* d = resolve_rows(dst, width, dststride, rows);
     if (!s || !d) return;
+    // Rows back to back on both sides and apart from each other: one copy of them all, which
+    // pays the start-up of the string copy once instead of once a row.
+    const size_t all = size_t(width) * rows;
+    if (srcstride == dststride && uint32_t(srcstride) == width && !overlap(d, s, all)) {
+        copy_vec<true>(d, s, all);
+        return;
+    }
     for (uint32_t r = 0; r < rows; ++r, s += srcstride, d += dststride) {
         if (overlap(d, s, width))
             forward_copy(d, s, width);

@@ -22,15 +22,17 @@ inline constexpr std::tuple image_routines{
     forms(forms_agree::from_vector, "add_32", &add_32, add_32_386, add_32_mmx, add_32_avx2),
     forms(forms_agree::from_vector, "sub_32", &sub_32, sub_32_386, sub_32_mmx, sub_32_avx2),
     forms(forms_agree::from_vector, "alpha_32", &alpha_32, alpha_32_386, alpha_32_mmx, alpha_32_avx2),
-    forms(forms_agree::from_vector, "blend_32", &blend_32, blend_32_386, blend_32_mmx),
+    forms(forms_agree::from_vector, "blend_32", &blend_32, blend_32_386, blend_32_mmx, blend_32_avx2),
     forms("spritemem_8", &spritemem_8, sprite_8, spritemem_8_mmx),
-    forms("spritemem_1516", &spritemem_1516, sprite_1516, spritemem_1516_mmx),
-    forms("spritemem_32", &spritemem_32, sprite_32, spritemem_32_mmx),
+    forms("spritemem_1516", &spritemem_1516, sprite_1516, spritemem_1516_mmx, spritemem_1516_avx2),
+    forms("spritemem_32", &spritemem_32, sprite_32, spritemem_32_mmx, spritemem_32_avx2),
     // Wide blocks of the filtered scale; where a level has none the rows do every pixel.
     forms<filter::column_blocks>("down_column_blocks", &filter::down_column_blocks, nullptr, nullptr,
                                  filter::down_column_blocks_avx2),
     forms<filter::sample_blocks>("sample32_blocks", &filter::sample32_blocks, nullptr, nullptr,
                                  filter::sample32_blocks_avx2),
+    forms<filter::sample_blocks>("sample16_blocks", &filter::sample16_blocks, nullptr, nullptr,
+                                 filter::sample16_blocks_avx2),
 };
 
 // The doubling and halving rows, which the effects unit's switch sets as well (by the same rule):

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "pelrin/colour/converter_forms.h"
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
@@ -97,11 +98,14 @@ TEST(ConverterTable, NamedCases) {
 TEST(ConverterSwitch, PointersFollowTheSwitch) {
     // The colour unit starts before the extensions are known, and detection applies its switch
     // again: the converters an application finds are those of the detected extensions.
-    const bool v = (cpuext & cpummx) != 0;
-    EXPECT_EQ(conv_32to15, v ? conv_32to15_mmx : conv_32to15_386);
-    EXPECT_EQ(conv_32to16, v ? conv_32to16_mmx : conv_32to16_386);
-    EXPECT_EQ(conv_32to15_swap, v ? conv_32to15_mmx_swap : conv_32to15_386_swap);
-    EXPECT_EQ(conv_32to16_swap, v ? conv_32to16_mmx_swap : conv_32to16_386_swap);
+    const cpu_level level = level_of(cpuext);
+    auto pick = [](cpu_level l, pcnvproc plain, pcnvproc sse2, pcnvproc avx2) {
+        return l == cpu_level::avx2 ? avx2 : l == cpu_level::sse2 ? sse2 : plain;
+    };
+    EXPECT_EQ(conv_32to15, pick(level, conv_32to15_386, conv_32to15_mmx, conv_32to15_avx2));
+    EXPECT_EQ(conv_32to16, pick(level, conv_32to16_386, conv_32to16_mmx, conv_32to16_avx2));
+    EXPECT_EQ(conv_32to15_swap, pick(level, conv_32to15_386_swap, conv_32to15_mmx_swap, conv_32to15_avx2_swap));
+    EXPECT_EQ(conv_32to16_swap, pick(level, conv_32to16_386_swap, conv_32to16_mmx_swap, conv_32to16_avx2_swap));
     EXPECT_EQ(getcnvproc(32, 16, 0), conv_32to16);
     EXPECT_EQ(cnvpal.Selector, gfxbufptr.Selector);
     EXPECT_EQ(cnvpal.Offset32, gfxbufptr.Offset32);
@@ -115,6 +119,16 @@ TEST(ConverterSwitch, PointersFollowTheSwitch) {
     EXPECT_EQ(conv_32to16_swap, conv_32to16_mmx_swap);
     EXPECT_EQ(conv_24to15, conv_24to15_386);
     EXPECT_EQ(conv_24to16, conv_24to16_386);
+
+    pl_col::switchcpuext(cpummx | cpuavx2);
+    EXPECT_EQ(conv_32to15, conv_32to15_avx2);
+    EXPECT_EQ(conv_32to16, conv_32to16_avx2);
+    EXPECT_EQ(conv_32to15_swap, conv_32to15_avx2_swap);
+    EXPECT_EQ(conv_32to16_swap, conv_32to16_avx2_swap);
+    EXPECT_EQ(conv_24to16, conv_24to16_386);
+
+    pl_col::switchcpuext(cpuavx2); // AVX2 only on top of the vector forms
+    EXPECT_EQ(conv_32to16, conv_32to16_386);
 
     pl_col::switchcpuext(cpu3dn); // the 3DNow! bit alone selects nothing
     EXPECT_EQ(conv_32to15, conv_32to15_386);

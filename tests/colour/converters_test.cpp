@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "colour/colour_testing.h"
+#include "pelrin/colour/converter_forms.h"
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/switching.h"
+#include "support/variant_scope.h"
 
 namespace pelrin {
 namespace {
@@ -228,15 +230,20 @@ TEST(Converters, VectorAndPlainFormsGiveIdenticalPixels) {
         pcnvproc plain, vec;
         const char* name;
     };
-    const twin twins[] = {{conv_32to15_386, conv_32to15_mmx, "32to15"},
-                          {conv_32to15_386_swap, conv_32to15_mmx_swap, "32to15_swap"},
-                          {conv_32to16_386, conv_32to16_mmx, "32to16"},
-                          {conv_32to16_386_swap, conv_32to16_mmx_swap, "32to16_swap"}};
+    std::vector<twin> twins = {{conv_32to15_386, conv_32to15_mmx, "32to15"},
+                               {conv_32to15_386_swap, conv_32to15_mmx_swap, "32to15_swap"},
+                               {conv_32to16_386, conv_32to16_mmx, "32to16"},
+                               {conv_32to16_386_swap, conv_32to16_mmx_swap, "32to16_swap"}};
+    if (test::machine_has_avx2())
+        twins.insert(twins.end(), {{conv_32to15_386, conv_32to15_avx2, "32to15 avx2"},
+                                   {conv_32to15_386_swap, conv_32to15_avx2_swap, "32to15_swap avx2"},
+                                   {conv_32to16_386, conv_32to16_avx2, "32to16 avx2"},
+                                   {conv_32to16_386_swap, conv_32to16_avx2_swap, "32to16_swap avx2"}});
     const uint32_t n = 1031;
     const auto src = random_bytes(4 * n + 16, 7);
     for (const auto& t : twins)
         for (uint32_t at : {0u, 1u, 3u, 8u})
-            for (uint32_t count : {0u, 3u, 4u, 28u, 32u, 36u, 4u * 1000 + 2, 4u * n}) {
+            for (uint32_t count : {0u, 3u, 4u, 28u, 32u, 36u, 4u * 31, 4u * 32 + 1, 4u * 47, 4u * 1000 + 2, 4u * n}) {
                 test_block s(4 * n + 16), a(2 * n + 16, 0x11), b(2 * n + 16, 0x11);
                 s.load(src);
                 t.plain(s.at(at), a.at(1), count);

@@ -189,6 +189,7 @@ TEST(MoveRows, RowCopiesFollowBothStridesInBothForms) {
         {20, -40, 30, 6, 600, 2000}, {20, 30, -44, 6, 64, 2600}, {100, 0, 120, 4, 64, 2000},
         {16, 16, 8, 5, 64, 2000},    {37, 37, 37, 1, 64, 2007},  {301, 320, 640, 3, 64, 1500},
         {24, 24, 24, 10, 100, 104},  {24, 24, 24, 10, 104, 100}, // overlapping images
+        {700, 700, 700, 5, 64, 4000}, {512, 512, 512, 7, 4100, 500}, // rows back to back, copied as one
     };
     for (movemul_kernel k : {movemul2screen_386, movemul2screen_mmx}) {
         test_block blk;

@@ -27,6 +27,15 @@ uint32_t low_bits(uint32_t v, uint16_t bpp) { return bpp >= 32 ? v : v & ((1u <<
 
 const uint16_t all_depths[] = {8, 15, 16, 24, 32};
 
+// Under the plain, the vector and the AVX2 setting of the unit's switch.
+class each_level : public ::testing::TestWithParam<int32_t> {
+  protected:
+    test::variant_scope scope{GetParam(), {pl_fx::switchcpuext}};
+    void SetUp() override {
+        if ((GetParam() & cpuavx2) && !test::machine_has_avx2()) GTEST_SKIP() << test::no_avx2_message;
+    }
+};
+
 // --- rotation ---------------------------------------------------------------------------------------------
 // The source pixel each destination pixel shows, or -1 for outside, from the stated table and row
 // formulas.
@@ -59,7 +68,9 @@ std::vector<int64_t> rotation_model(int sw, int sh, int w, int h, double angle) 
     return out;
 }
 
-TEST(FxRotate, EveryPixelFollowsTheIntegerFormulas) {
+using FxRotate = each_level;
+
+TEST_P(FxRotate, EveryPixelFollowsTheIntegerFormulas) {
     struct geo {
         int sw, sh, w, h;
     } geos[] = {{64, 48, 64, 48}, {33, 17, 33, 17}, {31, 13, 20, 30},
@@ -85,15 +96,17 @@ TEST(FxRotate, EveryPixelFollowsTheIntegerFormulas) {
                 }
 }
 
-// Seeded angles and sizes, source and destination of different shapes, at one depth: the columns
-// inside the source are found per row, so every boundary must land where the formulas put it.
-TEST(FxRotate, SeededAnglesAndShapes) {
+// Seeded angles and sizes, source and destination of different shapes, at one and four bytes a
+// pixel: the columns inside the source are found per row, so every boundary must land where the
+// formulas put it.
+TEST_P(FxRotate, SeededAnglesAndShapes) {
     std::mt19937 rng(2024);
-    for (int n = 0; n < 300; ++n) {
+    for (int n = 0; n < 400; ++n) {
+        const uint16_t bpp = n % 4 ? 8 : 32;
         const int sw = 1 + int(rng() % 40), sh = 1 + int(rng() % 40), w = 1 + int(rng() % 40),
                   h = 1 + int(rng() % 40);
         const double ang = double(int(rng() % 720000) - 360000) / 1000.0;
-        picture src(sw, sh, 8, 0, uint32_t(n)), dst(w, h, 8, 0, uint32_t(n + 1));
+        picture src(sw, sh, bpp, 0, uint32_t(n)), dst(w, h, bpp, 0, uint32_t(n + 1));
         const auto sp = src.pixels(), before = dst.pixels();
         const int32_t transcol = n % 2 ? -1 : 0xAB;
         ASSERT_EQ(rotate_image(src.im, dst.im, ang, transcol), errnoerror);
@@ -107,7 +120,7 @@ TEST(FxRotate, SeededAnglesAndShapes) {
     }
 }
 
-TEST(FxRotate, ZeroNinetyAndOneEightyDegrees) {
+TEST_P(FxRotate, ZeroNinetyAndOneEightyDegrees) {
     picture src(64, 48, 32);
     timage d{};
     ASSERT_EQ(rotate_image(src.im, d, 0, 0), errnoerror);
@@ -129,7 +142,7 @@ TEST(FxRotate, ZeroNinetyAndOneEightyDegrees) {
     closeimage(d);
 }
 
-TEST(FxRotate, FortyFiveDegreesKeepsOrPaintsTheCorners) {
+TEST_P(FxRotate, FortyFiveDegreesKeepsOrPaintsTheCorners) {
     picture src(40, 40, 24);
     picture keep(40, 40, 24, 0, 5), paint(40, 40, 24, 0, 6);
     const uint32_t corner = keep.px(0, 0);
@@ -140,7 +153,7 @@ TEST(FxRotate, FortyFiveDegreesKeepsOrPaintsTheCorners) {
     EXPECT_EQ(paint.px(20, 20), keep.px(20, 20)); // the centre comes from the source either way
 }
 
-TEST(FxRotate, ErrorsInStepOrderChangeNothing) {
+TEST_P(FxRotate, ErrorsInStepOrderChangeNothing) {
     picture one(8, 8, 1), src(8, 8, 32), d16(8, 8, 16), wide(rotate_maxside + 1, 1, 8),
         tall(2, rotate_maxside + 1, 8);
     picture s8(8, 8, 8);
@@ -234,12 +247,15 @@ TEST(FxBlockout, DestinationReopenedUnlessItMatchesTheSource) {
 }
 
 // --- zoom --------------------------------------------------------------------------------------------------
-TEST(FxScaleup, NearestSamplingOfTheCentre) {
+using FxScaleup = each_level;
+
+TEST_P(FxScaleup, NearestSamplingOfTheCentre) {
     struct zc {
         int w, h;
         uint16_t xf, yf;
-    } cases[] = {{100, 10, 25, 0}, {100, 10, 0, 0}, {7, 5, 3, 1}, {7, 5, 6, 4},  {8, 9, 4, 4},
-                 {1, 6, 0, 2},     {6, 1, 2, 0},    {1, 1, 0, 0}, {33, 17, 5, 8}};
+    } cases[] = {{100, 10, 25, 0}, {100, 10, 0, 0}, {7, 5, 3, 1},   {7, 5, 6, 4},  {8, 9, 4, 4},
+                 {1, 6, 0, 2},     {6, 1, 2, 0},    {1, 1, 0, 0},   {33, 17, 5, 8}, {8, 2, 0, 0},
+                 {9, 2, 1, 0},     {16, 3, 7, 1},   {61, 3, 30, 0}, {257, 2, 3, 0}};
     for (uint16_t bpp : all_depths)
         for (zc z : cases) {
             picture src(z.w, z.h, bpp, 0, 1), dst(z.w, z.h, bpp, 0, 2);
@@ -260,7 +276,7 @@ TEST(FxScaleup, NearestSamplingOfTheCentre) {
         }
 }
 
-TEST(FxScaleup, StatedColumnsAndCopy) {
+TEST_P(FxScaleup, StatedColumnsAndCopy) {
     picture src(100, 4, 8), dst(100, 4, 8, 0, 2);
     for (int x = 0; x < 100; ++x) src.row(0)[x] = uint8_t(x);
     ASSERT_EQ(scaleup_image(src.im, dst.im, 25, 0), errnoerror);
@@ -273,7 +289,7 @@ TEST(FxScaleup, StatedColumnsAndCopy) {
     closeimage(d);
 }
 
-TEST(FxScaleup, ErrorsInStepOrderChangeNothing) {
+TEST_P(FxScaleup, ErrorsInStepOrderChangeNothing) {
     picture src(20, 10, 16), d16(20, 10, 16, 0, 2), d24(20, 10, 24), small(19, 10, 16);
     picture huge(scaleup_maxwidth + 1, 1, 8), huged(scaleup_maxwidth + 1, 1, 8), one(16, 4, 1),
         oned(16, 4, 1);
@@ -436,5 +452,7 @@ TEST_P(FxBlur, RefusedOnOtherDepthsAndClosedImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fx, FxBlur, ::testing::Values(0, cpummx), test::variant_param_name());
+INSTANTIATE_TEST_SUITE_P(Fx, FxScaleup, ::testing::Values(0, cpummx, cpummx | cpuavx2), test::variant_param_name());
+INSTANTIATE_TEST_SUITE_P(Fx, FxRotate, ::testing::Values(0, cpummx, cpummx | cpuavx2), test::variant_param_name());
 
 } // namespace

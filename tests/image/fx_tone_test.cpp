@@ -11,6 +11,7 @@
 #include "pelrin/core/images.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/switching.h"
+#include "pelrin/image/effects/fx_forms.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
 #include "support/image_fixture.h"
@@ -332,12 +333,18 @@ TEST_P(Blend, ErrorsInStepOrderChangeNothing) {
 // --- the switch -------------------------------------------------------------------------------------------
 using Switch = variants;
 
+// The form a switch installs at `level` for a routine with plain, vector and AVX2 forms.
+template <class F> F pick(cpu_level level, F plain, F vector, F avx2) {
+    return level == cpu_level::avx2 ? avx2 : level == cpu_level::sse2 ? vector : plain;
+}
+
 TEST_P(Switch, SetsTheKernelVariablesAndTheImageUnitsResizeRows) {
     const bool v = mmx();
     EXPECT_EQ(fadeout_24, &fadeout_24_386);
     EXPECT_EQ(fadeout_32, v ? &fadeout_32_mmx : &fadeout_32_386);
-    EXPECT_EQ(brightness_24, v ? &brightness_24_mmx : &brightness_24_386);
-    EXPECT_EQ(brightness_32, v ? &brightness_32_mmx : &brightness_32_386);
+    const cpu_level level = level_of(GetParam());
+    EXPECT_EQ(brightness_24, pick(level, &brightness_24_386, &brightness_24_mmx, &brightness_24_avx2));
+    EXPECT_EQ(brightness_32, pick(level, &brightness_32_386, &brightness_32_mmx, &brightness_32_avx2));
     EXPECT_EQ(blur_24, &blur_24_386);
     EXPECT_EQ(blur_32, v ? &blur_32_mmx : &blur_32_386);
     pl_image::switchcpuext(v ? 0 : cpummx); // the other way round: this unit's switch wins
@@ -353,7 +360,8 @@ TEST(FxSwitch, RegisteredAtStartUp) {
     EXPECT_TRUE(found);
     // Applied once with the extensions known at start-up.
     const bool v = (cpuext & cpummx) != 0;
-    EXPECT_EQ(brightness_32, v ? &brightness_32_mmx : &brightness_32_386);
+    EXPECT_EQ(brightness_32,
+              pick(level_of(cpuext), &brightness_32_386, &brightness_32_mmx, &brightness_32_avx2));
     EXPECT_EQ(blur_32, v ? &blur_32_mmx : &blur_32_386);
     EXPECT_EQ(fadedefault, 0);
     EXPECT_EQ(fadedown, 1);

@@ -316,9 +316,13 @@ TEST(VectorSwitches, EachLevelInstallsItsForms) {
         EXPECT_EQ(fadeout_16, want(fadeout_16_386, fadeout_16_sse2, fadeout_16_avx2)) << at;
         EXPECT_EQ(brightness_15, want(brightness_15_386, brightness_15_sse2, brightness_15_avx2)) << at;
         EXPECT_EQ(brightness_16, want(brightness_16_386, brightness_16_sse2, brightness_16_avx2)) << at;
+        EXPECT_EQ(blend_32, want(blend_32_386, blend_32_mmx, blend_32_avx2)) << at;
+        EXPECT_EQ(spritemem_1516, want(sprite_1516, spritemem_1516_mmx, spritemem_1516_avx2)) << at;
+        EXPECT_EQ(spritemem_32, want(sprite_32, spritemem_32_mmx, spritemem_32_avx2)) << at;
+        EXPECT_EQ(brightness_24, want(brightness_24_386, brightness_24_mmx, brightness_24_avx2)) << at;
+        EXPECT_EQ(brightness_32, want(brightness_32_386, brightness_32_mmx, brightness_32_avx2)) << at;
         // routines without an AVX2 form keep their vector form
-        EXPECT_EQ(blend_32, l.form ? &blend_32_mmx : &blend_32_386) << at;
-        EXPECT_EQ(brightness_32, l.form ? &brightness_32_mmx : &brightness_32_386) << at;
+        EXPECT_EQ(fadeout_32, l.form ? &fadeout_32_mmx : &fadeout_32_386) << at;
     }
 }
 

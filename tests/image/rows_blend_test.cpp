@@ -11,6 +11,7 @@
 
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/image/pl_image.h"
+#include "pelrin/image/transfer/row_forms.h"
 #include "pelrin/platform/newfrontier.h"
 #include "support/image_fixture.h"
 #include "support/memory_block.h"
@@ -294,17 +295,25 @@ using blendfn = void (*)(TSelOfs32, TSelOfs32, TSelOfs32, uint32_t, uint8_t);
 
 TEST(BlendRows, FactorBlendsDifferInWeightFourthByteAndOddPixel) {
     std::mt19937 rng(14);
-    for (bool vec : {false, true})
+    struct form {
+        blendfn fn;
+        const char* name;
+        bool vec;
+    };
+    const form forms[] = {{blend_32_386, "blend_32_386", false},
+                          {blend_32_mmx, "blend_32_mmx", true},
+                          {blend_32_avx2, "blend_32_avx2", true}};
+    for (const form& f : forms)
         for (int factor : {0, 1, 64, 128, 200, 254, 255})
-            for (uint32_t count : {0u, 4u, 8u, 12u, 16u, 20u, 40u, 44u, 64u}) {
-                block a(80), b(80), d(80);
+            for (uint32_t count : {0u, 4u, 8u, 12u, 16u, 20u, 40u, 44u, 64u, 72u, 104u}) {
+                block a(112), b(112), d(112);
                 a.random(rng);
                 b.random(rng);
                 d.random(rng);
                 std::vector<uint8_t> want(d.p(), d.p() + d.size);
                 const uint8_t* s1 = a.p();
                 const uint8_t* s2 = b.p();
-                if (!vec) {
+                if (!f.vec) {
                     uint32_t k = 256 - uint32_t(factor);
                     for (uint32_t i = 0; i < count / 4; ++i) {
                         const uint8_t* p = s1 + 4 * i;
@@ -319,10 +328,10 @@ TEST(BlendRows, FactorBlendsDifferInWeightFourthByteAndOddPixel) {
                     for (uint32_t i = 0; i < count / 8 * 8; ++i)
                         want[i] = uint8_t(s2[i] + int(std::floor((int(s1[i]) - int(s2[i])) * w / 256.0)));
                 }
-                blendfn fn = vec ? blend_32_mmx : blend_32_386;
-                fn(a.at(0), b.at(0), d.at(0), count, uint8_t(factor));
+                if (f.fn == blend_32_avx2 && !test::machine_has_avx2()) continue;
+                f.fn(a.at(0), b.at(0), d.at(0), count, uint8_t(factor));
                 ASSERT_EQ(0, std::memcmp(want.data(), d.p(), d.size))
-                    << (vec ? "blend_32_mmx" : "blend_32_386") << " factor " << factor << " count " << count;
+                    << f.name << " factor " << factor << " count " << count;
             }
 }
 

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "pelrin/image/pl_image.h"
+#include "pelrin/image/transfer/row_forms.h"
 #include "pelrin/platform/newfrontier.h"
 #include "support/image_fixture.h"
 #include "support/memory_block.h"
+#include "support/variant_scope.h"
 
 using namespace pelrin;
 
@@ -53,13 +55,20 @@ const sprite_case sprite_cases[] = {
     {"sprite_24", sprite_24, 24},
     {"sprite_32", sprite_32, 32},
     {"spritemem_32_mmx", spritemem_32_mmx, 32},
+    {"spritemem_1516_avx2", spritemem_1516_avx2, 16},
+    {"spritemem_32_avx2", spritemem_32_avx2, 32},
 };
+
+bool runs_here(const sprite_case& c) {
+    return test::machine_has_avx2() || (c.fn != spritemem_1516_avx2 && c.fn != spritemem_32_avx2);
+}
 
 } // namespace
 
 TEST(SpriteRows, MatchTheKeyRuleForEveryWidthRowCountAndOffset) {
     std::mt19937 rng(7);
     for (const auto& c : sprite_cases) {
+        if (!runs_here(c)) continue;
         int b = c.bpp == 8 ? 1 : c.bpp == 16 ? 2 : c.bpp == 24 ? 3 : 4;
         for (uint32_t count :
              {0u, 1u, 2u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 64u, 67u, 130u}) {
@@ -70,9 +79,12 @@ TEST(SpriteRows, MatchTheKeyRuleForEveryWidthRowCountAndOffset) {
                     // Source pixels from a small alphabet so that the key occurs often; 32-bit
                     // pixels carry random fourth bytes.
                     uint32_t key = rng() & 0x030303;
+                    // every other case with runs of the key colour, so that whole blocks are clear
+                    const bool runs = (count + rows) % 2 == 0;
                     for (uint32_t i = 0; i + b <= src.size; i += b) {
                         uint32_t v = rng() & 0x030303;
                         if (b == 2) v = rng() & 0x0303;
+                        if (runs && (i / (16 * b)) % 2) v = key;
                         if (b == 4) v |= rng() << 24;
                         test::store_le(src.p() + i, b, v);
                     }
@@ -90,7 +102,7 @@ TEST(SpriteRows, MatchTheKeyRuleForEveryWidthRowCountAndOffset) {
 
 TEST(SpriteRows, ThirtyTwoBitKeyComparesColourOnlyAndAFourthByteInTheKeyMatchesNothing) {
     for (const auto& c : sprite_cases) {
-        if (c.bpp != 32) continue;
+        if (c.bpp != 32 || !runs_here(c)) continue;
         // 5 pixels: an odd last one after two pairs
         const uint32_t srcpix[5] = {0x80112233, 0x00112233, 0x7F445566, 0x00445566, 0xFF112233};
         for (uint32_t key : {0x00112233u, 0x01112233u}) {

@@ -148,27 +148,28 @@ TEST_P(SamplingRow, PicksThePixelOfEachStep) {
     // about their width; the source block ends at the last pixel read
     const uint32_t steps[] = {0x4000,  0x8000,  0xFFFF,  0x10000, 0x10001, 0x18000,
                               0x1FFFF, 0x20000, 0x20001, 0x2AAAA, 0x5A3C1};
-    const uint32_t counts[] = {1, 7, 8, 9, 16, 17, 31, 100, 333};
+    const uint32_t counts[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 333};
     uint32_t seed = 300;
-    for (uint32_t step : steps)
-        for (uint32_t n : counts) {
-            const uint64_t first = step < 0x10000 ? step : 0;
-            const uint64_t last = (first + uint64_t(n - 1) * step) >> 16;
-            block src(uint32_t(4 * (last + 1))), dst(4 * n + 16);
-            std::mt19937 rng(seed++);
-            src.random(rng);
-            std::memset(dst.p(), 0xA5, dst.size);
-            scale_32(src.at(0), dst.at(8), 4 * n, step);
-            const std::string what = "step " + std::to_string(step) + " count " + std::to_string(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                const uint64_t at = (first + uint64_t(i) * step) >> 16;
-                ASSERT_EQ(0, std::memcmp(dst.p() + 8 + 4 * i, src.p() + 4 * at, 4))
-                    << what << ": pixel " << i;
+    for (uint32_t B : {2u, 4u})
+        for (uint32_t step : steps)
+            for (uint32_t n : counts) {
+                const uint64_t first = step < 0x10000 ? step : 0;
+                const uint64_t last = (first + uint64_t(n - 1) * step) >> 16;
+                block src(uint32_t(B * (last + 1))), dst(B * n + 16);
+                std::mt19937 rng(seed++);
+                src.random(rng);
+                std::memset(dst.p(), 0xA5, dst.size);
+                (B == 4 ? scale_32 : scale_1516)(src.at(0), dst.at(8), B * n, step);
+                const std::string what = std::to_string(8 * B) + " bits, step " + std::to_string(step) +
+                                         " count " + std::to_string(n);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint64_t at = (first + uint64_t(i) * step) >> 16;
+                    ASSERT_EQ(0, std::memcmp(dst.p() + 8 + B * i, src.p() + B * at, B)) << what << ": pixel " << i;
+                }
+                for (uint32_t k = 0; k < 8; ++k) ASSERT_EQ(dst.p()[k], 0xA5) << what << ": byte before the row";
+                for (uint32_t k = 8 + B * n; k < dst.size; ++k)
+                    ASSERT_EQ(dst.p()[k], 0xA5) << what << ": byte after the row";
             }
-            for (uint32_t k = 0; k < 8; ++k) ASSERT_EQ(dst.p()[k], 0xA5) << what << ": byte before the row";
-            for (uint32_t k = 8 + 4 * n; k < dst.size; ++k)
-                ASSERT_EQ(dst.p()[k], 0xA5) << what << ": byte after the row";
-        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, SamplingRow, ::testing::Values(0, cpummx, cpummx | cpuavx2),

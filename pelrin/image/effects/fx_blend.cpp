@@ -5,6 +5,7 @@
 #include "pelrin/core/switching.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
+#include "pelrin/image/transfer/row_forms.h"
 
 namespace pelrin {
 
@@ -42,7 +43,7 @@ uint16_t blend(timage source1, timage source2, timage& dest, uint8_t coverage) {
     if (coverage == 0 || coverage == 255) {
         move2(coverage == 0 ? a : b, d, bpl * rows);
     } else if (mmx) {
-        blend_32_mmx(a, b, d, bpl * rows, coverage);
+        (level_of(cpuext) == cpu_level::avx2 ? blend_32_avx2 : blend_32_mmx)(a, b, d, bpl * rows, coverage);
     } else if (source1.bpp == 32) {
         blend_32_fast(a, b, d, gfxbufptr, bpl * rows);
     } else {

@@ -41,8 +41,13 @@ template <class F> void block(TSelOfs32 src, TSelOfs32 dst, uint32_t pixels, uin
 // The table's columns lie inside the source row, which is as wide as the destination row.
 template <class F> void scaleup(TSelOfs32 src, TSelOfs32 dst, uint32_t width, TSelOfs32 table) {
     if (width == 0) return;
-    fx::scaleup_row<F>(ptr48(src, width * F::bytes), ptr48(dst, width * F::bytes), width,
-                       reinterpret_cast<const int32_t*>(ptr48(table, 4 * width)));
+    const uint8_t* s = ptr48(src, width * F::bytes);
+    uint8_t* d = ptr48(dst, width * F::bytes);
+    const int32_t* t = reinterpret_cast<const int32_t*>(ptr48(table, 4 * width));
+    uint32_t done = 0;
+    if constexpr (F::bytes == 4)
+        if (fx::scaleup32_blocks) done = uint32_t(fx::scaleup32_blocks(s, d, width, t));
+    fx::scaleup_row<F>(s, d, width, t, done);
 }
 
 template <class F, uint32_t Channels> void blur(TSelOfs32 row, uint32_t pixels, uint32_t stride) {

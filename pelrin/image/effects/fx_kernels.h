@@ -52,6 +52,15 @@ template <class F> inline void fade_row(uint8_t* p, size_t pixels, uint32_t colo
 }
 
 // --- rotation ------------------------------------------------------------------------------------
+// Blocks of a 32-bit run of columns inside the source: `e` is the table entry of the run's first
+// column, the entries of the next ones lie 2, 4, ... ints below it. Answers the columns done.
+// nullptr without a wider form (the switch sets it).
+using rotate_blocks = size_t (*)(const uint8_t* src, uint32_t srcbpl, uint8_t* out, const int32_t* e,
+                                 size_t count, int32_t c, int32_t dd);
+extern constinit rotate_blocks rotate32_blocks;
+size_t rotate32_blocks_avx2(const uint8_t* src, uint32_t srcbpl, uint8_t* out, const int32_t* e, size_t count,
+                            int32_t c, int32_t dd);
+
 // Destination column k reads table entry i = width - 1 - k; sy = (A + D) sar 1, sx = (B - C) sar 1.
 // A and B are rounded steps of one running sum each, so sy and sx are monotone in k: the columns
 // inside the source form one run. Its ends are found by walking in from both sides, then the run
@@ -74,6 +83,9 @@ inline void rotate_row(const uint8_t* src, uint32_t srcbpl, uint8_t* d, uint32_t
         for (uint32_t k = 0; k < lo; ++k) store_px<F::bytes>(d + size_t(k) * F::bytes, outside);
         for (uint32_t k = hi; k < width; ++k) store_px<F::bytes>(d + size_t(k) * F::bytes, outside);
     }
+    if constexpr (F::bytes == 4)
+        if (rotate32_blocks && lo != hi)
+            lo += uint32_t(rotate32_blocks(src, srcbpl, d + size_t(lo) * 4, entry(lo), hi - lo, c, dd));
     if (lo == hi) return;
     const int32_t* e = entry(lo) + 2;
     uint8_t* o = d + size_t(lo) * F::bytes;
@@ -94,10 +106,17 @@ template <class F> inline void block_row(const uint8_t* s, uint8_t* d, uint32_t 
     }
 }
 
-template <class F> inline void scaleup_row(const uint8_t* s, uint8_t* d, uint32_t width, const int32_t* t) {
-    for (uint32_t i = 0; i < width; ++i)
+template <class F>
+inline void scaleup_row(const uint8_t* s, uint8_t* d, uint32_t width, const int32_t* t, uint32_t from = 0) {
+    for (uint32_t i = from; i < width; ++i)
         std::memcpy(d + size_t(i) * F::bytes, s + size_t(uint32_t(t[i])) * F::bytes, F::bytes);
 }
+
+// Blocks of the 32-bit zoom row from the start of the row (its source row as wide as it, columns
+// t); answers the columns done. nullptr without a wider form (the switch sets it).
+using scaleup_blocks = size_t (*)(const uint8_t* src, uint8_t* dst, size_t width, const int32_t* t);
+extern constinit scaleup_blocks scaleup32_blocks;
+size_t scaleup32_blocks_avx2(const uint8_t* src, uint8_t* dst, size_t width, const int32_t* t);
 
 // --- blur ------------------------------------------------------------------------------------------
 // The channels of a pixel spread into 16-bit fields of a 64-bit word: a sum of four channel values

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "pelrin/image/effects/fx_forms.h"
+#include "pelrin/image/effects/fx_kernels.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/platform/cpu_levels.h"
 
@@ -17,10 +18,16 @@ inline constexpr std::tuple fx_routines{
     forms("brightness_16", &brightness_16, brightness_16_386, brightness_16_sse2, brightness_16_avx2),
     forms("fadeout_24", &fadeout_24, fadeout_24_386), // one form only
     forms("fadeout_32", &fadeout_32, fadeout_32_386, fadeout_32_mmx),
-    forms(forms_agree::from_vector, "brightness_24", &brightness_24, brightness_24_386, brightness_24_mmx),
-    forms(forms_agree::but_top_byte, "brightness_32", &brightness_32, brightness_32_386, brightness_32_mmx),
+    forms(forms_agree::from_vector, "brightness_24", &brightness_24, brightness_24_386, brightness_24_mmx,
+          brightness_24_avx2),
+    forms(forms_agree::but_top_byte, "brightness_32", &brightness_32, brightness_32_386, brightness_32_mmx,
+          brightness_32_avx2),
     forms("blur_24", &blur_24, blur_24_386), // one form only
     forms(forms_agree::but_top_byte, "blur_32", &blur_32, blur_32_386, blur_32_mmx),
+    // Wide blocks of the 32-bit zoom and rotation rows; where a level has none the rows do every pixel.
+    forms<fx::scaleup_blocks>("scaleup32_blocks", &fx::scaleup32_blocks, nullptr, nullptr,
+                              fx::scaleup32_blocks_avx2),
+    forms<fx::rotate_blocks>("rotate32_blocks", &fx::rotate32_blocks, nullptr, nullptr, fx::rotate32_blocks_avx2),
 };
 
 } // namespace pelrin

@@ -1,8 +1,10 @@
 // Vector forms of the effects kernels (SSE2 where the processor has it, the same results in
 // portable code elsewhere). Whole 4-byte groups of the count are processed, as the vector forms
 // step 8 bytes and then 4.
+#include "pelrin/image/effects/fx_forms.h"
 #include "pelrin/image/effects/fx_kernels.h"
 #include "pelrin/image/pl_fx.h"
+#include "pelrin/image/transfer/rows_simd.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,6 +13,9 @@
 namespace pelrin {
 
 namespace {
+
+using simd::avx2_blocks;
+using simd::sse2_blocks;
 
 #if defined(__SSE2__)
 inline __m128i ldu(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -28,24 +33,17 @@ template <bool Fourth> inline uint32_t factor_of(uint32_t i, uint32_t bright) {
     return Fourth && (i & 3) == 3 ? 256u : bright;
 }
 
-template <bool Fourth> void brightness_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright) {
+// Whole 4-byte groups: blocks of the wide kernel (none without one), of 16 bytes, then bytes.
+template <bool Fourth>
+void brightness_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint8_t bright, simd::bright_blocks wide) {
     const uint32_t bytes = count & ~3u;
     if (bytes == 0) return;
     const uint8_t* s = ptr48(src, bytes);
     uint8_t* d = ptr48(dst, bytes);
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    const short b = short(bright), f = Fourth ? short(256) : b;
-    const __m128i k = _mm_setr_epi16(b, b, b, f, b, b, b, f);
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= bytes; i += 16) {
-        const __m128i v = ldu(s + i);
-        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), k), 8);
-        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), k), 8);
-        stu(d + i, _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; i < bytes; ++i) d[i] = uint8_t(s[i] * factor_of<Fourth>(i, bright) >> 8);
+    const simd::bright_blocks narrow = Fourth ? sse2_blocks.bright32 : sse2_blocks.bright24;
+    size_t groups = wide ? wide(s, d, bytes / 4, bright) : 0;
+    groups += narrow(s + 4 * groups, d + 4 * groups, bytes / 4 - groups, bright);
+    for (uint32_t i = uint32_t(4 * groups); i < bytes; ++i) d[i] = uint8_t(s[i] * factor_of<Fourth>(i, bright) >> 8);
 }
 
 // Saturating byte subtraction of the colour, whose fourth byte is 0.
@@ -115,8 +113,18 @@ void blur32_vec(TSelOfs32 row, uint32_t n, uint32_t stride) {
 
 } // namespace
 
-void brightness_24_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) { brightness_vec<false>(s, d, n, b); }
-void brightness_32_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) { brightness_vec<true>(s, d, n, b); }
+void brightness_24_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
+    brightness_vec<false>(s, d, n, b, nullptr);
+}
+void brightness_32_mmx(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
+    brightness_vec<true>(s, d, n, b, nullptr);
+}
+void brightness_24_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
+    brightness_vec<false>(s, d, n, b, avx2_blocks.bright24);
+}
+void brightness_32_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
+    brightness_vec<true>(s, d, n, b, avx2_blocks.bright32);
+}
 void fadeout_32_mmx(TSelOfs32 row, uint32_t count, uint32_t colour) { fade32_vec(row, count, colour); }
 void blur_32_mmx(TSelOfs32 row, uint32_t pixels, uint32_t stride) { blur32_vec(row, pixels, stride); }
 

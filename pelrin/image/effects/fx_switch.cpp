@@ -16,6 +16,8 @@ constinit tbrightproc brightness_24 = brightness_24_386;
 constinit tbrightproc brightness_32 = brightness_32_386;
 constinit tblurproc blur_24 = blur_24_386;
 constinit tblurproc blur_32 = blur_32_386;
+constinit fx::scaleup_blocks fx::scaleup32_blocks = nullptr;
+constinit fx::rotate_blocks fx::rotate32_blocks = nullptr;
 
 namespace pl_fx {
 

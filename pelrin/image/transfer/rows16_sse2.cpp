@@ -29,6 +29,7 @@ struct v128 {
     static T mulhi_u16(T a, T b) { return _mm_mulhi_epu16(a, b); }
     static T adds_u16(T a, T b) { return _mm_adds_epu16(a, b); }
     static T subs_u16(T a, T b) { return _mm_subs_epu16(a, b); }
+    static T min_u16(T a, T b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); } // a - (a - b if above)
     static T adds_u8(T a, T b) { return _mm_adds_epu8(a, b); }
     static T subs_u8(T a, T b) { return _mm_subs_epu8(a, b); }
     static T cmpeq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
@@ -46,6 +47,8 @@ struct v128 {
 size_t no_pairs(const uint8_t*, uint8_t*, size_t) { return 0; }
 size_t no_fade(uint8_t*, size_t, uint32_t) { return 0; }
 size_t no_bright(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
+size_t no_blend(const uint8_t*, const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
+size_t no_sprite(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
 #endif
 
 } // namespace
@@ -55,7 +58,8 @@ constinit const block_kernels sse2_blocks = table_of<v128, false>();
 #else
 constinit const block_kernels sse2_blocks = {no_pairs, no_pairs, no_pairs, no_pairs,  no_pairs,
                                              no_pairs, no_fade,  no_fade,  no_bright, no_bright,
-                                             no_pairs, no_pairs, no_pairs};
+                                             no_pairs, no_pairs, no_pairs, no_bright, no_bright,
+                                             no_blend,  no_sprite, no_sprite};
 #endif
 
 } // namespace pelrin::simd

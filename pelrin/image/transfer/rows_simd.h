@@ -20,6 +20,9 @@ namespace pelrin::simd {
 using pair_blocks = size_t (*)(const uint8_t* src, uint8_t* dst, size_t pixels);
 using fade_blocks = size_t (*)(uint8_t* row, size_t pixels, uint32_t colour); // colour in the format's fields
 using bright_blocks = size_t (*)(const uint8_t* src, uint8_t* dst, size_t pixels, uint32_t bright);
+using blend_blocks = size_t (*)(const uint8_t* src1, const uint8_t* src2, uint8_t* dst, size_t pixels,
+                                uint32_t weight);
+using sprite_blocks = size_t (*)(const uint8_t* src, uint8_t* dst, size_t pixels, uint32_t key);
 
 struct block_kernels {
     pair_blocks add15, add16, sub15, sub16, alpha15, alpha16;
@@ -28,6 +31,13 @@ struct block_kernels {
     // The 32-bit vector rules, fourth bytes combined: AVX2 blocks only, the 16-byte forms live
     // in rows_sse2.cpp (nullptr in the SSE2 table).
     pair_blocks add32, sub32, alpha32;
+    // 4-byte pixels in both tables: the vector brightness with every byte scaled (bright24, the
+    // 24-bit rows taken 4 bytes at a time) or with byte 3 kept (bright32), and the vector
+    // cross-blend (blend32).
+    bright_blocks bright24, bright32;
+    blend_blocks blend32;
+    // Sprite rows of 2- and 4-byte pixels (the key as the sprite rows take it).
+    sprite_blocks sprite16, sprite32;
 };
 
 // Blocks of 16 bytes (rows16_sse2.cpp) and of 32 bytes (rows_avx2.cpp). Built for a processor
@@ -37,7 +47,7 @@ extern const block_kernels avx2_blocks;
 
 // --- the kernels, over a register type V -----------------------------------------------------------
 // V offers: T, lanes16, bytes, load, store, zero, set16, set32, and_, or_, andnot (~a & b),
-// select (mask ? a : b), add16, sub16, mullo16, mulhi_u16, adds_u16, subs_u16, cmpeq16, cmpeq32,
+// select (mask ? a : b), add16, sub16, mullo16, mulhi_u16, adds_u16, subs_u16, min_u16, cmpeq16, cmpeq32,
 // slli16/srli16/slli32/srli32/srai32<k>, pack32 (the 32-bit lanes of a then b, in order, packed
 // to 16 bits with signed saturation), adds_u8, subs_u8, swap_pairs32 (exchange the 32-bit halves of each
 // 64-bit lane), all_set (every byte of a mask set).
@@ -49,14 +59,14 @@ template <unsigned G> struct hc_fields {
                               rmask = uint16_t(0x1Fu << rshift);
 };
 
-// Saturating add of one field: both fields moved to the top of their 16-bit lanes, where the
-// unsigned saturating add clamps exactly at the field's maximum, and back.
-template <class V, unsigned Shift, unsigned Width> typename V::T add_field(typename V::T d, typename V::T s) {
-    constexpr int up = int(16 - Shift - Width);
-    const typename V::T top = V::set16(uint16_t(0xFFFFu << (16 - Width)));
-    const typename V::T sum =
-        V::adds_u16(V::and_(V::template slli16<up>(d), top), V::and_(V::template slli16<up>(s), top));
-    return V::template srli16<up>(V::and_(sum, top));
+// Saturating add of one field in place. A field that ends below bit 15 cannot carry out of its
+// lane: the sum is clamped to the field's maximum (the mask). The top field's sum can: there the
+// unsigned saturating add clamps to 0xFFFF, which the mask turns into the field's maximum.
+template <class V, bool Top> typename V::T add_field(typename V::T d, typename V::T s, typename V::T mask) {
+    if constexpr (Top)
+        return V::and_(V::adds_u16(V::and_(d, mask), V::and_(s, mask)), mask);
+    else
+        return V::min_u16(V::add16(V::and_(d, mask), V::and_(s, mask)), mask);
 }
 // Saturating subtract of one field: isolated fields never borrow from each other.
 template <class V> typename V::T sub_field(typename V::T d, typename V::T s, typename V::T mask) {
@@ -77,8 +87,8 @@ template <class V, unsigned G, bool Add> size_t addsub16(const uint8_t* s, uint8
         const typename V::T dv = V::load(d + 2 * i);
         typename V::T r;
         if constexpr (Add)
-            r = V::or_(V::or_(add_field<V, 0, 5>(dv, sv), add_field<V, 5, G>(dv, sv)),
-                       add_field<V, F::rshift, 5>(dv, sv));
+            r = V::or_(V::or_(add_field<V, false>(dv, sv, mb), add_field<V, false>(dv, sv, mg)),
+                       add_field<V, G == 6>(dv, sv, mr));
         else
             r = V::or_(V::or_(sub_field<V>(dv, sv, mb), sub_field<V>(dv, sv, mg)), sub_field<V>(dv, sv, mr));
         V::store(d + 2 * i, V::select(black, dv, r));
@@ -99,10 +109,11 @@ template <class V> channels<V> split_argb(const uint8_t* s) {
     return {V::and_(gb, low), V::template srli16<8>(gb), V::and_(ar, low), V::template srli16<8>(ar)};
 }
 
-// floor((s * a + d * (256 - a)) / 256) per 16-bit lane, s, d, a in 0..255: computed as
-// d * 256 + (s - d) * a, which lies in 0..65280, so lane arithmetic modulo 2^16 gives it exactly.
-template <class V> typename V::T mix(typename V::T s, typename V::T d, typename V::T a) {
-    return V::template srli16<8>(V::add16(V::template slli16<8>(d), V::mullo16(V::sub16(s, d), a)));
+// s * a + d * (256 - a) per 16-bit lane, s, d, a in 0..255, whose high byte is the mix
+// floor((s * a + d * (256 - a)) / 256): computed as d * 256 + (s - d) * a, which lies in
+// 0..65280, so lane arithmetic modulo 2^16 gives it exactly.
+template <class V> typename V::T mix_sum(typename V::T s, typename V::T d, typename V::T a) {
+    return V::add16(V::template slli16<8>(d), V::mullo16(V::sub16(s, d), a));
 }
 
 // A 32-bit source with its alpha in byte 3 over 15/16-bit pixels: the destination widened to
@@ -119,10 +130,15 @@ template <class V, unsigned G> size_t alpha16(const uint8_t* s, uint8_t* d, size
         const typename V::T db = V::and_(V::template slli16<3>(dv), f8);
         const typename V::T dg = V::and_(V::template srli16 < G == 6 ? 3 : 2 > (dv), g8mask);
         const typename V::T dr = V::and_(V::template srli16 < G == 6 ? 8 : 7 > (dv), f8);
-        const typename V::T ob = mix<V>(c.b, db, c.a), og = mix<V>(c.g, dg, c.a), ora = mix<V>(c.r, dr, c.a);
-        const typename V::T out = V::or_(V::or_(V::template slli16 < G == 6 ? 8 : 7 > (V::and_(ora, f8)),
-                                                V::template slli16 < G == 6 ? 3 : 2 > (V::and_(og, g8mask))),
-                                         V::template srli16<3>(ob));
+        // The mixed channels are the high bytes of the sums; each field is cut from its sum
+        // directly: red's top 5 bits, green's top G bits, blue's top 5 bits, moved into place.
+        const typename V::T tb = mix_sum<V>(c.b, db, c.a), tg = mix_sum<V>(c.g, dg, c.a),
+                            tr = mix_sum<V>(c.r, dr, c.a);
+        const typename V::T r_field = G == 6 ? V::and_(tr, V::set16(0xF800))
+                                             : V::template srli16<1>(V::and_(tr, V::set16(0xF800)));
+        const typename V::T g_field =
+            V::and_(V::template srli16 < G == 6 ? 5 : 6 > (tg), V::set16(G == 6 ? 0x07E0 : 0x03E0));
+        const typename V::T out = V::or_(V::or_(r_field, g_field), V::template srli16<11>(tb));
         V::store(d + 2 * i, V::select(clear, dv, out));
     }
     return i;
@@ -197,6 +213,61 @@ template <class V> size_t alpha32(const uint8_t* s, uint8_t* d, size_t n) {
     return i;
 }
 
+// Every byte times its lane factor shifted right by 8: bright, and with KeepFourth 256 for byte 3
+// of each pixel, which so stays as it was. The even and odd bytes are scaled in 16-bit lanes where
+// they lie (no shuffles): the even ones from the low byte, the odd ones into the high byte.
+template <class V, bool KeepFourth> size_t bright_bytes(const uint8_t* s, uint8_t* d, size_t n, uint32_t bright) {
+    const uint32_t fourth = KeepFourth ? 256u : bright;
+    const typename V::T k_even = V::set16(uint16_t(bright)), k_odd = V::set32(bright | fourth << 16);
+    const typename V::T low = V::set16(0x00FF), high = V::set16(0xFF00);
+    const size_t per = V::bytes / 4;
+    size_t i = 0;
+    for (; i + per <= n; i += per) {
+        const typename V::T v = V::load(s + 4 * i);
+        const typename V::T even = V::template srli16<8>(V::mullo16(V::and_(v, low), k_even));
+        const typename V::T odd = V::and_(V::mullo16(V::template srli16<8>(v), k_odd), high);
+        V::store(d + 4 * i, V::or_(even, odd));
+    }
+    return i;
+}
+
+// The vector cross-blend: every byte b + floor((a - b) * w / 256), w in 0..255. As in alpha32, the
+// even and odd bytes are mixed in 16-bit lanes where they lie: b * 256 + (a - b) * w (in 0..65280,
+// exact modulo 2^16) holds each result in its high byte.
+template <class V> size_t blend32(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t n, uint32_t w) {
+    const typename V::T wv = V::set16(uint16_t(w));
+    const typename V::T low = V::set16(0x00FF), high = V::set16(0xFF00);
+    const size_t per = V::bytes / 4;
+    size_t i = 0;
+    for (; i + per <= n; i += per) {
+        const typename V::T av = V::load(a + 4 * i), bv = V::load(b + 4 * i);
+        const typename V::T even = V::add16(V::template slli16<8>(bv),
+                                            V::mullo16(V::sub16(V::and_(av, low), V::and_(bv, low)), wv));
+        const typename V::T odd = V::add16(
+            V::and_(bv, high), V::mullo16(V::sub16(V::template srli16<8>(av), V::template srli16<8>(bv)), wv));
+        V::store(d + 4 * i, V::or_(V::template srli16<8>(even), V::and_(odd, high)));
+    }
+    return i;
+}
+
+// A sprite row: every pixel but the key colour copied (32-bit pixels as their colour bytes, the
+// fourth byte 0). Only wholly transparent blocks are skipped: a branch on mixed blocks would be
+// mispredicted on every other block of a sprite with scattered holes.
+template <class V, uint32_t Bytes> size_t sprite(const uint8_t* s, uint8_t* d, size_t n, uint32_t key) {
+    const typename V::T k = Bytes == 2 ? V::set16(uint16_t(key)) : V::set32(key);
+    const typename V::T colour = V::set32(0x00FFFFFF);
+    const size_t per = V::bytes / Bytes;
+    size_t i = 0;
+    for (; i + per <= n; i += per) {
+        typename V::T sv = V::load(s + Bytes * i);
+        if constexpr (Bytes == 4) sv = V::and_(sv, colour);
+        const typename V::T m = Bytes == 2 ? V::cmpeq16(sv, k) : V::cmpeq32(sv, k);
+        if (V::all_set(m)) continue;
+        V::store(d + Bytes * i, V::select(m, V::load(d + Bytes * i), sv));
+    }
+    return i;
+}
+
 // The table of one register type; With32: with the 32-bit kernels.
 template <class V, bool With32> constexpr block_kernels table_of() {
     return {addsub16<V, 5, true>,
@@ -211,7 +282,12 @@ template <class V, bool With32> constexpr block_kernels table_of() {
             bright16<V, 6>,
             With32 ? addsub32<V, true> : nullptr,
             With32 ? addsub32<V, false> : nullptr,
-            With32 ? alpha32<V> : nullptr};
+            With32 ? alpha32<V> : nullptr,
+            bright_bytes<V, false>,
+            bright_bytes<V, true>,
+            blend32<V>,
+            sprite<V, 2>,
+            sprite<V, 4>};
 }
 
 } // namespace pelrin::simd

@@ -1,7 +1,9 @@
 // Vector forms of the row routines (SSE2 where the processor has it, the same results in
 // portable code elsewhere). Blocks of 16 bytes, scalar tails by the shared per-pixel rules.
 #include "pelrin/image/pl_image.h"
+#include "pelrin/image/transfer/row_forms.h"
 #include "pelrin/image/transfer/rows_pixel.h"
+#include "pelrin/image/transfer/rows_simd.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,45 +20,37 @@ inline void stu(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m12
 inline __m128i keep_where(__m128i mask, __m128i d, __m128i s) {
     return _mm_or_si128(_mm_and_si128(mask, d), _mm_andnot_si128(mask, s));
 }
-// floor((s*w + d*(256-w)) / 256) on eight 16-bit lanes; w lanes in 0..256.
-// As d * 256 + (s - d) * w, which lies in 0..65280: lane arithmetic modulo 2^16 gives it exactly.
-inline __m128i mix16(__m128i s, __m128i d, __m128i w) {
-    __m128i t = _mm_add_epi16(_mm_slli_epi16(d, 8), _mm_mullo_epi16(_mm_sub_epi16(s, d), w));
-    return _mm_srli_epi16(t, 8);
-}
 #endif
 
-enum class cmp { b8, w16, d32 };
-
-template <class P, cmp C>
+// 8-bit rows in 16-byte blocks here; 2- and 4-byte rows by the block kernels: the wide ones (none
+// without them), then those of 16 bytes.
+template <class P>
 void sprite_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
-                uint32_t dststride, uint32_t rows) {
+                uint32_t dststride, uint32_t rows, simd::sprite_blocks wide) {
     uint32_t pixels = count / P::bytes;
     if (rows == 0 || pixels == 0) return;
     uint32_t rowbytes = pixels * P::bytes;
     const uint8_t* s = ptr48(src, rows::span_bytes(rowbytes, srcstride, rows));
     uint8_t* d = ptr48(dst, rows::span_bytes(rowbytes, dststride, rows));
     uint32_t key = P::key(transcol);
+    const simd::sprite_blocks narrow = P::bytes == 2 ? simd::sse2_blocks.sprite16 : simd::sse2_blocks.sprite32;
     for (uint32_t r = 0; r < rows; ++r, s += srcstride, d += dststride) {
         uint32_t i = 0;
+        if constexpr (P::bytes == 1) {
 #if defined(__SSE2__)
-        __m128i k = C == cmp::b8    ? _mm_set1_epi8(char(key))
-                    : C == cmp::w16 ? _mm_set1_epi16(short(key))
-                                    : _mm_set1_epi32(int(key));
-        __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-        for (; i + 16 <= rowbytes; i += 16) {
-            __m128i sv = ldu(s + i);
-            if constexpr (C == cmp::d32) sv = _mm_and_si128(sv, colour);
-            __m128i m = C == cmp::b8    ? _mm_cmpeq_epi8(sv, k)
-                        : C == cmp::w16 ? _mm_cmpeq_epi16(sv, k)
-                                        : _mm_cmpeq_epi32(sv, k);
-            int bits = _mm_movemask_epi8(m);
-            // Only wholly transparent blocks are skipped: a branch on mixed blocks would be
-            // mispredicted on every other block of a sprite with scattered holes.
-            if (bits == 0xFFFF) continue;
-            stu(d + i, keep_where(m, ldu(d + i), sv));
-        }
+            const __m128i k = _mm_set1_epi8(char(key));
+            for (; i + 16 <= rowbytes; i += 16) {
+                const __m128i sv = ldu(s + i), m = _mm_cmpeq_epi8(sv, k);
+                // Only wholly transparent blocks are skipped (see the block kernels).
+                if (_mm_movemask_epi8(m) == 0xFFFF) continue;
+                stu(d + i, keep_where(m, ldu(d + i), sv));
+            }
 #endif
+        } else {
+            size_t done = wide ? wide(s, d, pixels, key) : 0;
+            done += narrow(s + P::bytes * done, d + P::bytes * done, pixels - done, key);
+            i = uint32_t(done) * P::bytes;
+        }
         rows::sprite_row<P>(s + i, d + i, (rowbytes - i) / P::bytes, key);
     }
 }
@@ -147,24 +141,18 @@ void alpha32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
 }
 
 // Pairs only: every byte s2 + floor((s1 - s2) * (255 - factor) / 256); a last odd pixel stays.
-void blend32_vec(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor) {
+// Blocks of the wide kernel (none without one), of 16 bytes, then bytes.
+void blend32_vec(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor,
+                 simd::blend_blocks wide) {
     uint32_t bytes = count / 8 * 8;
     if (bytes == 0) return;
     const uint8_t* a = ptr48(src1, bytes);
     const uint8_t* b = ptr48(src2, bytes);
     uint8_t* d = ptr48(dst, bytes);
-    uint32_t w = 255u - factor, i = 0;
-#if defined(__SSE2__)
-    __m128i zero = _mm_setzero_si128();
-    __m128i wv = _mm_set1_epi16(short(w));
-    for (; i + 16 <= bytes; i += 16) {
-        __m128i av = ldu(a + i), bv = ldu(b + i);
-        __m128i lo = mix16(_mm_unpacklo_epi8(av, zero), _mm_unpacklo_epi8(bv, zero), wv);
-        __m128i hi = mix16(_mm_unpackhi_epi8(av, zero), _mm_unpackhi_epi8(bv, zero), wv);
-        stu(d + i, _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; i < bytes; ++i) d[i] = uint8_t(rows::mix8(a[i], b[i], w));
+    const uint32_t w = 255u - factor, n = bytes / 4;
+    size_t done = wide ? wide(a, b, d, n, w) : 0;
+    done += simd::sse2_blocks.blend32(a + 4 * done, b + 4 * done, d + 4 * done, n - done, w);
+    for (uint32_t i = uint32_t(4 * done); i < bytes; ++i) d[i] = uint8_t(rows::mix8(a[i], b[i], w));
 }
 
 // All four bytes averaged alike; (2x, 0) keeps P.
@@ -242,21 +230,32 @@ void half32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t stride) {
 
 void spritemem_8_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
                      uint32_t dststride, uint32_t rows) {
-    sprite_vec<rows::sprite8, cmp::b8>(src, dst, count, transcol, srcstride, dststride, rows);
+    sprite_vec<rows::sprite8>(src, dst, count, transcol, srcstride, dststride, rows, nullptr);
 }
 void spritemem_1516_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
                         uint32_t dststride, uint32_t rows) {
-    sprite_vec<rows::sprite1516, cmp::w16>(src, dst, count, transcol, srcstride, dststride, rows);
+    sprite_vec<rows::sprite1516>(src, dst, count, transcol, srcstride, dststride, rows, nullptr);
 }
 void spritemem_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
                       uint32_t dststride, uint32_t rows) {
-    sprite_vec<rows::sprite32, cmp::d32>(src, dst, count, transcol, srcstride, dststride, rows);
+    sprite_vec<rows::sprite32>(src, dst, count, transcol, srcstride, dststride, rows, nullptr);
+}
+void spritemem_1516_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
+                         uint32_t dststride, uint32_t rows) {
+    sprite_vec<rows::sprite1516>(src, dst, count, transcol, srcstride, dststride, rows, simd::avx2_blocks.sprite16);
+}
+void spritemem_32_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
+                       uint32_t dststride, uint32_t rows) {
+    sprite_vec<rows::sprite32>(src, dst, count, transcol, srcstride, dststride, rows, simd::avx2_blocks.sprite32);
 }
 void add_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub32_vec<true>(src, dst, count); }
 void sub_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { addsub32_vec<false>(src, dst, count); }
 void alpha_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { alpha32_vec(src, dst, count); }
 void blend_32_mmx(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor) {
-    blend32_vec(src1, src2, dst, count, factor);
+    blend32_vec(src1, src2, dst, count, factor, nullptr);
+}
+void blend_32_avx2(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, uint32_t count, uint8_t factor) {
+    blend32_vec(src1, src2, dst, count, factor, simd::avx2_blocks.blend32);
 }
 void doublesize_32_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t stride) {
     double32_vec(src, dst, count, stride);

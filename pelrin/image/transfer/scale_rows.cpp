@@ -12,6 +12,7 @@
 namespace pelrin {
 
 constinit filter::sample_blocks filter::sample32_blocks = nullptr;
+constinit filter::sample_blocks filter::sample16_blocks = nullptr;
 
 namespace {
 
@@ -28,6 +29,8 @@ template <uint32_t B> void sample_row(TSelOfs32 src, TSelOfs32 dst, uint32_t cou
     uint32_t i = 0;
     if constexpr (B == 4)
         if (filter::sample32_blocks) i = uint32_t(filter::sample32_blocks(s, d, n, first, step, last));
+    if constexpr (B == 2)
+        if (filter::sample16_blocks) i = uint32_t(filter::sample16_blocks(s, d, n, first, step, last));
     uint64_t acc = first + uint64_t(i) * step;
     for (; i < n; ++i, acc += step) {
         const uint8_t* p = s + (acc >> 16) * B;

@@ -1,6 +1,6 @@
 // Row blocks of the scaled draw on wider registers, in the forms the variant switch chose: the
 // column pass of the reducing 32-bit filter row (scale_sse2.cpp hands it the whole blocks of its
-// columns) and the 32-bit sampling row (scale_rows.cpp).
+// columns) and the 15/16- and 32-bit sampling rows (scale_rows.cpp).
 //
 // This header is read by a file compiled for a wider instruction set than the rest of the
 // library, so it holds declarations only.
@@ -38,11 +38,14 @@ uint32_t down_column_blocks_avx2(column_job& job);
 
 // Sampling: results from pixel `done` on while a block's source pixels lie within the row (up to
 // pixel `last`), for steps of at most two pixels; `first` is the 16.16 position of result 0.
-// Answers the results done, a multiple of 8.
+// Answers the results done, a multiple of 8 (32-bit pixels) or 16 (16-bit pixels).
 using sample_blocks = size_t (*)(const uint8_t* src, uint8_t* dst, size_t count, uint64_t first,
                                  uint32_t step, uint64_t last);
 extern sample_blocks sample32_blocks; // nullptr: the row does every pixel itself
+extern sample_blocks sample16_blocks; // the same for 15/16-bit rows
 size_t sample32_blocks_avx2(const uint8_t* src, uint8_t* dst, size_t count, uint64_t first, uint32_t step,
+                            uint64_t last);
+size_t sample16_blocks_avx2(const uint8_t* src, uint8_t* dst, size_t count, uint64_t first, uint32_t step,
                             uint64_t last);
 
 } // namespace pelrin::filter
