@@ -135,6 +135,7 @@ TEST(Plnview, ArgumentsThatShowNothingAreToldInOneLine) {
         std::string err; // the whole of standard error, or its start when it ends in "..."
     } cases[] = {
         {{}, 2, "Usage: plnview FILE|FOLDER...\n..."},
+        {{"--bogus", missing}, 2, "plnview: unknown option '--bogus'\nUsage: plnview FILE|FOLDER...\n..."},
         {{missing}, 1, "plnview: " + missing + ": no such file\n"},
         {{empty}, 1, "plnview: " + empty + ": no pictures in this folder\n"},
         {{corrupt}, 1, "plnview: " + corrupt + ": ..."},
@@ -159,7 +160,7 @@ TEST(Plnview, ArgumentsThatShowNothingAreToldInOneLine) {
         if (c.err.ends_with("...")) {
             const std::string start = c.err.substr(0, c.err.size() - 3);
             EXPECT_EQ(r.out.rfind(start, 0), 0u) << shown << ": " << r.out;
-            if (!c.args.empty()) {
+            if (!c.args.empty() && c.exit_code == 1) {
                 EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
             }
         } else {

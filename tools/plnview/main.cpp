@@ -1,6 +1,7 @@
 // plnview FILE...: a picture viewer.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "pelrin/all.h"
 #include "tools/command_line.h"
@@ -31,6 +32,15 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         usage(stderr);
         return 2;
+    }
+    // An option other than --help and --version (a dash and no such file) is a mistake, not a file.
+    for (int i = 1; i < argc; ++i) {
+        std::error_code ec;
+        if (argv[i][0] == '-' && argv[i][1] != '\0' && !std::filesystem::exists(argv[i], ec)) {
+            std::fprintf(stderr, "plnview: unknown option '%s'\n", argv[i]);
+            usage(stderr);
+            return 2;
+        }
     }
     const std::vector<std::string> files =
         plnview::expand_arguments(std::vector<std::string>(argv + 1, argv + argc));
