@@ -137,9 +137,13 @@ void runscaleup() {
     check(loadpng(g.s, sprite, g.memimg.bpp, 0));
     const uint32_t spark = g.vscreen.rgb(0, 255, 200);
     do {
-        for (int n = 0; n < 120; ++n)
-            g.vscreen.putpixel(int32_t(Random(uint32_t(g.vscreen.maxx - 4))) + 2,
-                               int32_t(Random(uint32_t(g.vscreen.maxy - 4))) + 2, spark);
+        for (int n = 0; n < 120; ++n) {
+            // x before y, in statements of their own: the order of a call's arguments is the
+            // compiler's, and every build must place the sparks alike.
+            const int32_t x = int32_t(Random(uint32_t(g.vscreen.maxx - 4))) + 2;
+            const int32_t y = int32_t(Random(uint32_t(g.vscreen.maxy - 4))) + 2;
+            g.vscreen.putpixel(x, y, spark);
+        }
         if (Random(128) == 64)
             g.vscreen.draw((g.memimg.sizex - sprite.sizex) >> 1, (g.memimg.sizey - sprite.sizey) >> 1, sprite,
                            0);

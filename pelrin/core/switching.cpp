@@ -116,7 +116,14 @@ cpuid_source set_cpuid_source(cpuid_source src) {
     return old;
 }
 
-bool testmmx() { return feature_edx(1, 0x800000u); }
+bool testmmx() {
+#if defined(PELRIN_WEB_SIMD)
+    // A WebAssembly build with SIMD has no identification instruction; its 128-bit vectors run
+    // the vector forms, as on a PC with the extension. A stand-in processor of a test still counts.
+    if (current_cpuid == host_cpuid) return true;
+#endif
+    return feature_edx(1, 0x800000u);
+}
 bool test3dnow() { return feature_edx(0x80000001u, 0x80000000u); }
 
 bool testavx2() {

@@ -55,6 +55,32 @@ int write_frame_png(const std::string& path, const frame& f, existing_file exist
 
 bool write_png_rgb(const std::string& path, const frame& f) { return write_frame_png(path, f) == 0; }
 
+std::string save_shown_picture(const frame& f, unsigned& next_number) {
+    if (f.width == 0 || f.pixels.size() < size_t(f.width) * f.height) return {};
+    // The name is taken by the write itself, which keeps a file that is there: a name that
+    // another program takes meanwhile is passed over, never replaced.
+    for (unsigned number = next_number; number <= 9999; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pelrin_%04u.png", number);
+        const int err = write_frame_png(name, f, existing_file::keep);
+        if (err == EEXIST) continue;
+        std::error_code ec;
+        const std::filesystem::path where = std::filesystem::absolute(name, ec);
+        const std::string shown = ec ? std::string(name) : where.string();
+        if (err) {
+            std::fprintf(stderr, "pelrin: the picture could not be saved to %s: %s\n", shown.c_str(),
+                         std::strerror(err));
+            next_number = number;
+            return {};
+        }
+        std::fprintf(stderr, "pelrin: picture saved to %s\n", shown.c_str());
+        next_number = number + 1;
+        return name;
+    }
+    std::fprintf(stderr, "pelrin: no free name pelrin_NNNN.png is left in the working folder\n");
+    return {};
+}
+
 void report_capture_failure(const std::string& path, int err) {
     capture_series& s = series();
     if (s.failure_told) return;

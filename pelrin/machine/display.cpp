@@ -230,7 +230,7 @@ void present(present_reason why) {
     if (why == present_reason::retrace) {
         // The retrace comes with the display's next refresh, seen or not, so that a program paced
         // by it runs at the same speed on any machine.
-        wait_until_ns(next_refresh_ns(now));
+        if (!d.backend->wait_refresh(next_refresh_ns(now))) wait_until_ns(next_refresh_ns(now));
         now = clock_ns();
     }
     update_bios_ticks(); // every way into the machine leaves the tick count current
@@ -316,9 +316,11 @@ void start_display() {
         const char* v = std::getenv(var);
         return v && *v;
     };
-    if (w == "window" ||
-        (w.empty() && (named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER"))))
-        open_window_when_needed();
+    bool desktop = named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER");
+#ifdef __EMSCRIPTEN__
+    desktop = in_page(); // a WebAssembly program's desktop is its page
+#endif
+    if (w == "window" || (w.empty() && desktop)) open_window_when_needed();
     const char* aspect = std::getenv("PELRIN_ASPECT");
     d.aspect = aspect_from(aspect);
     if (aspect && *aspect && d.aspect == aspect_setting::frame && std::strcmp(aspect, "frame") != 0)
@@ -337,7 +339,7 @@ void start_display() {
     });
 }
 
-#ifndef PELRIN_HAVE_SDL2
+#if !defined(PELRIN_HAVE_SDL2) && !defined(__EMSCRIPTEN__)
 std::unique_ptr<display_backend> make_window_backend(std::string& why) {
     why = "this build has no window back end";
     return nullptr;

@@ -33,11 +33,22 @@ class display_backend {
     virtual void pump() {}
     // False where frames go nowhere, so that nobody converts them.
     virtual bool shows() const { return true; }
+    // Waits for the display's refresh at or after `deadline` (machine clock) where the back end
+    // has refreshes of its own to keep to; false leaves the wait to the machine clock.
+    virtual bool wait_refresh(int64_t deadline) {
+        (void)deadline;
+        return false;
+    }
 };
 
-// Provided by display_sdl2.cpp where SDL2 is available; nullptr when no window can be opened,
-// with the reason in `why`.
+// Provided by display_sdl2.cpp where SDL2 is available, by display_page.cpp in a WebAssembly
+// build shown in a page (the page's canvas); nullptr when no window can be opened, with the
+// reason in `why`.
 std::unique_ptr<display_backend> make_window_backend(std::string& why);
+#ifdef __EMSCRIPTEN__
+// Whether a WebAssembly program runs in a page (display_page.cpp): there the page is its desktop.
+bool in_page();
+#endif
 
 // "window" or "headless", at once; false (and no change) when the window cannot be opened.
 bool select_display(const std::string& name);
@@ -80,6 +91,10 @@ using frame_png_writer = int (*)(const std::string& path, const frame& f, existi
 void set_frame_png_writer(frame_png_writer writer);
 int write_frame_png(const std::string& path, const frame& f, existing_file existing = existing_file::replace);
 bool write_png_rgb(const std::string& path, const frame& f); // true when written
+// Saves a shown picture, at its own size, to the first free pelrin_NNNN.png of the working folder
+// from `next_number` on (which moves past it) and says on stderr where or why not: the name
+// written, or "" when nothing was.
+std::string save_shown_picture(const frame& f, unsigned& next_number);
 // The series behind set_capture_dir (capture.cpp): starting one makes and locks the folder (false,
 // told on stderr, when it cannot be had); a frame gets the next number and its path, and the
 // result of its write (0 or an errno); the first failure of a series is told on stderr with its

@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "pelrin/machine/display.h"
 #include "pelrin/machine/keyboard.h"
@@ -173,26 +171,7 @@ class window_backend final : public display_backend {
     // folder. A name is taken only by a file written whole, never by replacing one (another
     // program may be saving pictures there too); a failed write keeps its number for the next.
     void save_picture() {
-        if (!shown_ || shown_->width == 0) return;
-        for (uint32_t number = next_number_; number <= 9999; ++number) {
-            char name[32];
-            std::snprintf(name, sizeof name, "pelrin_%04u.png", unsigned(number));
-            const int err = write_frame_png(name, *shown_, existing_file::keep);
-            if (err == EEXIST) continue;
-            std::error_code ec;
-            const std::filesystem::path where = std::filesystem::absolute(name, ec);
-            const std::string shown = ec ? std::string(name) : where.string();
-            if (err) {
-                std::fprintf(stderr, "pelrin: the picture could not be saved to %s: %s\n", shown.c_str(),
-                             std::strerror(err));
-                next_number_ = number;
-                return;
-            }
-            std::fprintf(stderr, "pelrin: picture saved to %s\n", shown.c_str());
-            next_number_ = number + 1;
-            return;
-        }
-        std::fprintf(stderr, "pelrin: no free name pelrin_NNNN.png is left in the working folder\n");
+        if (shown_) save_shown_picture(*shown_, next_number_);
     }
 
     // Presents `f` in the window as it is now.

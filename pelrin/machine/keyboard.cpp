@@ -344,6 +344,12 @@ bool input_still_ours(keyboard_data& d) {
 // terminal is ours (the program is in its foreground).
 bool stdin_source() {
     keyboard_data& d = data();
+#ifdef __EMSCRIPTEN__
+    // A WebAssembly program takes no keys from standard input: in a page a read opens a prompt
+    // box, under node it would hold the program until the input ends.
+    d.stdin_ended = true;
+    return false;
+#endif
     return !d.have_script && !d.stdin_ended && input_still_ours(d) &&
            (!stdin_is_terminal() || in_foreground());
 }

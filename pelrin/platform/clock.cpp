@@ -25,6 +25,20 @@ int64_t host_ns() {
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+#ifdef __EMSCRIPTEN__
+// Emscripten's clock_nanosleep takes an absolute deadline as a duration: sleep for the rest.
+void relative_sleep(int64_t ns) {
+    timespec ts{};
+    ts.tv_sec = time_t(ns / 1000000000);
+    ts.tv_nsec = long(ns % 1000000000);
+    nanosleep(&ts, nullptr);
+}
+constexpr host_sleep_fn default_host_sleep = relative_sleep;
+#else
+constexpr host_sleep_fn default_host_sleep = nullptr; // clock_nanosleep to the deadline
+#endif
+constinit host_sleep_fn host_sleep = default_host_sleep;
+
 clock_data& data() {
     static clock_data* d = [] {
         auto* c = new clock_data; // leaked: the timer tick may read it while the program ends
@@ -68,6 +82,10 @@ void wait_until_ns(int64_t deadline) {
         return;
     }
     const int64_t host = deadline - d.real_offset;
+    if (host_sleep) {
+        for (int64_t now = host_ns(); now < host; now = host_ns()) host_sleep(host - now);
+        return;
+    }
     if (host <= host_ns()) return;
     timespec ts{};
     ts.tv_sec = time_t(host / 1000000000);
@@ -75,6 +93,8 @@ void wait_until_ns(int64_t deadline) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }
+
+void set_host_sleep(host_sleep_fn sleep) { host_sleep = sleep ? sleep : default_host_sleep; }
 
 void spend_virtual_ns(int64_t ns) {
     clock_data& d = data();

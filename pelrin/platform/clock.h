@@ -26,6 +26,10 @@ int64_t clock_ns();
 
 // Returns once clock_ns() >= deadline. Sleeps on the host; returns at once when it has passed.
 void wait_until_ns(int64_t deadline);
+// How the real clock sleeps on the host for `ns` nanoseconds (at least). A page replaces it with
+// a sleep that hands control back to the browser; nullptr restores the host's own.
+using host_sleep_fn = void (*)(int64_t ns);
+void set_host_sleep(host_sleep_fn sleep);
 
 // What the program cannot do without time passing on the virtual clock: a look at a counter (the
 // interval timer, the time-stamp counter) takes a microsecond, as the port reads of the PC did, so a

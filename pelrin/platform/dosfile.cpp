@@ -176,10 +176,25 @@ bool is_open(const FileRec& f) { return f.Mode == fmInput || f.Mode == fmOutput 
 
 namespace {
 
+// True when one part of the path is longer than a file name may be: some systems (WebAssembly's
+// view of the host's files among them) would cut it and open another file instead of refusing.
+bool has_overlong_part(const std::string& path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end - start > NAME_MAX) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // The name to open: the full path when given, else the record's own Name unless it was cut.
-// A path with a zero byte in it cannot be handed to the system whole.
+// A path with a zero byte in it, or a part longer than a name may be, cannot be handed to the
+// system whole.
 const char* name_to_open(const FileRec& f, const std::string* path) {
-    if (path) return path->find('\0') == std::string::npos ? path->c_str() : nullptr;
+    if (path)
+        return path->find('\0') == std::string::npos && !has_overlong_part(*path) ? path->c_str() : nullptr;
     return f.Private[1] == name_cut ? nullptr : f.Name;
 }
 

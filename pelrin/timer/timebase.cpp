@@ -302,7 +302,14 @@ void get_cpu_information(cpu_rec& r, const cpu_probes& probes) {
     }
 }
 
-void get_cpu_information(cpu_rec& r) { get_cpu_information(r, real_cpu_probes()); }
+void get_cpu_information(cpu_rec& r) {
+    // On the virtual clock the identification takes the same time on every processor, whichever
+    // way it measures the clock, so that a program sees the same times after it on every host.
+    const bool fixed = machine::current_clock() == machine::clock_kind::virtual_time;
+    const int64_t begin = machine::clock_ns();
+    get_cpu_information(r, real_cpu_probes());
+    if (fixed) machine::wait_until_ns(begin + virtual_identification_ns);
+}
 
 // --- timers -------------------------------------------------------------------------------------
 

@@ -70,7 +70,10 @@ extern constinit uint64_t tsc_hz;
 // The time-stamp counter's rate on the virtual clock (pelrin/platform/clock.h).
 constexpr uint64_t virtual_tsc_hz = 500000000;
 
+// Identifies the processor this program runs on. On the virtual clock it takes exactly
+// virtual_identification_ns, more than any of its measurements needs there.
 void get_cpu_information(cpu_rec& r);
+constexpr int64_t virtual_identification_ns = 250000000;
 // All of flags set in this_cpu.capabilities.
 bool cpu_supported(uint32_t flags);
 void get_rdtsc_value(int64_t& v);

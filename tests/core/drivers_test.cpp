@@ -11,6 +11,7 @@
 #include "pelrin/drivers/drv_vesa.h"
 #include "support/child.h"
 #include "support/registry_scope.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 
@@ -193,6 +194,7 @@ TEST(Registry, NoActiveDriverNoInformation) {
 }
 
 TEST(StartUp, ReportsTheDrivers) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = test::run_in_child([] { start_pelrin(); });
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("\nPLN b2.0901.BP\n"), std::string::npos) << r.out;
@@ -201,6 +203,7 @@ TEST(StartUp, ReportsTheDrivers) {
 }
 
 TEST(StartUp, WarnsWithoutAWorkingDriverAndDoesNotWaitAtTheEndOfInput) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = test::run_in_child([] {
         std::freopen("/dev/null", "r", stdin);
         machine::card_config c = machine::default_card();
@@ -220,6 +223,7 @@ TEST(StartUp, WarnsWithoutAWorkingDriverAndDoesNotWaitAtTheEndOfInput) {
 }
 
 TEST(StartUp, ExitProcedureReleasesTheScratchBuffer) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = test::run_in_child([] {
         bool had = gfxbufsel != 0 && selsize(gfxbufsel) == gfxbufsize;
         pln_exit();

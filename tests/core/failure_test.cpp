@@ -6,6 +6,7 @@
 
 #include "pelrin/core/pl_glob.h"
 #include "support/child.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -30,6 +31,7 @@ TEST(ErrorStrings, MessagesByLowByteAndGenericBeyondTheTable) {
 }
 
 TEST(StandardFailure, ZeroWritesNothingAndReturns) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = run_in_child([] {
         check4fail_std(0);
         std::fputs("still here", stdout);
@@ -39,6 +41,7 @@ TEST(StandardFailure, ZeroWritesNothingAndReturns) {
 }
 
 TEST(StandardFailure, ReportsImportanceAndMessageFramedAndEndsWithOne) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     struct row {
         uint16_t code;
         const char* importance;
@@ -63,6 +66,7 @@ TEST(StandardFailure, ReportsImportanceAndMessageFramedAndEndsWithOne) {
 }
 
 TEST(StandardFailure, IsTheFailureProcedureAfterStartUp) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     EXPECT_EQ(check4fail, &check4fail_std);
     auto c = run_in_child([] {
         setfailproc([](uint16_t code) { std::printf("mine %x", unsigned(code)); });
@@ -73,6 +77,7 @@ TEST(StandardFailure, IsTheFailureProcedureAfterStartUp) {
 }
 
 TEST(ErrorDevice, OpensOnlyForOutputAndFlushesWhenTheBufferIsFull) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     plerror_device dev;
     EXPECT_FALSE(dev.open_for('r'));
     EXPECT_EQ(dev.last_io_error, 5);
@@ -83,6 +88,7 @@ TEST(ErrorDevice, OpensOnlyForOutputAndFlushesWhenTheBufferIsFull) {
 }
 
 TEST(StartUp, ScratchBufferFailureEndsWithItsMessage) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     EXPECT_NE(gfxbufsel, 0);
     EXPECT_EQ(selsize(gfxbufsel), gfxbufsize);
     EXPECT_EQ(gfxbufptr.Selector, gfxbufsel);

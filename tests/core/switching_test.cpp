@@ -13,6 +13,7 @@
 #include "pelrin/core/switching.h"
 #include "support/child.h"
 #include "support/variant_scope.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -97,6 +98,7 @@ TEST_F(Switching, Avx2NeedsTheProcessorsBitsAndTheSystemsRegisterState) {
 }
 
 TEST_F(Switching, DetectionAddsAvx2ToTheVectorBitsWithoutAMessage) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const bool here = test::machine_has_avx2();
     struct {
         const char* what;
@@ -127,6 +129,7 @@ TEST_F(Switching, DetectionAddsAvx2ToTheVectorBitsWithoutAMessage) {
 }
 
 TEST_F(Switching, DetectionWritesOneMessageAndSetsTheBits) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     struct {
         const char* what;
         cpuid_source src;
@@ -176,6 +179,7 @@ TEST_F(Switching, DetectionWritesOneMessageAndSetsTheBits) {
 // standard error naming the accepted values and what is used instead; a setting that is used as
 // given gets none.
 TEST_F(Switching, ASettingThatCannotBeFollowedSaysWhatIsUsed) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     struct {
         const char* env;
         const char* line; // "" for none
@@ -224,6 +228,7 @@ TEST_F(Switching, RegisteredSwitchesComeMostRecentFirst) {
 }
 
 TEST_F(Switching, DetectionAppliesTheSwitchesRegisteredBeforeIt) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     // A unit started before detection (as the colour unit is) gets the detected value too.
     for (const char* env : {"0", "1"}) {
         auto r = test::run_in_child([&] {

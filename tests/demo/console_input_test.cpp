@@ -6,6 +6,7 @@
 
 #include "demo/demo_frames.h"
 #include "support/terminal.h"
+#include "support/web_skip.h"
 
 namespace demo_test {
 namespace {
@@ -43,6 +44,7 @@ demo_run run_with_input(const std::string& input, const fs::path& capture) {
 // printf '5\r' | plndemo: 32 bits, the Enter, then the end of the input is Escape: the screen
 // that was built fades out. A lone CR answers the menu with 16 bits.
 TEST(DemoConsoleInput, APipeChoosesTheDepthAndItsEndLeaves) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     struct {
         const char* input;
         bool deep; // 32 bits
@@ -69,6 +71,7 @@ TEST(DemoConsoleInput, APipeChoosesTheDepthAndItsEndLeaves) {
 // plndemo <&-: a closed standard input is the end of the input, as a pipe's end is, so the menu
 // gets Escape and the demo ends with 0 instead of watching the closed descriptor for ever.
 TEST(DemoConsoleInput, AClosedStandardInputIsTheEndOfTheInput) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path cap = scratch("stdin-closed");
     const auto r = pelrin::test::run_in_child([&] {
         close(STDIN_FILENO);
@@ -105,6 +108,7 @@ struct terminal_run {
 };
 
 TEST(DemoConsoleInput, KeysTypedOnTheTerminalReachTheShowsAndEscapeEnds) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     terminal_run run("terminal-escape");
     ASSERT_TRUE(run.reach_32_bit_show()) << run.t.out;
     run.t.type("\x1b");
@@ -114,6 +118,7 @@ TEST(DemoConsoleInput, KeysTypedOnTheTerminalReachTheShowsAndEscapeEnds) {
 }
 
 TEST(DemoConsoleInput, CtrlCOnTheTerminalEndsTheDemoAndTheTerminalIsAsBefore) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     terminal_run run("terminal-ctrl-c");
     ASSERT_TRUE(run.reach_32_bit_show()) << run.t.out;
     run.t.type("\x03");

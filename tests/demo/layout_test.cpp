@@ -6,6 +6,7 @@
 #include <set>
 
 #include "demo/demo_run.h"
+#include "support/web_skip.h"
 
 namespace demo_test {
 namespace {
@@ -38,6 +39,7 @@ bool tile_intact(const rgb_picture& f, const rgb_picture& tile, double tol) {
 }
 
 TEST_P(DemoLayout, MenuKeyPicksDepthAndScreenShowsTheLayout) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const depth_case& dc = GetParam();
     const bool high = dc.bits <= 16;
     const int tol = high ? 20 : 1;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo_run.h"
+#include "support/web_skip.h"
 
 namespace demo_test {
 namespace {
 
 TEST(DemoPictures, TheFolderBesideTheProgramComesFirst) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     // The program in a folder of its own whose images/ lacks fade1.png; the current folder has all.
     // Below /tmp: file streams take names of at most 79 characters.
     char folder[] = "/tmp/pelrin-bin-XXXXXX";

@@ -4,6 +4,7 @@
 
 #include "demo/demo_run.h"
 #include "pelrin/core/switching.h"
+#include "support/web_skip.h"
 
 namespace demo_test {
 namespace {
@@ -37,6 +38,7 @@ struct ext_case {
 };
 
 TEST(DemoStartup, GreetingExtensionLineAndMenuThenEscapeEndsBeforeAnyModeChange) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     // The setting gives only the extensions the processor has.
     const char* const mmx_3dnow = pelrin::test3dnow() ? "MMX, 3DNow!" : "MMX";
     const ext_case cases[] = {
@@ -64,6 +66,7 @@ fs::path folder_without(const std::string& picture) {
 }
 
 TEST(DemoStartup, MissingPictureEndsWithTheFramedMessageAndCodeOne) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     for (const char* picture : {"bg2.png", "pln-250.png", "fade1.png", "fade2.png", "flare1.png"}) {
         const fs::path dir = folder_without(picture);
         demo_run r = run_demo("3 wait=20000 esc", dir, dir / "frames");
@@ -83,6 +86,7 @@ TEST(DemoStartup, MissingPictureEndsWithTheFramedMessageAndCodeOne) {
 // Settings that are not understood are named on standard error, one line each, with the values
 // that are accepted and what is used instead; the demo goes on with that.
 TEST(DemoStartup, SettingsThatAreNotUnderstoodAreNamedOnStandardError) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path cap = scratch("bad-settings");
     const demo_run run = run_demo("3 wait=100 esc", source_dir() / "demo", cap,
                                   {{"PELRIN_DISPLAY", "foo"},
@@ -113,6 +117,7 @@ TEST(DemoStartup, SettingsThatAreNotUnderstoodAreNamedOnStandardError) {
 }
 
 TEST(DemoStartup, WithoutItsFontTheDemoRunsWithoutText) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path cap = scratch("nofont");
     demo_run r =
         run_demo("3 wait=1300 esc", source_dir() / "demo", cap, {{"PELRIN_FONT", "/nonexistent/font.ttf"}});

@@ -14,6 +14,7 @@
 
 #include "demo/demo_run.h"
 #include "pelrin/all.h"
+#include "support/web_skip.h"
 
 namespace demo_test {
 namespace {
@@ -161,6 +162,7 @@ struct walk_case {
 class DemoWalk : public ::testing::TestWithParam<walk_case> {};
 
 TEST_P(DemoWalk, EveryShowAppearsInTurnAndTheEndFadesToBlack) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const walk_case& wc = GetParam();
     const double t = wc.bits <= 16 ? 6 : 1; // difference allowed for a picture shown as it is
     const pictures pic;
@@ -272,6 +274,7 @@ std::vector<std::string> contents(const std::vector<fs::path>& frames) {
 }
 
 TEST(DemoRuns, TheSameKeysGiveTheSameFramesOnABusyMachine) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     // The walk to the end of the cross-fade, twice at once beside two busy loops.
     const std::string keys = walk_keys('5').substr(0, walk_keys('5').find("wait=600"));
     const busy_loops load(2);
@@ -289,6 +292,7 @@ TEST(DemoRuns, TheSameKeysGiveTheSameFramesOnABusyMachine) {
 }
 
 TEST(DemoShows, EscapeDuringAShowFadesOutAndEndsWithZero) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path cap = scratch("esc-in-show");
     // Enter speeds the first text up; Escape comes half a second into the first show.
     const demo_run r = run_demo("5 wait=1000 enter wait=1500 esc", source_dir() / "demo", cap);
@@ -307,6 +311,7 @@ TEST(DemoShows, EscapeDuringAShowFadesOutAndEndsWithZero) {
 }
 
 TEST(DemoShows, EnterThatSpeedsUpTheTypingDoesNotAlsoContinue) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const pictures pic;
     const fs::path cap = scratch("enter-consumed");
     // The second Enter falls into the typing of the second text: it must not start the next show,

@@ -11,6 +11,7 @@
 #include "pelrin/start/pelrin.h"
 #include "pelrin/machine/charset.h"
 #include "support/terminal.h"
+#include "support/web_skip.h"
 
 namespace demo_test {
 namespace {
@@ -159,8 +160,12 @@ void run_desktop(const char* name, bool keys_into_window) {
     EXPECT_TRUE(run.t.settings_kept());
 }
 
-TEST(DemoOnADesktop, KeysTypedIntoTheWindowReachThe32BitShows) { run_desktop("desktop-window-keys", true); }
+TEST(DemoOnADesktop, KeysTypedIntoTheWindowReachThe32BitShows) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a pseudo-terminal");
+    run_desktop("desktop-window-keys", true);
+}
 TEST(DemoOnADesktop, KeysTypedIntoTheTerminalReachThe32BitShows) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a pseudo-terminal");
     run_desktop("desktop-terminal-keys", false);
 }
 

@@ -7,11 +7,13 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/font/pl_font.h"
 #include "support/child.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
 
 TEST(StartUp, SystemFontFailureEndsWithItsMessageAndCode) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto c = test::run_in_child([] {
         closefont(fnsystem); // loaded already by this program's start
         const uint32_t budget = set_memory_budget(0);

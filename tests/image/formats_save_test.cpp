@@ -1,6 +1,7 @@
 // saveimage by the name's extension: files that load back as the image they were written from
 // (JPEG within its loss), and refusals that leave existing files alone.
 #include "image/formats_testkit.h"
+#include "support/web_skip.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ TEST(SaveImage, FilesLoadBackAsTheImageTheyWereWrittenFrom) {
 }
 
 TEST(SaveImage, JpegFilesKeepThePictureWithinTheirLoss) {
+    PELRIN_NOT_IN_WEBASSEMBLY("the JPEG library, which that build leaves out");
     timage im{};
     {
         // Smooth colours: what a JPEG keeps well.
@@ -106,6 +108,7 @@ TEST(SaveImage, JpegFilesKeepThePictureWithinTheirLoss) {
 }
 
 TEST(SaveImage, RefusalsLeaveExistingFilesAlone) {
+    PELRIN_NOT_IN_WEBASSEMBLY("the JPEG library, which that build leaves out");
     timage im24 = made(24);
     timage closed{};
     const std::string keep = temp_path("keep.pcx");

@@ -14,6 +14,7 @@
 #include "pelrin/machine/display.h"
 #include "support/child.h"
 #include "support/image_fixture.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -421,6 +422,7 @@ fs::path scratch(const std::string& name) {
 }
 
 TEST(PngWrite, FileIsWrittenWholeOrNotAtAll) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("files");
     case_image im({32, imalpha, 50, 40});
     bytes from_stream;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "demo/demo_frames.h"
+#include "support/web_skip.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ bool background_tiles_shown(const rgb_picture& f, const rgb_picture& tile) {
 }
 
 TEST(InstalledDemo, RunFromAnyFolderItShowsItsFirstPictureAndEndsOnEscape) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path build = fs::path(PELRIN_TEST_BINARY_DIR).parent_path();
     const fs::path work = fs::path(PELRIN_TEST_BINARY_DIR) / "installed-demo";
     fs::remove_all(work);

@@ -17,6 +17,7 @@
 #include "support/capture_scope.h"
 #include "support/child.h"
 #include "support/frame_compare.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -71,6 +72,7 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(Capture, AFolderThatCannotBeMadeIsReportedOnce) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("folder");
     std::ofstream(dir / "plain") << "a file, not a folder";
     const fs::path bad = dir / "plain" / "frames";
@@ -91,6 +93,7 @@ TEST(Capture, AFolderThatCannotBeMadeIsReportedOnce) {
 // A disk that fills (here: files limited to 2000 bytes) stops the capture with one report and
 // leaves only whole frames.
 TEST(Capture, AFailedWriteIsReportedOnceAndLeavesNoPartialFrame) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("full");
     auto r = with_stderr([&] {
         test::card_scope scope(test::card_with({make_mode(0x120, 64, 64, 32)}));

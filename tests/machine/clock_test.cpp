@@ -16,6 +16,7 @@
 #include "support/child.h"
 #include "support/clock_scope.h"
 #include "support/key_script_scope.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -143,6 +144,7 @@ TEST(BiosTicks, RestartAtMidnightAndSayIt) {
 // On the real clock the count moves by itself, as the timer's interrupt moved it: a program that
 // only reads 0040h:006Ch, as DOS programs waited for a tick, sees it advance.
 TEST(BiosTicks, MoveOnTheirOwnOnTheRealClock) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const test::child_result r = test::run_in_child([] {
         set_clock(clock_kind::real);
         update_bios_ticks(); // what start-up does on the real clock

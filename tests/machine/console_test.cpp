@@ -11,6 +11,7 @@
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/platform/exitproc.h"
 #include "support/child.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -42,6 +43,7 @@ std::string lines(int from, int to) {
 }
 
 TEST(Console, StandardOutputGetsTheBytesAndTheTextScreenShowsThem) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     struct {
         const char* what;
         std::string text;
@@ -83,6 +85,7 @@ TEST(Console, StandardOutputGetsTheBytesAndTheTextScreenShowsThem) {
 }
 
 TEST(Console, AGraphicsModeKeepsTheTextScreenAndClearingBlanksIt) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = test::run_in_child([] {
         int10(0x0003);
         console_write("kept\n");
@@ -101,6 +104,7 @@ TEST(Console, AGraphicsModeKeepsTheTextScreenAndClearingBlanksIt) {
 
 // The failure procedure's report is on the text screen as well as on standard output.
 TEST(Console, TheFailureReportReachesTheTextScreen) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = test::run_in_child([] {
         add_exit_proc([] {
             std::fflush(stdout);

@@ -14,6 +14,7 @@
 #include "support/capture_scope.h"
 #include "support/child.h"
 #include "support/frame_compare.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -137,6 +138,7 @@ TEST(Display, KeyPollsPresentAtMostSixtyTimesASecond) {
 
 // The failure report switches the display back to text mode before it writes.
 TEST(Display, FailureReportReturnsToTextMode) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = test::run_in_child([] {
         int10(0x4F02, 0x4111);
         std::printf("%s\n", state().mode ? "graphics" : "text");

@@ -13,6 +13,7 @@
 #include "pelrin/platform/clock.h"
 #include "support/child.h"
 #include "support/key_script_scope.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -84,6 +85,7 @@ TEST(Keyboard, AnEndedScriptAnswersEscapeInsteadOfWaiting) {
 }
 
 TEST(Keyboard, APollAtTheEndOfStandardInputSeesOneEscape) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = test::run_in_child([] {
         int fds[2];
         if (pipe(fds) != 0) _exit(3);
@@ -110,6 +112,7 @@ TEST(Keyboard, APollAtTheEndOfStandardInputSeesOneEscape) {
 // is the program's to read, never taken as keys. Open then, it stays the source of keys when the
 // program puts a file on descriptor 0.
 TEST(Keyboard, StandardInputIsTheOneTheProgramStartedWith) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const std::string path = std::string(PELRIN_TEST_BINARY_DIR) + "/keyboard_later_file.txt";
     {
         FILE* f = std::fopen(path.c_str(), "w");
@@ -174,6 +177,7 @@ TEST(Keyboard, TypedKeysComeFirst) {
 
 // Standard input that is no terminal: its bytes, a line end as Enter, Escape at its end.
 TEST(Keyboard, StandardInputBytes) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = test::run_in_child([] {
         int fds[2];
         if (pipe(fds) != 0) _exit(3);
@@ -197,6 +201,7 @@ TEST(Keyboard, StandardInputBytes) {
 // A terminal: raw mode (no line buffering, no echo), cursor keys as 0 and their scan code,
 // Escape alone as 27.
 TEST(Keyboard, TerminalInRawMode) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);

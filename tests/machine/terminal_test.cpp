@@ -16,6 +16,7 @@
 #include "pelrin/platform/exitproc.h"
 #include "support/child.h"
 #include "support/terminal.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -29,6 +30,7 @@ void fault() {
 }
 
 TEST(Terminal, SettingsComeBackOnEveryWayOut) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a pseudo-terminal");
     struct way {
         const char* name;
         void (*leave)();
@@ -79,6 +81,7 @@ TEST(Terminal, SettingsComeBackOnEveryWayOut) {
 // A terminal's keys: the escape sequences of cursor, editing and function keys become 0 and the
 // scan code; Escape alone, Escape twice and Alt with a key stay what they are; Delete is backspace.
 TEST(Terminal, EscapeSequencesOfTheKeys) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a pseudo-terminal");
     struct key_case {
         std::string bytes;
         const char* codes;
@@ -129,6 +132,7 @@ TEST(Terminal, EscapeSequencesOfTheKeys) {
 // The child here plays the shell: the program runs as its job in a process group of its own (a
 // stop only works on a group with a shell above it).
 TEST(Terminal, StoppedWithCtrlZTheTerminalIsCookedAndRawAgainOnContinuing) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a pseudo-terminal");
     test::terminal_child t;
     ASSERT_TRUE(t.start([] {
         signal(SIGTTOU, SIG_IGN);
@@ -171,6 +175,7 @@ TEST(Terminal, StoppedWithCtrlZTheTerminalIsCookedAndRawAgainOnContinuing) {
 // A program started in the background of its terminal (`plndemo &`) polls for keys without being
 // stopped and leaves the terminal as it is; the shell keeps it.
 TEST(Terminal, InTheBackgroundTheTerminalIsLeftAlone) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a pseudo-terminal");
     test::terminal_child t;
     ASSERT_TRUE(t.start([] {
         const pid_t job = fork();
@@ -199,6 +204,7 @@ TEST(Terminal, InTheBackgroundTheTerminalIsLeftAlone) {
 // From a file or pipe: a lone CR, CR LF and LF are each one Enter, also when the LF of a CR LF
 // comes only after the CR has been read; the end types Escape.
 TEST(Terminal, LineEndsOfAPipe) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     struct {
         std::string first, later; // `later` is written once the first key has been read
         std::string codes;
@@ -248,6 +254,7 @@ TEST(Terminal, LineEndsOfAPipe) {
 // A key wait sleeps until a key can have come: it takes next to no processor time, however long it
 // lasts.
 TEST(Terminal, KeyWaitsSleep) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a pseudo-terminal");
     auto cpu_ms = [] {
         rusage u{};
         getrusage(RUSAGE_SELF, &u);

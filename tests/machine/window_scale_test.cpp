@@ -11,6 +11,7 @@
 
 #include "machine/x_session.h"
 #include "pelrin/start/screen.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -87,6 +88,7 @@ struct picture_fixture {
 };
 
 TEST(WindowScale, EveryPixelIsAWholeBlockBetweenBlackBars) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
     test::xlib x11;
     if (!x11.ok()) GTEST_SKIP() << "no X client libraries";
@@ -172,6 +174,7 @@ TEST(WindowScale, AnF12PictureThatCannotBeWrittenSaysWhyAndKeepsItsNumber) {
 // A window smaller than the picture shows it reduced by area averaging: at half the size each
 // window pixel is the mean of a 2x2 block, so no row or column of the picture is lost.
 TEST(WindowScale, ASmallerWindowAveragesThePicture) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
     test::xlib x11;
     if (!x11.ok()) GTEST_SKIP() << "no X client libraries";
@@ -199,6 +202,7 @@ TEST(WindowScale, ASmallerWindowAveragesThePicture) {
 // Alt+Enter fills the screen with the picture (whole multiples, bars) and makes it a window
 // again; the program sees no Enter.
 TEST(WindowScale, AltEnterTogglesFullScreen) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
     test::xlib x11;
     if (!x11.ok()) GTEST_SKIP() << "no X client libraries";

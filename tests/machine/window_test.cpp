@@ -6,6 +6,7 @@
 #include "machine/card_fixture.h"
 #include "machine/x_session.h"
 #include "pelrin/start/screen.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -24,6 +25,7 @@ void draw(tplscreen& s) {
 }
 
 TEST(Window, ShowsWhatTheCaptureHolds) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     if (!test::have_screenshots()) GTEST_SKIP() << "no X screenshot program";
     test::xvfb x;
@@ -65,6 +67,7 @@ TEST(Window, ShowsWhatTheCaptureHolds) {
 // Keys typed into the window reach the program in text mode as in a graphics mode, and closing
 // the window types Escape.
 TEST(Window, KeysAndClosingTheWindowReachTheKeyboard) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     test::xlib x11;
     if (!x11.ok()) GTEST_SKIP() << "no X client libraries";

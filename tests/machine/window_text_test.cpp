@@ -8,6 +8,7 @@
 #include "machine/x_session.h"
 #include "pelrin/machine/charset.h"
 #include "pelrin/platform/clock.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -46,6 +47,7 @@ std::vector<uint32_t> model(uint32_t height) {
 }
 
 TEST(WindowText, TextMemoryShowsAsGlyphsInItsColours) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
     test::xvfb x;
     ASSERT_TRUE(x.start());
@@ -79,6 +81,7 @@ TEST(WindowText, TextMemoryShowsAsGlyphsInItsColours) {
 // A program that changes the text screen and polls as fast as it can gets one drawing per
 // refresh at most, and the window still comes to show its last text.
 TEST(WindowText, FastChangesAreDrawnOncePerRefreshAndTheLastOneShows) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
     test::xvfb x;
     ASSERT_TRUE(x.start());

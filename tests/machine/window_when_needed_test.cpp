@@ -13,6 +13,7 @@
 #include "pelrin/machine/console.h"
 #include "pelrin/timer/timebase.h"
 #include "support/child.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using namespace machine;
 
 TEST(WindowWhenNeeded, OpensAtTheFirstKeyPollShowingTheTextScreen) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb") || !test::have_screenshots()) GTEST_SKIP() << "no Xvfb or screenshots";
     test::xlib x11;
     if (!x11.ok()) GTEST_SKIP() << "no X client libraries";
@@ -65,6 +67,7 @@ TEST(WindowWhenNeeded, OpensAtTheFirstKeyPollShowingTheTextScreen) {
 }
 
 TEST(WindowWhenNeeded, ADesktopThatDoesNotAnswerIsOneLineAndHeadless) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     // A display number no server has here.
     int n = 7391;
     struct stat st {};

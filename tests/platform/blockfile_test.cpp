@@ -15,6 +15,7 @@
 #include "pelrin/platform/newfrontier.h"
 #include "pelrin/platform/newfrontier_file.h"
 #include "support/child.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -183,6 +184,7 @@ TEST_F(BlockFile, WithoutABounceBufferNothingHappens) {
 }
 
 TEST_F(BlockFile, WriteThatHitsTheFileSizeLimitStopsAfterTheShortChunk) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     open_new();
     std::vector<uint8_t> src = bytes(100000, 5);
     std::memcpy(make_block(100000, 0), src.data(), src.size());

@@ -15,6 +15,7 @@
 #include "pelrin/platform/clock.h"
 #include "pelrin/platform/pit_clock.h"
 #include "support/clock_scope.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -412,6 +413,7 @@ TEST(IntervalTimer, ReadingThatSpansATickIsTakenAgain) {
 }
 
 TEST(IntervalTimer, HostClockRunsAtTheTimerRate) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::on_real_clock()) return;
     int64_t a = 0, b = 0;
     get_pit_value(a);
@@ -537,6 +539,7 @@ TEST(Timers, FieldsSetAfterInitAreWhatTheConversionsUse) {
 }
 
 TEST(Timers, VirtualClockGivesAFixedTimeStampRateAndExactWaits) {
+    PELRIN_NOT_IN_WEBASSEMBLY("the processor identification instruction");
     if (!test::started_on_clock("virtual")) return;
     // Started on the virtual clock, the processor's clock is measured against it: always the same.
     EXPECT_EQ(uint32_t(this_cpu.clock_rate), uint32_t(virtual_tsc_hz / 1000000));
@@ -554,6 +557,18 @@ TEST(Timers, VirtualClockGivesAFixedTimeStampRateAndExactWaits) {
     machine::wait_until_ns(machine::clock_ns() + 1234567);
     t.Stop();
     EXPECT_EQ(t.Count(), 1235 + 1); // the Stop's own reading takes a microsecond
+}
+
+// Whichever way the processor's clock is measured, identifying it takes the same virtual time, so
+// that what a program does after its start happens at the same times on every host.
+TEST(Timers, IdentificationTakesAFixedVirtualTime) {
+    test::clock_scope virtual_clock(machine::clock_kind::virtual_time);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int64_t t0 = machine::clock_ns();
+        cpu_rec r;
+        get_cpu_information(r);
+        EXPECT_EQ(machine::clock_ns() - t0, virtual_identification_ns) << pass;
+    }
 }
 
 TEST(Timers, DelayAndWaitForLeaveTheTimerReset) {
@@ -582,6 +597,7 @@ TEST(Timers, DelayAndWaitForLeaveTheTimerReset) {
 }
 
 TEST(Timers, RealTimerMeasuresRealTime) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::on_real_clock()) return;
     tZTimer t;
     ASSERT_TRUE(t.Init());

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "support/child.h"
+#include "support/web_skip.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ std::string run_tool(const std::vector<std::string>& args, int& code) {
 const std::string banner = "\nCHR BGI-Font to Pelrin FoNt (PLR) V1.01 converter 1.1\n";
 
 TEST(Chr2plr, MassConversionListsSortsAndNamesOutputs) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     namespace fs = std::filesystem;
     fs::path dir = fs::path(PELRIN_TEST_BINARY_DIR) / "chr_mass";
     fs::remove_all(dir);
@@ -211,6 +213,7 @@ TEST(Chr2plr, MassConversionListsSortsAndNamesOutputs) {
 }
 
 TEST(Chr2plr, SingleConversionUsageAndRefusal) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     namespace fs = std::filesystem;
     fs::path dir = fs::path(PELRIN_TEST_BINARY_DIR);
     chr_font c;

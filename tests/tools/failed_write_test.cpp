@@ -15,6 +15,7 @@
 #include "tools/chr2plr/chr_convert.h"
 #include "tools/fnt2plr/fnt_convert.h"
 #include "tools/ttf2plr/ttf_convert.h"
+#include "support/web_skip.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ std::vector<std::string> names_in(const fs::path& dir) {
 }
 
 TEST(FailedWrite, OldFileSurvivesAndNoPartFileIsLeft) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path base = fs::path(PELRIN_TEST_BINARY_DIR) / "failed_write";
     fs::create_directories(base);
     const fs::path fnt = base / "in.fnt", chr = base / "in.chr";

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "support/child.h"
+#include "support/web_skip.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ uint32_t at32(const std::vector<uint8_t>& b, size_t pos) {
 std::string temp_path(const char* name) { return std::string(PELRIN_TEST_BINARY_DIR) + "/" + name; }
 
 TEST(Fnt2plr, ScreenFontGivesTheDescribedFileByteForByte) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     std::vector<uint8_t> raw(4096);
     for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(i * 37 + 11);
     raw[65 * 16] = 0x80;
@@ -91,6 +93,7 @@ TEST(Fnt2plr, HeightFollowsLengthAndTheRemainderIsIgnored) {
 }
 
 TEST(Fnt2plr, RefusalsEndWithOne) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     std::string big = temp_path("fnt_big.fnt"), out = temp_path("fnt_never.plr");
     write_all(big, std::vector<uint8_t>(65529, 0));
     // Inputs that must be refused before they are read: a sparse 3 GB file, an endless device

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/web_skip.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ pelrin::test::child_result run(const std::string& program, const char* arg) {
 }
 
 TEST(ProgramOptions, HelpAndVersionAnswerAndEnd) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const std::string build = std::string(PELRIN_TEST_BINARY_DIR) + "/..";
     struct {
         std::string program;
@@ -49,6 +51,7 @@ TEST(ProgramOptions, HelpAndVersionAnswerAndEnd) {
 }
 
 TEST(ProgramOptions, DevListsItsCommands) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const std::string dev = std::string(PELRIN_SOURCE_DIR) + "/dev";
     const auto help = run(dev, "--help");
     EXPECT_EQ(help.exit_code, 0);

@@ -15,6 +15,7 @@
 #include "pelrin/image/formats/formats.h"
 #include "support/child.h"
 #include "tools/plnview/viewer.h"
+#include "support/web_skip.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ colour pixel(const timage& im, int x, int y) {
 }
 
 TEST(Plnview, ShowsAFolderFileAfterFileAndPlaysAnimations) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (std::system("convert -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     const fs::path work = fs::path(PELRIN_TEST_BINARY_DIR) / "plnview";

@@ -9,6 +9,7 @@
 
 #include "pelrin/font/pl_font.h"
 #include "support/child.h"
+#include "support/web_skip.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ test::child_result run_tool(const std::vector<std::string>& args) {
 }
 
 TEST(Ttf2plr, UsageForWrongArgumentsAndSizes) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"ttf2plr", dejavu, "x.plr"},
                                                {"ttf2plr", dejavu, out_path("t0.plr"), "abc"},
@@ -41,6 +43,7 @@ TEST(Ttf2plr, UsageForWrongArgumentsAndSizes) {
 }
 
 TEST(Ttf2plr, UnreadableFontAndUnwritableOutputAreReported) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     auto r = run_tool({"ttf2plr", "/nonexistent.ttf", out_path("t1.plr"), "12"});
     EXPECT_EQ(r.out, banner + "An error occured while loading the TTF file!\nQuitting...\n");
     EXPECT_EQ(r.exit_code, 1);
@@ -51,6 +54,7 @@ TEST(Ttf2plr, UnreadableFontAndUnwritableOutputAreReported) {
 }
 
 TEST(Ttf2plr, SizesTheFontCannotHoldAreRefusedWithoutOutput) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "DejaVu Sans Bold is not installed";
     struct refusal {
         const char* size;
@@ -72,6 +76,7 @@ TEST(Ttf2plr, SizesTheFontCannotHoldAreRefusedWithoutOutput) {
 }
 
 TEST(Ttf2plr, WritesTheFontTheTrueTypeObjectBuildsAndItLoadsBack) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "DejaVu Sans Bold is not installed";
     const std::string path = out_path("dejavu12.plr");
     auto r = run_tool({"ttf2plr", dejavu, path, "12"});
