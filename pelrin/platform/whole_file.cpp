@@ -106,8 +106,10 @@ bool write_all_without_sigpipe(int fd, const uint8_t* p, size_t size, int& err) 
 // meanwhile. Folders that do not know the atomic no-replace rename get a link and an unlink,
 // which refuse an existing name as well.
 int place_new(const std::string& temp, const std::string& target) {
+#ifdef RENAME_NOREPLACE // C libraries without the call (WebAssembly's) go straight to the link
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
     if (::link(temp.c_str(), target.c_str()) != 0) return errno;
     ::unlink(temp.c_str());
     return 0;
