@@ -9,6 +9,7 @@
 #include <set>
 
 #include "demo/demo_run.h"
+#include "support/web_skip.h"
 
 namespace demo_test {
 namespace {
@@ -43,6 +44,7 @@ demo_result run_with(const std::vector<std::string>& args, const fs::path& workd
 }
 
 TEST(DemoArguments, HelpOnRequestUsageAndExitTwoOnAnythingElse) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("arguments");
     const demo_result help = run_with({"--help"}, dir);
     ASSERT_EQ(help.exit_code, 0);
@@ -71,6 +73,7 @@ TEST(DemoArguments, HelpOnRequestUsageAndExitTwoOnAnythingElse) {
 }
 
 TEST(DemoArguments, HelpNamesEverySettingOfTheReadme) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const std::string readme = text_of(source_dir() / "README.md");
     const std::regex row("\\n\\| `(PELRIN_[A-Z]+)");
     std::set<std::string> settings;
@@ -83,6 +86,7 @@ TEST(DemoArguments, HelpNamesEverySettingOfTheReadme) {
 }
 
 TEST(DemoArguments, AMissingPictureIsAlsoToldOnStandardError) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("no-pictures");
     fs::create_directories(dir / "images");
     const demo_result r = run_with({}, dir, "3 wait=20000 esc");

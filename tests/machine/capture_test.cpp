@@ -126,6 +126,7 @@ void fill_noise(std::mt19937& rng, size_t n) {
 // written are counted and told when the series ends, with the first of them, and at the program's
 // end too.
 TEST(Capture, LostFramesKeepTheirNumbersAndAreCountedAtTheEnd) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("lost");
     auto r = with_stderr([&] {
         test::card_scope scope(test::card_with({make_mode(0x120, 64, 64, 32)}));
@@ -184,6 +185,7 @@ TEST(Capture, LostFramesKeepTheirNumbersAndAreCountedAtTheEnd) {
 // One folder holds one series: a second capture into a folder in use is refused with a message
 // and writes nothing; once the first series ends the folder can be had again.
 TEST(Capture, ASecondCaptureIntoAFolderInUseIsRefused) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("in_use");
     test::card_scope scope(test::card_with({make_mode(0x120, 8, 8, 32)}));
     test::int10(0x4F02, 0x4120);

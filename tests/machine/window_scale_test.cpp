@@ -133,6 +133,7 @@ std::string text_of(const fs::path& p) {
 // An F12 picture that cannot be written says why, leaves nothing, and its number goes to the next
 // picture that can.
 TEST(WindowScale, AnF12PictureThatCannotBeWrittenSaysWhyAndKeepsItsNumber) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     if (!test::have_program("Xvfb")) GTEST_SKIP() << "no Xvfb";
     test::xlib x11;
     if (!x11.ok()) GTEST_SKIP() << "no X client libraries";

@@ -19,6 +19,7 @@
 
 #include "support/child.h"
 #include "support/scratch_files.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -58,6 +59,7 @@ mode_t mode_of(const fs::path& p) {
 }
 
 TEST(WholeFile, BytesGoWhereThePathLeads) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("kinds");
     const bytes data = content();
     const mode_t umask_now = ::umask(022);
@@ -179,6 +181,7 @@ TEST(WholeFile, BytesGoWhereThePathLeads) {
 }
 
 TEST(WholeFile, AFailureLeavesNothingOfTheWrite) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("failures");
     const bytes data = content();
     put(dir / "kept", "old");
@@ -250,6 +253,7 @@ TEST(WholeFile, AFailureLeavesNothingOfTheWrite) {
 }
 
 TEST(WholeFile, TemporariesNeverMeetAnotherFile) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("temporaries");
     // Names an older scheme or another program might have beside the target.
     const char* const others[] = {"out.part", ".out.XXXXXX", "out.tmp", "out~"};

@@ -17,6 +17,7 @@
 #include "tools/chr2plr/chr_convert.h"
 #include "tools/fnt2plr/fnt_convert.h"
 #include "tools/ttf2plr/ttf_convert.h"
+#include "support/web_skip.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ std::vector<std::string> with_output(std::vector<std::string> args, const std::s
 }
 
 TEST(ConverterPaths, OutputFollowsLinksKeepsPermissionsAndTellsDeviceErrors) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("output");
     for (const converter& c : converters(dir)) {
         SCOPED_TRACE(c.name);
@@ -100,6 +102,7 @@ TEST(ConverterPaths, OutputFollowsLinksKeepsPermissionsAndTellsDeviceErrors) {
 }
 
 TEST(ConverterPaths, InputsThatCannotBeReadAreToldWithTheReason) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("input");
     std::ofstream(dir / "junk.chr") << "no font here";
     std::ofstream(dir / "big.fnt") << std::string(70000, 'x');
@@ -141,6 +144,7 @@ TEST(ConverterPaths, InputsThatCannotBeReadAreToldWithTheReason) {
 // The usage names the arguments a TrueType conversion takes, and standard error says which part
 // of the command line is wrong.
 TEST(ConverterPaths, Ttf2plrSaysWhichArgumentIsWrong) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path dir = scratch("usage");
     const std::string out = (dir / "out.plr").string();
     struct wrong {

@@ -123,6 +123,7 @@ TEST(ProgramOptions, DevCommandHelpInstallsBuildsAndRunsNothing) {
 // What ./dev run installs is what building and running the demo needs; the test and benchmark
 // tools come with ./dev test and ./dev bench.
 TEST(ProgramOptions, DevRunInstallsOnlyWhatRunningNeeds) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const std::string deps = std::string(PELRIN_SOURCE_DIR) + "/scripts/deps.sh";
     const std::set<std::string> running = {"cmake",           "g++",        "libpng-dev",       "libsdl2-dev",
                                            "libfreetype-dev", "zlib1g-dev", "fonts-dejavu-core"};
