@@ -14,6 +14,7 @@
 #include "pelrin/image/pnglib.h"
 #include "support/image_fixture.h"
 #include "support/scratch_files.h"
+#include "support/web_skip.h"
 
 namespace pelrin {
 namespace {
@@ -36,6 +37,7 @@ bytes png_of(const timage& im) {
 }
 
 TEST(PngFilePath, SaveLeavesWhatIsAtThePathItsKind) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a POSIX file system (links, permissions, devices)");
     const fs::path dir = scratch("kinds");
     test::seeded_image im(37, 21, 24);
     const bytes want = png_of(im.im);
@@ -102,6 +104,7 @@ TEST(PngFilePath, SaveLeavesWhatIsAtThePathItsKind) {
 
 // The other formats' files are written by the same rules: through a link, in place on a device.
 TEST(PngFilePath, SaveimageWritesItsFilesByTheSameRules) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a POSIX file system (links, permissions, devices)");
     const fs::path dir = scratch("saveimage");
     test::seeded_image im(23, 17, 24);
     fs::create_directories(dir / "pictures");

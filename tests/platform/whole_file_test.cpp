@@ -59,7 +59,7 @@ mode_t mode_of(const fs::path& p) {
 }
 
 TEST(WholeFile, BytesGoWhereThePathLeads) {
-    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
+    PELRIN_NOT_IN_WEBASSEMBLY("a POSIX file system (links, FIFOs, devices) and a child process");
     const fs::path dir = scratch("kinds");
     const bytes data = content();
     const mode_t umask_now = ::umask(022);
@@ -181,7 +181,7 @@ TEST(WholeFile, BytesGoWhereThePathLeads) {
 }
 
 TEST(WholeFile, AFailureLeavesNothingOfTheWrite) {
-    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
+    PELRIN_NOT_IN_WEBASSEMBLY("a POSIX file system (links, FIFOs, devices) and a child process");
     const fs::path dir = scratch("failures");
     const bytes data = content();
     put(dir / "kept", "old");
@@ -253,7 +253,7 @@ TEST(WholeFile, AFailureLeavesNothingOfTheWrite) {
 }
 
 TEST(WholeFile, TemporariesNeverMeetAnotherFile) {
-    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
+    PELRIN_NOT_IN_WEBASSEMBLY("a POSIX file system (hard links, exclusive renames)");
     const fs::path dir = scratch("temporaries");
     // Names an older scheme or another program might have beside the target.
     const char* const others[] = {"out.part", ".out.XXXXXX", "out.tmp", "out~"};

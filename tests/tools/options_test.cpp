@@ -108,6 +108,7 @@ struct stand_ins {
 };
 
 TEST(ProgramOptions, DevCommandHelpInstallsBuildsAndRunsNothing) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const std::string dev = std::string(PELRIN_SOURCE_DIR) + "/dev";
     const stand_ins s("help");
     const auto list = run(dev, "--help").out;

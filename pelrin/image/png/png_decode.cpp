@@ -29,7 +29,7 @@ constexpr uint32_t windowsize = 32768;
 constexpr int idat_entry = 3; // index of IDAT in the chunk table
 // Deflate encodes at most 258 bytes in a little over 1 bit: no stream of n bytes inflates to
 // more than about 1032 n.
-constexpr uint64_t deflate_max_ratio = 1100;
+[[maybe_unused]] constexpr uint64_t deflate_max_ratio = 1100; // used with ISA-L only
 
 uint8_t* datarow() { return png.rowbuf[png.datarow]; }
 uint8_t* lastrow() { return png.rowbuf[png.datarow ^ 1]; }
