@@ -18,6 +18,7 @@
 #include "tools/chr2plr/chr_convert.h"
 #include "tools/fnt2plr/fnt_convert.h"
 #include "tools/ttf2plr/ttf_convert.h"
+#include "support/web_skip.h"
 
 namespace {
 

@@ -122,6 +122,7 @@ namespace {
 // What plnview says on standard error, and its exit code, for command lines that show nothing
 // or a file that does not load.
 TEST(Plnview, ArgumentsThatShowNothingAreToldInOneLine) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
     const fs::path work = fs::path(PELRIN_TEST_BINARY_DIR) / "plnview_arguments";
     fs::remove_all(work);
     fs::create_directories(work / "empty");
