@@ -34,7 +34,12 @@ const char* const usage =
     "  PELRIN_DEBUG=1                  name drawing requests that have no routine\n";
 
 [[gnu::constructor(101)]] void answer_standard_options() {
-    const std::vector<std::string> args = tools::early_arguments();
+    std::vector<std::string> args = tools::early_arguments();
+#ifdef __EMSCRIPTEN__
+    // Under node the command line is node's: the program's own starts at its script.
+    if (args.size() >= 2 && args[1].size() > 3 && args[1].compare(args[1].size() - 3, 3, ".js") == 0)
+        args.erase(args.begin());
+#endif
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     if (argv.size() <= 1) return;

@@ -1,7 +1,7 @@
-// A first Pelrin program: open a 640x480 screen, draw a PNG picture with its alpha channel over a
-// gradient, write a line of TrueType text and wait for a key.
+// A first Pelrin program: open a 640x480 screen, draw a picture (PNG, JPEG, GIF, ...) with its
+// alpha channel over a gradient, write a line of TrueType text and wait for a key.
 //
-//   hello PICTURE.png FONT.ttf
+//   hello PICTURE FONT.ttf
 #include <cstdio>
 #include <string>
 
@@ -11,7 +11,7 @@ using namespace pelrin;
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::printf("usage: %s PICTURE.png FONT.ttf\n", argv[0]);
+        std::printf("usage: %s PICTURE FONT.ttf\n", argv[0]);
         return 2;
     }
     tplscreen screen;
@@ -23,10 +23,8 @@ int main(int argc, char** argv) {
     for (int32_t y = 0; y < 480; ++y)
         screen.hline(0, y, 640, screen.rgb(uint8_t(y / 4), 40, uint8_t(120 - y / 4)));
 
-    TFileStream32 file;
     timage picture{};
-    file.Init(argv[1], stOpenRead);
-    check4fail(loadpng(file, picture, 32, 0)); // the stream is closed by the reader
+    check4fail(loadimage(argv[1], picture, 32, 0)); // any format the library reads
     screen.draw((640 - picture.sizex) / 2, 120, picture, drdefault);
     closeimage(picture);
 

@@ -10,6 +10,7 @@
 #include "pelrin/drivers/drv_vesa.h"
 #include "pelrin/font/pl_font.h"
 #include "pelrin/image/pl_fx.h"
+#include "pelrin/image/formats/formats.h"
 #include "pelrin/image/pl_image.h"
 #include "pelrin/image/pnglib.h"
 #include "pelrin/machine/machine.h"

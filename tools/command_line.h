@@ -31,6 +31,10 @@ inline void print_version(const char* program) {
 // The arguments as the kernel keeps them, for code that runs before main (a program answering
 // --help and --version ahead of the library's start, which prints and may open a window).
 inline std::vector<std::string> early_arguments() {
+#ifdef __EMSCRIPTEN__
+    // A WebAssembly program's command line reaches main alone (/proc/self/cmdline is node's).
+    return {};
+#endif
     std::ifstream f("/proc/self/cmdline", std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     std::vector<std::string> args;

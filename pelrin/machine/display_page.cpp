@@ -36,8 +36,11 @@ EM_JS(void, pelrin_page_draw,
 EM_JS(int, pelrin_page_take_key, (), { return pelrinPage.takeKey(); });
 EM_JS(int, pelrin_page_resized, (), { return pelrinPage.takeResized() ? 1 : 0; });
 EM_JS(void, pelrin_page_download, (const char* path), {
+    // The bytes straight from the page's memory file system (the writer leaves the file's mode as
+    // the program's own, which that file system's read checks would refuse).
     const name = UTF8ToString(path);
-    pelrinPage.download(name, FS.readFile(name));
+    const node = FS.lookupPath(name).node;
+    pelrinPage.download(name, node.contents.subarray(0, node.usedBytes));
 });
 // Whether main runs: the program's start (static objects) cannot hand control to the browser.
 EM_JS(int, pelrin_page_in_main, (), { return pelrinPage.state === 'running' ? 1 : 0; });

@@ -106,11 +106,22 @@ bool write_all_without_sigpipe(int fd, const uint8_t* p, size_t size, int& err) 
 // meanwhile. Folders that do not know the atomic no-replace rename get a link and an unlink,
 // which refuse an existing name as well.
 int place_new(const std::string& temp, const std::string& target) {
-#ifdef RENAME_NOREPLACE
+#ifdef RENAME_NOREPLACE // (a WebAssembly build's C library has no renameat2)
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
 #endif
-    if (::link(temp.c_str(), target.c_str()) != 0) return errno;
+    if (::link(temp.c_str(), target.c_str()) != 0) {
+#ifdef __EMSCRIPTEN__
+        // A WebAssembly program's files (a page's memory, node's view of the host) have no hard
+        // links: the name is looked at, then taken by the rename.
+        if (errno == ENOSYS || errno == EPERM || errno == EMLINK || errno == ENOTSUP) {
+            struct stat st;
+            if (::lstat(target.c_str(), &st) == 0) return EEXIST;
+            return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+        }
+#endif
+        return errno;
+    }
     ::unlink(temp.c_str());
     return 0;
 }

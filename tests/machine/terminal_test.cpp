@@ -106,21 +106,28 @@ TEST(Terminal, EscapeSequencesOfTheKeys) {
         keypressed(); // raw mode from here: nothing typed is echoed
         std::printf("ready\n");
         std::fflush(stdout);
+        // Each key is told as it comes, so that the test can see a lone Escape taken before it
+        // types what follows; '|' ends a case.
         for (;;) {
-            std::string line;
-            for (int k; (k = uint8_t(readkey())) != '|';)
-                line += (line.empty() ? "" : " ") + std::to_string(k);
-            std::printf("[%s]\n", line.c_str());
+            const int k = uint8_t(readkey());
+            if (k == '|')
+                std::printf("]\n");
+            else
+                std::printf("%d ", k);
             std::fflush(stdout);
         }
     }));
     ASSERT_TRUE(t.wait_for_text("ready"));
     for (auto& c : cases) {
-        const std::string want = std::string("[") + c.codes + "]";
+        const std::string codes = *c.codes ? std::string(c.codes) + " " : std::string();
+        const std::string want = codes + "]";
         t.out.clear();
         t.type(c.bytes);
-        // Escape alone is known by nothing following it for a while.
-        if (c.bytes.back() == '\x1b') std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Escape alone is known by nothing following it for a while: what follows is typed only
+        // once the program has taken it, however busy the machine is.
+        if (c.bytes.back() == '\x1b') {
+            ASSERT_TRUE(t.wait_for_text(codes)) << testing::PrintToString(c.bytes);
+        }
         t.type("|");
         ASSERT_TRUE(t.wait_for_text("]")) << testing::PrintToString(c.bytes);
         EXPECT_EQ(t.out.substr(0, t.out.find('\n') - 1), want) << testing::PrintToString(c.bytes);

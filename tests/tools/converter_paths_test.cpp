@@ -18,6 +18,7 @@
 #include "tools/chr2plr/chr_convert.h"
 #include "tools/fnt2plr/fnt_convert.h"
 #include "tools/ttf2plr/ttf_convert.h"
+#include "support/web_skip.h"
 
 namespace {
 
@@ -106,6 +107,8 @@ TEST(ConverterPaths, InputsThatCannotBeReadAreToldWithTheReason) {
     const fs::path dir = scratch("input");
     std::ofstream(dir / "junk.chr") << "no font here";
     std::ofstream(dir / "big.fnt") << std::string(70000, 'x');
+    std::ofstream(dir / "short.fnt") << "13 bytes only";
+    std::ofstream(dir / "ragged.fnt") << std::string(4097, 'x');
     const std::string out = (dir / "out.plr").string();
     struct failure {
         tool program;
@@ -118,6 +121,21 @@ TEST(ConverterPaths, InputsThatCannotBeReadAreToldWithTheReason) {
         {fnt2plr::run,
          {"fnt2plr", (dir / "big.fnt").string(), out, "n"},
          "fnt2plr: cannot read " + (dir / "big.fnt").string() + ": " + std::strerror(EFBIG) + "\n"},
+        {fnt2plr::run,
+         {"fnt2plr", (dir / "short.fnt").string(), out, "n"},
+         "fnt2plr: cannot convert " + (dir / "short.fnt").string() +
+             ": 13 bytes are not 256 characters of whole rows\n"},
+        {fnt2plr::run,
+         {"fnt2plr", (dir / "ragged.fnt").string(), out, "n"},
+         "fnt2plr: cannot convert " + (dir / "ragged.fnt").string() +
+             ": 4097 bytes are not 256 characters of whole rows\n"},
+        {fnt2plr::run,
+         {"fnt2plr", "--bogus"},
+         "fnt2plr: 3 arguments are needed (infile outfile.plr name), not 1\n"},
+        {fnt2plr::run, {"fnt2plr"}, ""}, // no arguments: the usage alone
+        {chr2plr::run,
+         {"chr2plr", "in.chr"},
+         "chr2plr: 2 arguments are needed (input.chr output.plr) or '*.chr', not 1\n"},
         {chr2plr::run,
          {"chr2plr", dir.string(), out},
          "chr2plr: cannot read " + dir.string() + ": " + std::strerror(EISDIR) + "\n"},
@@ -135,7 +153,7 @@ TEST(ConverterPaths, InputsThatCannotBeReadAreToldWithTheReason) {
     };
     for (const failure& f : failures) {
         const tool_run r = run(f.program, f.args, dir / "err.txt");
-        EXPECT_EQ(r.exit_code, 1) << f.args[1];
+        EXPECT_EQ(r.exit_code, 1) << f.args.back();
         EXPECT_EQ(r.err, f.err);
         EXPECT_FALSE(fs::exists(out));
     }

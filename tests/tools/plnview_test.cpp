@@ -2,6 +2,9 @@
 // whole multiple, an animation plays, Escape ends.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -99,11 +102,74 @@ TEST(Plnview, ZoomAndTextLine) {
         int w, h, zoom;
     } cases[] = {{20, 10, 32}, {640, 464, 1}, {2000, 100, 1}, {1, 1, 464}, {300, 200, 2}};
     for (const auto& c : cases) EXPECT_EQ(plnview::fitting_zoom(c.w, c.h), c.zoom) << c.w << "x" << c.h;
+    const struct {
+        int zoom, w, h, larger;
+    } steps[] = {{1, 640, 464, 2}, {15, 640, 464, 16}, {16, 640, 464, 16},
+                 {32, 20, 10, 32}, {31, 20, 10, 32},   {40, 20, 10, 40}};
+    for (const auto& s : steps)
+        EXPECT_EQ(plnview::larger_zoom(s.zoom, s.w, s.h), s.larger) << s.zoom << " at " << s.w << "x" << s.h;
     EXPECT_EQ(plnview::shown_delay_ms(0), 100);
     EXPECT_EQ(plnview::shown_delay_ms(30), 30);
     EXPECT_EQ(plnview::describe("dir/b.gif", 10, 10, 8, "GIF", 1, 2, 46),
               "b.gif  10x10  8 bits  GIF  frame 2/2  x46");
     EXPECT_EQ(plnview::describe("a.pcx", 20, 10, 8, "PCX", 0, 1, 3), "a.pcx  20x10  8 bits  PCX  x3");
+}
+
+} // namespace
+
+namespace {
+
+// What plnview says on standard error, and its exit code, for command lines that show nothing
+// or a file that does not load.
+TEST(Plnview, ArgumentsThatShowNothingAreToldInOneLine) {
+    PELRIN_NOT_IN_WEBASSEMBLY("a child process");
+    const fs::path work = fs::path(PELRIN_TEST_BINARY_DIR) / "plnview_arguments";
+    fs::remove_all(work);
+    fs::create_directories(work / "empty");
+    std::FILE* bad = std::fopen((work / "bad.gif").c_str(), "wb");
+    std::fputs("GIF89a\x10\x00\x10\x00", bad); // a header and nothing more
+    std::fclose(bad);
+    const std::string program = std::string(PELRIN_TEST_BINARY_DIR) + "/../tools/plnview/plnview";
+    const std::string missing = (work / "missing.png").string(), empty = (work / "empty").string(),
+                      corrupt = (work / "bad.gif").string();
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string err; // the whole of standard error, or its start when it ends in "..."
+    } cases[] = {
+        {{}, 2, "Usage: plnview FILE|FOLDER...\n..."},
+        {{"--bogus", missing}, 2, "plnview: unknown option '--bogus'\nUsage: plnview FILE|FOLDER...\n..."},
+        {{missing}, 1, "plnview: " + missing + ": no such file\n"},
+        {{empty}, 1, "plnview: " + empty + ": no pictures in this folder\n"},
+        {{corrupt}, 1, "plnview: " + corrupt + ": ..."},
+    };
+    for (const auto& c : cases) {
+        const auto r = pelrin::test::run_in_child([&] {
+            setenv("PELRIN_DISPLAY", "headless", 1);
+            setenv("PELRIN_CLOCK", "virtual", 1);
+            setenv("PELRIN_KEYS", "esc", 1);
+            unsetenv("PELRIN_CAPTURE");
+            // Standard error goes to the pipe the test reads, standard output nowhere.
+            dup2(STDOUT_FILENO, STDERR_FILENO);
+            if (!std::freopen("/dev/null", "w", stdout)) _exit(97);
+            std::vector<const char*> argv{program.c_str()};
+            for (const std::string& a : c.args) argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            execv(program.c_str(), const_cast<char* const*>(argv.data()));
+            _exit(98);
+        });
+        const std::string shown = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(r.exit_code, c.exit_code) << shown << ": " << r.out;
+        if (c.err.ends_with("...")) {
+            const std::string start = c.err.substr(0, c.err.size() - 3);
+            EXPECT_EQ(r.out.rfind(start, 0), 0u) << shown << ": " << r.out;
+            if (!c.args.empty() && c.exit_code == 1) {
+                EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+            }
+        } else {
+            EXPECT_EQ(r.out, c.err) << shown;
+        }
+    }
 }
 
 } // namespace

@@ -180,6 +180,11 @@ int run(int argc, const char* const* argv) {
                     "WARNING: due to some CHR fonts contain incorrect size variables, the\n"
                     "         converter isn't always able to do a correct conversion!!\n\n"
                     "Usage:\nCHR2PLR [input.chr] [output.plr]\nor CHR2PLR *.chr\nfor mass conversion\n");
+        // The help (no arguments) asks for nothing more; a wrong count is told.
+        if (argc > 1)
+            std::fprintf(stderr,
+                         "chr2plr: 2 arguments are needed (input.chr output.plr) or '*.chr', not %d\n",
+                         argc - 1);
         return 1;
     }
     if (!mass) {

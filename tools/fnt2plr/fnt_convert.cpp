@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tools/messages.h"
 
@@ -62,12 +63,23 @@ int run(int argc, const char* const* argv) {
         std::printf("Usage:\nFNT2PLR [infile.fnt] [outfile.plr] [name of font]\n\n"
                     "The input file can be any 1 bit raw-font which has\n"
                     "got a width of 8 pixels and 256 included characters.\n");
+        // The help (no arguments) asks for nothing more; a wrong count is told.
+        if (argc > 1)
+            std::fprintf(stderr, "fnt2plr: 3 arguments are needed (infile outfile.plr name), not %d\n",
+                         argc - 1);
         return 1;
     }
     std::vector<uint8_t> raw;
     if (const int err = load(argv[1], raw)) {
         std::printf("An error occured while loading the FNT font.\nQuitting...\n");
         tools::tell_file_error("fnt2plr", "read", argv[1], err);
+        return 1;
+    }
+    // 256 characters of 8 pixels each: the file holds the same whole number of rows for each.
+    if (raw.empty() || raw.size() % 256 != 0) {
+        std::printf("An error occured while loading the FNT font.\nQuitting...\n");
+        const std::string why = std::to_string(raw.size()) + " bytes are not 256 characters of whole rows";
+        tools::tell_file_error("fnt2plr", "convert", argv[1], why.c_str());
         return 1;
     }
     font f = convert(raw, argv[3]);

@@ -15,6 +15,10 @@ int fitting_zoom(int w, int h) {
     return std::max(1, std::min(screen_w / w, area_h / h));
 }
 
+int larger_zoom(int zoom, int w, int h) {
+    return std::max(zoom, std::min(zoom + 1, std::max(16, fitting_zoom(w, h))));
+}
+
 int shown_delay_ms(int delay_ms) { return delay_ms < 20 ? 100 : delay_ms; }
 
 std::string describe(const std::string& path, int w, int h, int depth, const char* format, int frame,
@@ -85,6 +89,7 @@ int run(const std::vector<std::string>& files) {
     size_t index = 0;
     shown_picture p;
     open_picture(files[index], p);
+    bool failed = p.error != errnoerror; // a file that did not load makes the exit code 1
     for (;;) {
         render(screen, files[index], p);
         // Wait for a key, or for the animation's next frame; each retrace is a 60th of a second.
@@ -99,7 +104,7 @@ int run(const std::vector<std::string>& files) {
                 if (c == 27) {
                     closeimage(p.image);
                     screen.close();
-                    return 0;
+                    return failed ? 1 : 0;
                 }
                 if (c == 0) {
                     const char scan = readkey();
@@ -109,7 +114,7 @@ int run(const std::vector<std::string>& files) {
                 } else if (c == 8) {
                     step = -1;
                 } else if (c == '+' || c == '=') {
-                    p.zoom = std::min(p.zoom + 1, 16);
+                    p.zoom = larger_zoom(p.zoom, p.image.sizex, p.image.sizey);
                 } else if (c == '-') {
                     p.zoom = std::max(p.zoom - 1, 1);
                 } else {
@@ -125,6 +130,7 @@ int run(const std::vector<std::string>& files) {
         if (step != 0) {
             index = step > 0 ? (index + 1) % files.size() : (index + files.size() - 1) % files.size();
             open_picture(files[index], p);
+            failed = failed || p.error != errnoerror;
         }
     }
 }

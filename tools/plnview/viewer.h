@@ -13,6 +13,9 @@ constexpr int screen_w = 640, screen_h = 480, text_h = 16, area_h = screen_h - t
 
 // The largest whole multiple at which a w x h picture fits the picture area (at least 1).
 int fitting_zoom(int w, int h);
+// The multiple one larger than `zoom` for a w x h picture: up to 16 times, or up to the fitting
+// multiple where that is larger (so a small picture shown at its fitting size never shrinks).
+int larger_zoom(int zoom, int w, int h);
 // The display time of an animation frame: delays under 20 ms show for 100 ms, as browsers do
 // (many files carry 0 for "as fast as you can", which no one means).
 int shown_delay_ms(int delay_ms);
@@ -21,7 +24,7 @@ std::string describe(const std::string& path, int w, int h, int depth, const cha
                      int frames, int zoom);
 
 // Runs the viewer over the files (at least one); the exit code: 0 after Escape, 1 when the
-// screen cannot be opened.
+// screen cannot be opened or a file shown did not load (its error was told on standard error).
 int run(const std::vector<std::string>& files);
 
 } // namespace plnview
