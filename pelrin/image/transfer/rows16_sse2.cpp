@@ -43,12 +43,6 @@ struct v128 {
     static T swap_pairs32(T a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1)); }
     static bool all_set(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
 };
-#else
-size_t no_pairs(const uint8_t*, uint8_t*, size_t) { return 0; }
-size_t no_fade(uint8_t*, size_t, uint32_t) { return 0; }
-size_t no_bright(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
-size_t no_blend(const uint8_t*, const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
-size_t no_sprite(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
 #endif
 
 } // namespace
@@ -56,10 +50,7 @@ size_t no_sprite(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
 #if defined(__SSE2__)
 constinit const block_kernels sse2_blocks = table_of<v128, false>();
 #else
-constinit const block_kernels sse2_blocks = {no_pairs, no_pairs, no_pairs, no_pairs,  no_pairs,
-                                             no_pairs, no_fade,  no_fade,  no_bright, no_bright,
-                                             no_pairs, no_pairs, no_pairs, no_bright, no_bright,
-                                             no_blend,  no_sprite, no_sprite};
+constinit const block_kernels sse2_blocks = no_blocks;
 #endif
 
 } // namespace pelrin::simd

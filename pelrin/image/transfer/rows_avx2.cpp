@@ -126,12 +126,6 @@ constexpr block_kernels avx2_table() {
     t.alpha16 = alpha16_avx2<6>;
     return t;
 }
-#else
-size_t no_pairs(const uint8_t*, uint8_t*, size_t) { return 0; }
-size_t no_fade(uint8_t*, size_t, uint32_t) { return 0; }
-size_t no_bright(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
-size_t no_blend(const uint8_t*, const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
-size_t no_sprite(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
 #endif
 
 } // namespace
@@ -139,9 +133,7 @@ size_t no_sprite(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
 #if defined(__AVX2__)
 constinit const block_kernels avx2_blocks = avx2_table();
 #else
-constinit const block_kernels avx2_blocks = {no_pairs, no_pairs,  no_pairs,  no_pairs,  no_pairs,  no_pairs,
-                                             no_fade,  no_fade,   no_bright, no_bright, no_pairs,  no_pairs,
-                                             no_pairs, no_bright, no_bright, no_blend,  no_sprite, no_sprite};
+constinit const block_kernels avx2_blocks = no_blocks;
 #endif
 
 } // namespace pelrin::simd

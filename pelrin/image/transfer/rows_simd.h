@@ -45,6 +45,19 @@ struct block_kernels {
 extern const block_kernels sse2_blocks;
 extern const block_kernels avx2_blocks;
 
+// That table of kernels that do nothing. Internal linkage: each file has its own copy, so none is
+// shared between files built for different instruction sets.
+namespace {
+size_t no_pairs(const uint8_t*, uint8_t*, size_t) { return 0; }
+size_t no_fade(uint8_t*, size_t, uint32_t) { return 0; }
+size_t no_bright(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
+size_t no_blend(const uint8_t*, const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
+size_t no_sprite(const uint8_t*, uint8_t*, size_t, uint32_t) { return 0; }
+constexpr block_kernels no_blocks = {no_pairs,  no_pairs,  no_pairs,  no_pairs, no_pairs,  no_pairs,
+                                     no_fade,   no_fade,   no_bright, no_bright, no_pairs, no_pairs,
+                                     no_pairs,  no_bright, no_bright, no_blend, no_sprite, no_sprite};
+} // namespace
+
 // --- the kernels, over a register type V -----------------------------------------------------------
 // V offers: T, lanes16, bytes, load, store, zero, set16, set32, and_, or_, andnot (~a & b),
 // select (mask ? a : b), add16, sub16, mullo16, mulhi_u16, adds_u16, subs_u16, min_u16, cmpeq16, cmpeq32,
