@@ -17,23 +17,27 @@ namespace {
 using avx2::v256;
 #endif
 
-template <bool Swap, bool To16> void from32_avx2(pcnvproc vector, TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    const uint32_t n = count / 4;
-    if (n == 0) return;
-    uint32_t done = 0;
+// Built without AVX2 (never chosen then), the vector forms do the row.
+template <bool Swap, bool To16>
+void from32_avx2(pcnvproc vector, TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
 #if defined(__AVX2__)
-    done = uint32_t(colour_simd::from32_blocks<v256, Swap, To16>(ptr48(src, n * 4), ptr48(dst, n * 2), n));
+    colour_simd::from32_then<v256, Swap, To16>(vector, src, dst, count);
+#else
+    vector(src, dst, count);
 #endif
-    if (done < n) vector(src + 4 * done, dst + 2 * done, count - 4 * done);
 }
 
 } // namespace
 
-void conv_32to15_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) { from32_avx2<false, false>(conv_32to15_mmx, s, d, n); }
+void conv_32to15_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+    from32_avx2<false, false>(conv_32to15_mmx, s, d, n);
+}
 void conv_32to15_avx2_swap(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
     from32_avx2<true, false>(conv_32to15_mmx_swap, s, d, n);
 }
-void conv_32to16_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) { from32_avx2<false, true>(conv_32to16_mmx, s, d, n); }
+void conv_32to16_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+    from32_avx2<false, true>(conv_32to16_mmx, s, d, n);
+}
 void conv_32to16_avx2_swap(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
     from32_avx2<true, true>(conv_32to16_mmx_swap, s, d, n);
 }

@@ -1,6 +1,7 @@
-// The 32 -> 15/16-bit converter blocks written once over a vector width: convert_sse2.cpp and
-// convert_avx2.cpp instantiate them with their own register type. Read by files compiled for
-// wider instruction sets than the rest of the library, so it holds only templates.
+// The 32 -> 15/16-bit converter blocks written once over a vector width: convert_sse2.cpp,
+// convert_avx2.cpp and convert_simd128.cpp instantiate them with their level's register type
+// (platform/vector_LEVEL.h). Read by files compiled for wider instruction sets than the rest of
+// the library, so it holds only templates.
 //
 // V offers: T, bytes, load, store, set32, and_, or_, madd16 (signed 16-bit products summed in
 // pairs into 32-bit lanes) and narrow<Shift>(a, b) (the 32-bit lanes of a then b, in order,
@@ -9,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "pelrin/colour/pl_col.h"
 
 namespace pelrin::colour_simd {
 
@@ -41,6 +44,16 @@ template <class V, bool Swap, bool To16> size_t from32_blocks(const uint8_t* s, 
         V::store(d + V::bytes, V::template narrow<shift>(c, e));
     }
     return i;
+}
+
+// A converter form on V's blocks: the whole blocks of a row here, the rest (fewer pixels than a
+// block) by `rest`, a narrower form of the same converter, so every form gives its pixels.
+template <class V, bool Swap, bool To16>
+void from32_then(pcnvproc rest, TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    const uint32_t n = count / 4;
+    if (n == 0) return;
+    const uint32_t done = uint32_t(from32_blocks<V, Swap, To16>(ptr48(src, n * 4), ptr48(dst, n * 2), n));
+    if (done < n) rest(src + 4 * done, dst + 2 * done, count - 4 * done);
 }
 
 } // namespace pelrin::colour_simd

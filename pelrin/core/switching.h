@@ -35,11 +35,12 @@ bool test3dnow();
 // task switches (OSXSAVE, AVX, XCR0 bits 1 and 2, AVX2 in leaf 7).
 bool testavx2();
 
-// The level of the forms a switch installs for a value of flags: plain without cpummx, AVX2
-// with cpummx and cpuavx2, SSE2 with cpummx alone.
+// The level of the forms a switch installs for a value of flags: plain without cpummx; with it
+// the build's vector level (SSE2 on x86-64, SIMD on WebAssembly), or its wide level where flags
+// has cpuavx2 too (AVX2 on x86-64; WebAssembly has none wider).
 constexpr cpu_level level_of(int32_t flags) {
     if (!(flags & cpummx)) return cpu_level::plain;
-    return (flags & cpuavx2) ? cpu_level::avx2 : cpu_level::sse2;
+    return (flags & cpuavx2) ? wide_level : vector_level;
 }
 
 // The core unit's switch: the span kernel pointers of core/kernels.h (core/kernel_routines.h).

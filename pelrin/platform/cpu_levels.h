@@ -11,12 +11,49 @@
 
 namespace pelrin {
 
-// The processor levels a routine can have forms for, lowest first: portable code, SSE2 (chosen by
-// cpummx, the x86-64 baseline) and AVX2 (cpummx and cpuavx2). A new level is one more value here
-// and one more column in the units' tables.
-enum class cpu_level { plain, sse2, avx2 };
-inline constexpr size_t cpu_level_count = 3;
-inline constexpr const char* cpu_level_names[cpu_level_count] = {"plain", "sse2", "avx2"};
+// The processor levels a routine can have forms for. Levels belong to an architecture and form
+// a chain from the portable code up, each level falling back to the one below it on its own
+// chain: on x86-64 plain < SSE2 (chosen by cpummx, the x86-64 baseline) < AVX2 (cpummx and
+// cpuavx2); on WebAssembly plain < SIMD (simd128, chosen by cpummx). A new level is one more
+// value here with the level it falls back to, and one more column in the units' tables.
+enum class cpu_level { plain, sse2, avx2, simd128 };
+inline constexpr size_t cpu_level_count = 4;
+inline constexpr const char* cpu_level_names[cpu_level_count] = {"plain", "sse2", "avx2", "simd128"};
+
+// The level a level's routines fall back to where it has no form of its own.
+constexpr cpu_level fallback_of(cpu_level level) {
+    switch (level) {
+    case cpu_level::avx2:
+        return cpu_level::sse2;
+    default:
+        return cpu_level::plain;
+    }
+}
+
+// The levels of the processor this build is for: `vector_level` is what cpummx chooses, and
+// `wide_level` what cpummx with cpuavx2 chooses (the vector level where there is no wider one).
+#if defined(__wasm__)
+inline constexpr cpu_level vector_level = cpu_level::simd128;
+inline constexpr cpu_level wide_level = cpu_level::simd128;
+#else
+inline constexpr cpu_level vector_level = cpu_level::sse2;
+inline constexpr cpu_level wide_level = cpu_level::avx2;
+#endif
+
+// Whether a level is on this build's chain (its forms can be chosen here at all).
+constexpr bool level_in_build(cpu_level level) {
+    for (cpu_level l = wide_level;; l = fallback_of(l)) {
+        if (l == level) return true;
+        if (l == cpu_level::plain) return false;
+    }
+}
+
+// The lowest level above plain on a level's chain, whose forms the ones above it build on
+// (plain for plain).
+constexpr cpu_level vector_base_of(cpu_level level) {
+    while (level != cpu_level::plain && fallback_of(level) != cpu_level::plain) level = fallback_of(level);
+    return level;
+}
 
 // How the forms of a routine agree with each other.
 enum class forms_agree : unsigned char {
@@ -29,7 +66,8 @@ enum class forms_agree : unsigned char {
 
 // One switchable routine of a unit: its procedure variable (`slot`, what callers go through) and
 // its form at each level. A level without a form of its own (nullptr) uses the form of the
-// nearest level below it that has one, so a routine with only a plain form keeps it everywhere.
+// nearest level below it on its chain that has one, so a routine with only a plain form keeps it
+// everywhere.
 template <class F> struct switchable {
     const char* name;
     F* slot;
@@ -37,24 +75,26 @@ template <class F> struct switchable {
     forms_agree agree = forms_agree::all;
 
     constexpr F form_at(cpu_level level) const {
-        for (size_t i = size_t(level); i > 0; --i)
-            if (forms[i]) return forms[i];
+        for (; level != cpu_level::plain; level = fallback_of(level))
+            if (forms[size_t(level)]) return forms[size_t(level)];
         return forms[0];
     }
     void use(cpu_level level) const { *slot = form_at(level); }
 };
 
-// A table entry: forms(name, &slot, plain, sse2, avx2); the later forms may be left out.
+// A table entry: forms(name, &slot, plain, sse2, avx2, simd128); the later forms may be left out.
 template <class F>
 constexpr switchable<F> forms(const char* name, F* slot, F plain, std::type_identity_t<F> sse2 = nullptr,
-                              std::type_identity_t<F> avx2 = nullptr) {
-    return switchable<F>{name, slot, {plain, sse2, avx2}};
+                              std::type_identity_t<F> avx2 = nullptr,
+                              std::type_identity_t<F> simd128 = nullptr) {
+    return switchable<F>{name, slot, {plain, sse2, avx2, simd128}};
 }
 // The same for routines whose forms agree only as `agree` says.
 template <class F>
 constexpr switchable<F> forms(forms_agree agree, const char* name, F* slot, F plain,
-                              std::type_identity_t<F> sse2, std::type_identity_t<F> avx2 = nullptr) {
-    return switchable<F>{name, slot, {plain, sse2, avx2}, agree};
+                              std::type_identity_t<F> sse2, std::type_identity_t<F> avx2 = nullptr,
+                              std::type_identity_t<F> simd128 = nullptr) {
+    return switchable<F>{name, slot, {plain, sse2, avx2, simd128}, agree};
 }
 
 // Calls f(entry) for every entry of a unit's table (a std::tuple of switchable entries).

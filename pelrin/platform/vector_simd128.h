@@ -35,8 +35,8 @@ struct v128 {
     static T mullo16(T a, T b) { return wasm_i16x8_mul(a, b); }
     // The high halves of the 32-bit products.
     static T mulhi_u16(T a, T b) {
-        return wasm_i16x8_shuffle(wasm_u32x4_extmul_low_u16x8(a, b), wasm_u32x4_extmul_high_u16x8(a, b), 1, 3, 5,
-                                  7, 9, 11, 13, 15);
+        return wasm_i16x8_shuffle(wasm_u32x4_extmul_low_u16x8(a, b), wasm_u32x4_extmul_high_u16x8(a, b), 1, 3,
+                                  5, 7, 9, 11, 13, 15);
     }
     static T madd16(T a, T b) { return wasm_i32x4_dot_i16x8(a, b); }
     static T adds_u16(T a, T b) { return wasm_u16x8_add_sat(a, b); }
@@ -54,7 +54,8 @@ struct v128 {
     static T pack32(T a, T b) { return wasm_i16x8_narrow_i32x4(a, b); }
     // The 32-bit lanes of a then b shifted right by Shift, each kept to its low 16 bits.
     template <int Shift> static T narrow(T a, T b) {
-        return wasm_i16x8_shuffle(wasm_u32x4_shr(a, Shift), wasm_u32x4_shr(b, Shift), 0, 2, 4, 6, 8, 10, 12, 14);
+        return wasm_i16x8_shuffle(wasm_u32x4_shr(a, Shift), wasm_u32x4_shr(b, Shift), 0, 2, 4, 6, 8, 10, 12,
+                                  14);
     }
     static T swap_pairs32(T a) { return wasm_i32x4_shuffle(a, a, 1, 0, 3, 2); }
     // The masks tested are compare results, whose bytes are all set or all clear: every byte

@@ -76,13 +76,16 @@ void check_whole_table() {
                 }
 }
 
+// This build's form of a converter of its x86-64 forms and its WebAssembly SIMD form.
+pcnvproc here(pcnvproc x86, pcnvproc wasm) { return vector_level == cpu_level::simd128 ? wasm : x86; }
+
 TEST(ConverterTable, EveryPairUnderEveryFlagCombination) { check_whole_table(); }
 
 TEST(ConverterTable, EveryPairWithTheVectorConverters) {
     pl_col::switchcpuext(cpummx);
     check_whole_table();
-    EXPECT_EQ(getcnvproc(32, 16, 0), conv_32to16_mmx);
-    EXPECT_EQ(getcnvproc(32, 15, cnvswap), conv_32to15_mmx_swap);
+    EXPECT_EQ(getcnvproc(32, 16, 0), here(conv_32to16_mmx, conv_32to16_simd128));
+    EXPECT_EQ(getcnvproc(32, 15, cnvswap), here(conv_32to15_mmx_swap, conv_32to15_simd128_swap));
     pl_col::switchcpuext(cpuext);
 }
 
@@ -99,13 +102,20 @@ TEST(ConverterSwitch, PointersFollowTheSwitch) {
     // The colour unit starts before the extensions are known, and detection applies its switch
     // again: the converters an application finds are those of the detected extensions.
     const cpu_level level = level_of(cpuext);
-    auto pick = [](cpu_level l, pcnvproc plain, pcnvproc sse2, pcnvproc avx2) {
-        return l == cpu_level::avx2 ? avx2 : l == cpu_level::sse2 ? sse2 : plain;
+    auto pick = [](cpu_level l, pcnvproc plain, pcnvproc sse2, pcnvproc avx2, pcnvproc simd128) {
+        return l == cpu_level::avx2      ? avx2
+               : l == cpu_level::sse2    ? sse2
+               : l == cpu_level::simd128 ? simd128
+                                         : plain;
     };
-    EXPECT_EQ(conv_32to15, pick(level, conv_32to15_386, conv_32to15_mmx, conv_32to15_avx2));
-    EXPECT_EQ(conv_32to16, pick(level, conv_32to16_386, conv_32to16_mmx, conv_32to16_avx2));
-    EXPECT_EQ(conv_32to15_swap, pick(level, conv_32to15_386_swap, conv_32to15_mmx_swap, conv_32to15_avx2_swap));
-    EXPECT_EQ(conv_32to16_swap, pick(level, conv_32to16_386_swap, conv_32to16_mmx_swap, conv_32to16_avx2_swap));
+    EXPECT_EQ(conv_32to15,
+              pick(level, conv_32to15_386, conv_32to15_mmx, conv_32to15_avx2, conv_32to15_simd128));
+    EXPECT_EQ(conv_32to16,
+              pick(level, conv_32to16_386, conv_32to16_mmx, conv_32to16_avx2, conv_32to16_simd128));
+    EXPECT_EQ(conv_32to15_swap, pick(level, conv_32to15_386_swap, conv_32to15_mmx_swap, conv_32to15_avx2_swap,
+                                     conv_32to15_simd128_swap));
+    EXPECT_EQ(conv_32to16_swap, pick(level, conv_32to16_386_swap, conv_32to16_mmx_swap, conv_32to16_avx2_swap,
+                                     conv_32to16_simd128_swap));
     EXPECT_EQ(getcnvproc(32, 16, 0), conv_32to16);
     EXPECT_EQ(cnvpal.Selector, gfxbufptr.Selector);
     EXPECT_EQ(cnvpal.Offset32, gfxbufptr.Offset32);
@@ -113,18 +123,18 @@ TEST(ConverterSwitch, PointersFollowTheSwitch) {
     EXPECT_EQ(cnvimgmd, 0);
 
     pl_col::switchcpuext(cpummx | cpu3dn);
-    EXPECT_EQ(conv_32to15, conv_32to15_mmx);
-    EXPECT_EQ(conv_32to16, conv_32to16_mmx);
-    EXPECT_EQ(conv_32to15_swap, conv_32to15_mmx_swap);
-    EXPECT_EQ(conv_32to16_swap, conv_32to16_mmx_swap);
+    EXPECT_EQ(conv_32to15, here(conv_32to15_mmx, conv_32to15_simd128));
+    EXPECT_EQ(conv_32to16, here(conv_32to16_mmx, conv_32to16_simd128));
+    EXPECT_EQ(conv_32to15_swap, here(conv_32to15_mmx_swap, conv_32to15_simd128_swap));
+    EXPECT_EQ(conv_32to16_swap, here(conv_32to16_mmx_swap, conv_32to16_simd128_swap));
     EXPECT_EQ(conv_24to15, conv_24to15_386);
     EXPECT_EQ(conv_24to16, conv_24to16_386);
 
     pl_col::switchcpuext(cpummx | cpuavx2);
-    EXPECT_EQ(conv_32to15, conv_32to15_avx2);
-    EXPECT_EQ(conv_32to16, conv_32to16_avx2);
-    EXPECT_EQ(conv_32to15_swap, conv_32to15_avx2_swap);
-    EXPECT_EQ(conv_32to16_swap, conv_32to16_avx2_swap);
+    EXPECT_EQ(conv_32to15, here(conv_32to15_avx2, conv_32to15_simd128));
+    EXPECT_EQ(conv_32to16, here(conv_32to16_avx2, conv_32to16_simd128));
+    EXPECT_EQ(conv_32to15_swap, here(conv_32to15_avx2_swap, conv_32to15_simd128_swap));
+    EXPECT_EQ(conv_32to16_swap, here(conv_32to16_avx2_swap, conv_32to16_simd128_swap));
     EXPECT_EQ(conv_24to16, conv_24to16_386);
 
     pl_col::switchcpuext(cpuavx2); // AVX2 only on top of the vector forms

@@ -24,7 +24,7 @@ template <class F, class Each> void each_vector_form(Each&& each) {
     for_each_routine(kernel_routines, [&](const auto& e) {
         if constexpr (std::is_same_v<std::decay_t<decltype(e)>, switchable<F>>)
             for (size_t level = 1; level < cpu_level_count; ++level)
-                if (e.forms[level] && (level != size_t(cpu_level::avx2) || test::machine_has_avx2()))
+                if (e.forms[level] && test::level_runs_here(cpu_level(level)))
                     each(e, e.forms[level], cpu_level(level));
     });
 }

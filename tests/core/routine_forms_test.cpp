@@ -5,6 +5,7 @@
 // come from the units' own tables, so a routine added to a table is checked here without an edit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -106,9 +107,10 @@ struct args_rows {
 template <class F> void check(bench& b, const switchable<F>& e, cpu_level level) {
     const F form = e.forms[size_t(level)];
     const char* lname = cpu_level_names[size_t(level)];
-    // The form whose bytes this one must give: the plain form, or the vector form where that has
-    // arithmetic of its own.
-    const F reference = e.agree == forms_agree::from_vector ? e.forms[size_t(cpu_level::sse2)] : e.forms[0];
+    // The form whose bytes this one must give: the plain form, or the vector form of the level's
+    // chain where that has arithmetic of its own.
+    const F reference =
+        e.agree == forms_agree::from_vector ? e.forms[size_t(vector_base_of(level))] : e.forms[0];
     const bool free3 = e.agree == forms_agree::but_top_byte;
     auto col = [&](uint32_t c) { return free3 ? c & 0x00FFFFFFu : c; };
     if constexpr (std::is_same_v<F, row3>) {
@@ -247,10 +249,11 @@ TEST(RoutineForms, EveryFormOfEverySlotWritesThePlainFormsBytes) {
     for_each_switchable([&](const auto& e) {
         for (size_t level = 1; level < cpu_level_count; ++level) {
             const auto form = e.forms[level];
-            if (!form || (level == size_t(cpu_level::avx2) && !machine_has_avx2())) continue;
+            if (!form || !level_runs_here(cpu_level(level))) continue;
             // A vector form with arithmetic of its own is checked against that arithmetic by the
             // tests of its unit; here only the forms above it.
-            if (e.agree == forms_agree::from_vector && level == size_t(cpu_level::sse2)) continue;
+            if (e.agree == forms_agree::from_vector && cpu_level(level) == vector_base_of(cpu_level(level)))
+                continue;
             SCOPED_TRACE(std::string(e.name) + " " + cpu_level_names[level]);
             check(b, e, cpu_level(level));
             ++checked;
@@ -267,7 +270,7 @@ TEST(RoutineForms, EachSwitchInstallsItsTablesFormsForEveryLevel) {
     for_each_switchable([&](const auto& e) {
         EXPECT_TRUE(slots.insert(static_cast<const void*>(e.slot)).second)
             << e.name << ": a slot of two entries";
-        EXPECT_NE(nullptr, e.forms[0] ? e.forms[0] : e.form_at(cpu_level::avx2))
+        EXPECT_TRUE(std::any_of(e.forms.begin(), e.forms.end(), [](auto f) { return f != nullptr; }))
             << e.name << ": no form at all";
     });
     variant_scope all(cpuext,

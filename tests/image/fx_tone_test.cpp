@@ -333,9 +333,10 @@ TEST_P(Blend, ErrorsInStepOrderChangeNothing) {
 // --- the switch -------------------------------------------------------------------------------------------
 using Switch = variants;
 
-// The form a switch installs at `level` for a routine with plain, vector and AVX2 forms.
+// The form a switch installs at `level` for a routine with plain, vector and AVX2 forms whose
+// WebAssembly SIMD form is its SSE2 form.
 template <class F> F pick(cpu_level level, F plain, F vector, F avx2) {
-    return level == cpu_level::avx2 ? avx2 : level == cpu_level::sse2 ? vector : plain;
+    return level == cpu_level::avx2 ? avx2 : level == cpu_level::plain ? plain : vector;
 }
 
 TEST_P(Switch, SetsTheKernelVariablesAndTheImageUnitsResizeRows) {

@@ -1,5 +1,6 @@
-// The vector and AVX2 forms of the 15/16-bit rows and effects against their plain forms, and the
-// AVX2 forms of the 32-bit add, subtract and alpha rows against their vector forms: every channel
+// The vector forms (SSE2 or WebAssembly SIMD, the build's vector level) and the AVX2 forms of the
+// 15/16-bit rows and effects against their plain forms, and the AVX2 forms of the 32-bit add,
+// subtract and alpha rows against their vector forms: every channel
 // and alpha value, odd lengths and offsets, runs of black and clear pixels, and the switches that
 // choose them. The plain and vector forms themselves are checked against the stated arithmetic in
 // rows_blend_test.cpp and fx_tone_test.cpp.
@@ -38,15 +39,20 @@ struct row_forms {
     uint32_t src_bytes, dst_bytes; // per pixel
     bool is16;
 };
+// The form of a table entry at this build's wide level, where that is wider than its vector level
+// (AVX2 on x86-64; WebAssembly has none).
+template <class F> F wide_form(const switchable<F>& e) {
+    return wide_level == vector_level ? nullptr : e.forms[size_t(wide_level)];
+}
 // The forms of the image unit's table entry `name`: the AVX2 form against the vector form where
 // the vector form has arithmetic of its own, else both against the plain form.
 row_forms from_table(const char* name, uint32_t src_bytes, uint32_t dst_bytes, bool is16) {
     const auto* e = test::find_switchable<rowfn>(name);
     if (!e) return {name, nullptr, nullptr, nullptr, src_bytes, dst_bytes, is16};
     const bool own = e->agree == forms_agree::from_vector;
-    return {
-        name, own ? e->forms[1] : e->forms[0], own ? nullptr : e->forms[1], e->forms[2], src_bytes, dst_bytes,
-        is16};
+    const rowfn vector = e->forms[size_t(vector_level)];
+    return {name, own ? vector : e->forms[0], own ? nullptr : vector, wide_form(*e), src_bytes, dst_bytes,
+            is16};
 }
 const row_forms hicolour_rows[] = {
     from_table("add_15", 2, 2, false),   from_table("add_16", 2, 2, true),
@@ -75,7 +81,7 @@ void expect_forms_agree(const row_forms& f, bool avx2, const std::vector<uint8_t
                         const std::string& what) {
     const std::vector<uint8_t> want = run(f.reference, src, dst, off, count);
     if (f.vector) {
-        ASSERT_EQ(want, run(f.vector, src, dst, off, count)) << f.name << "_mmx " << what;
+        ASSERT_EQ(want, run(f.vector, src, dst, off, count)) << f.name << " vector form " << what;
     }
     if (avx2) {
         ASSERT_EQ(want, run(f.avx2, src, dst, off, count)) << f.name << "_avx2 " << what;
@@ -200,7 +206,7 @@ struct fade_forms {
 template <class Forms, class F> Forms fx_from_table(const char* name) {
     const auto* e = test::find_switchable<F>(name);
     if (!e) return {name, nullptr, nullptr, nullptr};
-    return {name, e->forms[0], e->forms[1], e->forms[2]};
+    return {name, e->forms[0], e->forms[size_t(vector_level)], wide_form(*e)};
 }
 const bright_forms brightness_kernels[] = {
     fx_from_table<bright_forms, brightfn>("brightness_15"),
@@ -272,14 +278,14 @@ TEST(VectorEffects, HighColourKernelsMatchOnOddLengthsAndOffsets) {
             const std::string what = " count " + std::to_string(count) + " offset " + std::to_string(off);
             for (const bright_forms& f : brightness_kernels) {
                 const auto want = bright_run(f.plain, row, off, count, b);
-                ASSERT_EQ(want, bright_run(f.vector, row, off, count, b)) << f.name << "_mmx" << what;
+                ASSERT_EQ(want, bright_run(f.vector, row, off, count, b)) << f.name << " vector form" << what;
                 if (avx2) {
                     ASSERT_EQ(want, bright_run(f.avx2, row, off, count, b)) << f.name << "_avx2" << what;
                 }
             }
             for (const fade_forms& f : fade_kernels) {
                 const auto want = fade_run(f.plain, row, off, count, c);
-                ASSERT_EQ(want, fade_run(f.vector, row, off, count, c)) << f.name << "_mmx" << what;
+                ASSERT_EQ(want, fade_run(f.vector, row, off, count, c)) << f.name << " vector form" << what;
                 if (avx2) {
                     ASSERT_EQ(want, fade_run(f.avx2, row, off, count, c)) << f.name << "_avx2" << what;
                 }
@@ -289,40 +295,51 @@ TEST(VectorEffects, HighColourKernelsMatchOnOddLengthsAndOffsets) {
 
 // --- the switches -----------------------------------------------------------------------------------
 
+// The image and effects switches at each level of this build: a slot takes the level's own form
+// where the table has one, else what the level it falls back to installs; the AVX2 bit counts only
+// with the vector bit and the 3DNow! bit selects nothing.
 TEST(VectorSwitches, EachLevelInstallsItsForms) {
     test::variant_scope variants(cpuext, {pl_image::switchcpuext, pl_fx::switchcpuext});
-    struct level {
+    struct setting {
         int32_t flags;
-        int form; // 0 plain, 1 vector, 2 AVX2
+        cpu_level level;
     };
-    // AVX2 only on top of the vector forms.
-    const level levels[] = {{0, 0}, {cpummx, 1}, {cpummx | cpuavx2, 2}, {cpuavx2, 0}, {cpummx | cpu3dn, 1}};
-    for (const level& l : levels) {
-        variants.use(l.flags);
-        const std::string at = "flags " + std::to_string(l.flags);
-        auto want = [&](auto plain, auto vector, auto avx2) {
-            return l.form == 2 ? avx2 : l.form == 1 ? vector : plain;
-        };
-        EXPECT_EQ(add_15, want(add_15_386, add_15_sse2, add_15_avx2)) << at;
-        EXPECT_EQ(add_16, want(add_16_386, add_16_sse2, add_16_avx2)) << at;
-        EXPECT_EQ(sub_15, want(sub_15_386, sub_15_sse2, sub_15_avx2)) << at;
-        EXPECT_EQ(sub_16, want(sub_16_386, sub_16_sse2, sub_16_avx2)) << at;
-        EXPECT_EQ(alpha_15, want(alpha_15_386, alpha_15_sse2, alpha_15_avx2)) << at;
-        EXPECT_EQ(alpha_16, want(alpha_16_386, alpha_16_sse2, alpha_16_avx2)) << at;
-        EXPECT_EQ(add_32, want(add_32_386, add_32_mmx, add_32_avx2)) << at;
-        EXPECT_EQ(sub_32, want(sub_32_386, sub_32_mmx, sub_32_avx2)) << at;
-        EXPECT_EQ(alpha_32, want(alpha_32_386, alpha_32_mmx, alpha_32_avx2)) << at;
-        EXPECT_EQ(fadeout_15, want(fadeout_15_386, fadeout_15_sse2, fadeout_15_avx2)) << at;
-        EXPECT_EQ(fadeout_16, want(fadeout_16_386, fadeout_16_sse2, fadeout_16_avx2)) << at;
-        EXPECT_EQ(brightness_15, want(brightness_15_386, brightness_15_sse2, brightness_15_avx2)) << at;
-        EXPECT_EQ(brightness_16, want(brightness_16_386, brightness_16_sse2, brightness_16_avx2)) << at;
-        EXPECT_EQ(blend_32, want(blend_32_386, blend_32_mmx, blend_32_avx2)) << at;
-        EXPECT_EQ(spritemem_1516, want(sprite_1516, spritemem_1516_mmx, spritemem_1516_avx2)) << at;
-        EXPECT_EQ(spritemem_32, want(sprite_32, spritemem_32_mmx, spritemem_32_avx2)) << at;
-        EXPECT_EQ(brightness_24, want(brightness_24_386, brightness_24_mmx, brightness_24_avx2)) << at;
-        EXPECT_EQ(brightness_32, want(brightness_32_386, brightness_32_mmx, brightness_32_avx2)) << at;
-        // routines without an AVX2 form keep their vector form
-        EXPECT_EQ(fadeout_32, l.form ? &fadeout_32_mmx : &fadeout_32_386) << at;
+    const setting settings[] = {{0, cpu_level::plain},
+                                {cpummx, vector_level},
+                                {cpummx | cpuavx2, wide_level},
+                                {cpuavx2, cpu_level::plain},
+                                {cpummx | cpu3dn, vector_level}};
+    auto flags_of = [&](cpu_level level) {
+        for (const setting& s : settings)
+            if (s.level == level) return s.flags;
+        ADD_FAILURE() << "no flags for level " << cpu_level_names[size_t(level)];
+        return 0;
+    };
+    auto each_entry = [](auto&& f) {
+        for_each_routine(image_routines, f);
+        for_each_routine(image_resize_routines, f);
+        for_each_routine(fx_routines, f);
+    };
+    // What the switches put in every slot of the two units' tables for `flags`.
+    auto installed = [&](int32_t flags) {
+        variants.use(flags);
+        std::vector<const void*> slots;
+        each_entry([&](const auto& e) { slots.push_back(reinterpret_cast<const void*>(*e.slot)); });
+        return slots;
+    };
+    for (const setting& s : settings) {
+        ASSERT_EQ(s.level, level_of(s.flags)) << "flags " << s.flags;
+        const std::vector<const void*> below = s.level == cpu_level::plain
+                                                   ? std::vector<const void*>{}
+                                                   : installed(flags_of(fallback_of(s.level)));
+        const std::vector<const void*> got = installed(s.flags);
+        size_t i = 0;
+        each_entry([&](const auto& e) {
+            const void* own = reinterpret_cast<const void*>(e.forms[size_t(s.level)]);
+            EXPECT_EQ(own || s.level == cpu_level::plain ? own : below[i], got[i])
+                << e.name << " under flags " << s.flags << " (" << cpu_level_names[size_t(s.level)] << ")";
+            ++i;
+        });
     }
 }
 
@@ -333,8 +350,9 @@ TEST(VectorSwitches, StartUpChoosesAvx2FormsWhereTheProcessorHasThem) {
     if (std::getenv("PELRIN_CPUEXT") == nullptr) {
         EXPECT_EQ(a, machine_has_avx2());
     }
-    EXPECT_EQ(alpha_16, a ? &alpha_16_avx2 : (cpuext & cpummx) ? &alpha_16_sse2 : &alpha_16_386);
-    EXPECT_EQ(fadeout_16, a ? &fadeout_16_avx2 : (cpuext & cpummx) ? &fadeout_16_sse2 : &fadeout_16_386);
+    const cpu_level level = a ? wide_level : (cpuext & cpummx) ? vector_level : cpu_level::plain;
+    EXPECT_EQ(alpha_16, test::find_switchable<rowfn>("alpha_16")->forms[size_t(level)]);
+    EXPECT_EQ(fadeout_16, test::find_switchable<fadefn>("fadeout_16")->forms[size_t(level)]);
 }
 
 TEST(VectorRows, TheCheckedRoutinesAreEntriesOfTheUnitsTables) {

@@ -24,6 +24,12 @@ inline bool machine_has_avx2() {
 }
 constexpr const char* no_avx2_message = "this processor has no AVX2: the AVX2 forms cannot run here";
 
+// Whether the forms of a level can run in this test program: the levels of the build's own chain,
+// AVX2 only where the processor has it.
+inline bool level_runs_here(cpu_level level) {
+    return level_in_build(level) && (level != cpu_level::avx2 || machine_has_avx2());
+}
+
 struct variant_scope {
     int32_t saved = cpuext;
     std::vector<unit_switch> units;

@@ -1,5 +1,6 @@
-// The vector forms of the 15/16-bit brightness and fade kernels: blocks of 16 bytes (_mmx) or of
-// 32 and then 16 bytes (_avx2) by the block kernels of rows_simd.h, the rest by the plain row
+// The vector forms of the 15/16-bit brightness and fade kernels: blocks of 16 bytes (_sse2), of
+// 32 and then 16 bytes (_avx2) or of 16 bytes of WebAssembly SIMD (_simd128) by the block kernels
+// of rows_simd.h, the rest by the plain row
 // templates, so every form gives the plain forms' pixels.
 #include "pelrin/image/effects/fx_forms.h"
 #include "pelrin/image/effects/fx_kernels.h"
@@ -11,6 +12,7 @@ namespace pelrin {
 namespace {
 
 using simd::avx2_blocks;
+using simd::simd128_blocks;
 using simd::sse2_blocks;
 
 template <class F>
@@ -44,6 +46,12 @@ void brightness_15_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
 void brightness_16_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
     brightness<fx::fx16>(s, d, n, b, nullptr, sse2_blocks.bright16);
 }
+void brightness_15_simd128(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
+    brightness<fx::fx15>(s, d, n, b, nullptr, simd128_blocks.bright15);
+}
+void brightness_16_simd128(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
+    brightness<fx::fx16>(s, d, n, b, nullptr, simd128_blocks.bright16);
+}
 void brightness_15_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n, uint8_t b) {
     brightness<fx::fx15>(s, d, n, b, avx2_blocks.bright15, sse2_blocks.bright15);
 }
@@ -56,6 +64,12 @@ void fadeout_15_sse2(TSelOfs32 row, uint32_t n, uint32_t c) {
 }
 void fadeout_16_sse2(TSelOfs32 row, uint32_t n, uint32_t c) {
     fade<fx::fx16>(row, n, c, nullptr, sse2_blocks.fade16);
+}
+void fadeout_15_simd128(TSelOfs32 row, uint32_t n, uint32_t c) {
+    fade<fx::fx15>(row, n, c, nullptr, simd128_blocks.fade15);
+}
+void fadeout_16_simd128(TSelOfs32 row, uint32_t n, uint32_t c) {
+    fade<fx::fx16>(row, n, c, nullptr, simd128_blocks.fade16);
 }
 void fadeout_15_avx2(TSelOfs32 row, uint32_t n, uint32_t c) {
     fade<fx::fx15>(row, n, c, avx2_blocks.fade15, sse2_blocks.fade15);

@@ -1,5 +1,6 @@
-// Block kernels of the vector row forms, written once over a vector width: each *_sse2.cpp and
-// *_avx2.cpp file instantiates them with its own register type and fills a block_kernels table.
+// Block kernels of the vector row forms, written once over a vector width: each *_sse2.cpp,
+// *_avx2.cpp and *_simd128.cpp file instantiates them with its level's register type
+// (platform/vector_LEVEL.h) and fills a block_kernels table.
 // A block kernel does whole blocks only and answers how many pixels it did; the row forms
 // (rows_vector.cpp, fx16_vector.cpp) resolve memory, treat the first pixel, the narrower blocks
 // and the last pixels by the shared per-pixel rules.
@@ -29,7 +30,7 @@ struct block_kernels {
     fade_blocks fade15, fade16;
     bright_blocks bright15, bright16;
     // The 32-bit vector rules, fourth bytes combined: AVX2 blocks only, the 16-byte forms live
-    // in rows_sse2.cpp (nullptr in the SSE2 table).
+    // in rows_sse2.cpp (nullptr in the 16-byte tables).
     pair_blocks add32, sub32, alpha32;
     // 4-byte pixels in both tables: the vector brightness with every byte scaled (bright24, the
     // 24-bit rows taken 4 bytes at a time) or with byte 3 kept (bright32), and the vector
@@ -40,10 +41,12 @@ struct block_kernels {
     sprite_blocks sprite16, sprite32;
 };
 
-// Blocks of 16 bytes (rows16_sse2.cpp) and of 32 bytes (rows_avx2.cpp). Built for a processor
-// without these instructions, a table's kernels do nothing and the per-pixel rules do every pixel.
+// Blocks of 16 bytes (rows16_sse2.cpp), of 32 bytes (rows_avx2.cpp) and of 16 bytes of
+// WebAssembly SIMD (rows16_simd128.cpp). Built for a processor without these instructions, a
+// table's kernels do nothing and the per-pixel rules do every pixel.
 extern const block_kernels sse2_blocks;
 extern const block_kernels avx2_blocks;
+extern const block_kernels simd128_blocks;
 
 // That table of kernels that do nothing. Internal linkage: each file has its own copy, so none is
 // shared between files built for different instruction sets.

@@ -1,5 +1,6 @@
 // The vector forms of the rows built from the block kernels of rows_simd.h: the 15/16-bit add,
-// subtract and alpha rows (_mmx on 16-byte blocks, _avx2 on 32-byte blocks, then 16-byte ones),
+// subtract and alpha rows (_sse2 on 16-byte blocks, _avx2 on 32-byte blocks, then 16-byte ones,
+// _simd128 on 16-byte WebAssembly SIMD blocks),
 // which give the plain forms' pixels, and the AVX2 forms of the 32-bit add, subtract and alpha
 // rows, which give the _mmx forms' pixels.
 #include "pelrin/image/pl_image.h"
@@ -11,6 +12,7 @@ namespace pelrin {
 namespace {
 
 using simd::avx2_blocks;
+using simd::simd128_blocks;
 using simd::sse2_blocks;
 
 // 32 bits: whole 32-byte blocks here, the rest of the row (blocks of 16 bytes, pairs and a last
@@ -45,6 +47,25 @@ void alpha_15_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
 }
 void alpha_16_sse2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
     rows::alpha_hicolour<hc16>(s, d, n, nullptr, sse2_blocks.alpha16);
+}
+
+void add_15_simd128(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+    rows::addsub_hicolour<hc15, true>(s, d, n, nullptr, simd128_blocks.add15);
+}
+void add_16_simd128(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+    rows::addsub_hicolour<hc16, true>(s, d, n, nullptr, simd128_blocks.add16);
+}
+void sub_15_simd128(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+    rows::addsub_hicolour<hc15, false>(s, d, n, nullptr, simd128_blocks.sub15);
+}
+void sub_16_simd128(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+    rows::addsub_hicolour<hc16, false>(s, d, n, nullptr, simd128_blocks.sub16);
+}
+void alpha_15_simd128(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+    rows::alpha_hicolour<hc15>(s, d, n, nullptr, simd128_blocks.alpha15);
+}
+void alpha_16_simd128(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
+    rows::alpha_hicolour<hc16>(s, d, n, nullptr, simd128_blocks.alpha16);
 }
 
 void add_15_avx2(TSelOfs32 s, TSelOfs32 d, uint32_t n) {
