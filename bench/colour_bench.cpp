@@ -17,7 +17,9 @@
 
 #include "bench/traffic.h"
 #include "pelrin/all.h"
+#include "pelrin/colour/converter_forms.h"
 #include "pelrin/colour/pl_col.h"
+#include "pelrin/platform/cpu_levels.h"
 
 namespace {
 
@@ -126,7 +128,8 @@ void convert_sdl2_blit(benchmark::State& state, int w) {
 // The converters as an application reaches them (getcnvproc at the time of the call), and each
 // form on its own.
 constinit pcnvproc plain_form = conv_32to16_386;
-constinit pcnvproc vector_form = conv_32to16_mmx;
+// The vector form of the build's processor (SSE2 on x86-64, SIMD on WebAssembly).
+constinit pcnvproc vector_form = vector_level == cpu_level::simd128 ? conv_32to16_simd128 : conv_32to16_mmx;
 constinit pcnvproc dither_form = dith4x4_32to16;
 
 int register_all() {

@@ -11,7 +11,9 @@
 #if PELRIN_BENCH_HAVE_STB
 #include <stb/stb_image.h>
 #endif
+#if PELRIN_BENCH_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
+#endif
 #include <zlib.h>
 
 #include <cmath>
@@ -250,6 +252,7 @@ void bm_inflate_only(benchmark::State& st, decode_case* c) {
     st.SetBytesProcessed(int64_t(st.iterations()) * c->w * c->h * 4);
 }
 
+#if PELRIN_BENCH_HAVE_ISAL
 void bm_inflate_isal(benchmark::State& st, decode_case* c) {
     const std::vector<uint8_t> z = idat_stream(c->file());
     std::vector<uint8_t> out(size_t(c->w * c->ki->channels + 1) * c->h);
@@ -267,6 +270,7 @@ void bm_inflate_isal(benchmark::State& st, decode_case* c) {
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * c->w * c->h * 4);
 }
+#endif
 
 // Every kind at every frame size, named bm_<implementation>/<kind>_<WxH>.
 const bool decoding_registered = [] {
@@ -291,7 +295,9 @@ const bool decoding_registered = [] {
         reg("bm_stb", bm_stb);
 #endif
         reg("bm_inflate_only", bm_inflate_only);
+#if PELRIN_BENCH_HAVE_ISAL
         reg("bm_inflate_isal", bm_inflate_isal);
+#endif
     }
     return true;
 }();
