@@ -127,9 +127,11 @@ struct v128 {
     // --- narrowing
     static T pack32(T a, T b) { return wasm_i16x8_narrow_i32x4(a, b); } // signed saturation
     static T packus16(T a, T b) { return wasm_u8x16_narrow_i16x8(a, b); } // signed to unsigned saturation
-    // The 32-bit lanes of a then b shifted right by Shift, each kept to its low 16 bits.
+    // The 32-bit lanes of a then b shifted right by Shift, each kept to its low 16 bits. The
+    // callers' shifted lanes fit 16 bits, so the unsigned narrowing keeps them (one instruction
+    // where a shuffle of two registers is several).
     template <int Shift> static T narrow(T a, T b) {
-        return wasm_i16x8_shuffle(wasm_u32x4_shr(a, Shift), wasm_u32x4_shr(b, Shift), 0, 2, 4, 6, 8, 10, 12, 14);
+        return wasm_u16x8_narrow_i32x4(wasm_u32x4_shr(a, Shift), wasm_u32x4_shr(b, Shift));
     }
 
   private:
