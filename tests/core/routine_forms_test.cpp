@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -240,6 +241,42 @@ template <class F> void check(bench& b, const switchable<F>& e, cpu_level level)
         // themselves); the scale tests run them at every level through the scaled draw.
         ASSERT_EQ(nullptr, e.forms[0]) << e.name << ": a routine type this test cannot run";
     }
+}
+
+// Stand-in forms for the fallback rules below.
+void form_plain() {}
+void form_sse2() {}
+void form_avx2() {}
+void form_simd128() {}
+
+// A level without a form of its own falls back along its own architecture's chain: AVX2 to SSE2,
+// SIMD straight to plain (never to an x86 form); a routine with wide blocks only has none below.
+TEST(RoutineForms, ALevelWithoutAFormFallsBackAlongItsOwnChain) {
+    using F = void (*)();
+    F slot = nullptr;
+    struct chain_case {
+        std::array<F, cpu_level_count> forms; // plain, sse2, avx2, simd128
+        std::array<F, cpu_level_count> want;  // the form at each of those levels
+    };
+    const chain_case cases[] = {
+        {{form_plain, form_sse2, form_avx2, form_simd128}, {form_plain, form_sse2, form_avx2, form_simd128}},
+        {{form_plain, form_sse2, nullptr, nullptr}, {form_plain, form_sse2, form_sse2, form_plain}},
+        {{form_plain, nullptr, nullptr, form_simd128}, {form_plain, form_plain, form_plain, form_simd128}},
+        {{nullptr, nullptr, form_avx2, nullptr}, {nullptr, nullptr, form_avx2, nullptr}},
+    };
+    for (const chain_case& c : cases) {
+        const switchable<F> e{"stand-in", &slot, c.forms};
+        for (size_t level = 0; level < cpu_level_count; ++level)
+            EXPECT_EQ(c.want[level], e.form_at(cpu_level(level))) << "at " << cpu_level_names[level];
+    }
+    EXPECT_EQ(cpu_level::sse2, vector_base_of(cpu_level::avx2));
+    EXPECT_EQ(cpu_level::simd128, vector_base_of(cpu_level::simd128));
+    // The build's own chain holds its vector and wide levels and none of the other architecture.
+    EXPECT_TRUE(level_in_build(vector_level) && level_in_build(wide_level) && level_in_build(cpu_level::plain));
+    const bool wasm = vector_level == cpu_level::simd128;
+    EXPECT_EQ(!wasm, level_in_build(cpu_level::sse2));
+    EXPECT_EQ(!wasm, level_in_build(cpu_level::avx2));
+    EXPECT_EQ(wasm, level_in_build(cpu_level::simd128));
 }
 
 TEST(RoutineForms, EveryFormOfEverySlotWritesThePlainFormsBytes) {
