@@ -272,7 +272,8 @@ TEST(RoutineForms, ALevelWithoutAFormFallsBackAlongItsOwnChain) {
     EXPECT_EQ(cpu_level::sse2, vector_base_of(cpu_level::avx2));
     EXPECT_EQ(cpu_level::simd128, vector_base_of(cpu_level::simd128));
     // The build's own chain holds its vector and wide levels and none of the other architecture.
-    EXPECT_TRUE(level_in_build(vector_level) && level_in_build(wide_level) && level_in_build(cpu_level::plain));
+    EXPECT_TRUE(level_in_build(cpu_level::plain));
+    EXPECT_TRUE(level_in_build(vector_level) && level_in_build(wide_level));
     const bool wasm = vector_level == cpu_level::simd128;
     EXPECT_EQ(!wasm, level_in_build(cpu_level::sse2));
     EXPECT_EQ(!wasm, level_in_build(cpu_level::avx2));
