@@ -65,8 +65,8 @@ struct v128 {
     static T mullo16(T a, T b) { return wasm_i16x8_mul(a, b); }
     // The high halves of the 32-bit products.
     static T mulhi_u16(T a, T b) {
-        return wasm_i16x8_shuffle(wasm_u32x4_extmul_low_u16x8(a, b), wasm_u32x4_extmul_high_u16x8(a, b), 1, 3, 5,
-                                  7, 9, 11, 13, 15);
+        return wasm_i16x8_shuffle(wasm_u32x4_extmul_low_u16x8(a, b), wasm_u32x4_extmul_high_u16x8(a, b), 1, 3,
+                                  5, 7, 9, 11, 13, 15);
     }
     static T madd16(T a, T b) { return wasm_i32x4_dot_i16x8(a, b); }
     static T adds_u8(T a, T b) { return wasm_u8x16_add_sat(a, b); }
@@ -92,9 +92,9 @@ struct v128 {
     template <int K> static T srai32(T a) { return wasm_i32x4_shr(a, K); }
     // The whole register moved by K bytes towards its high (slli) or low (srli) end, zeros in.
     template <int K> static T slli_bytes(T a) {
-        return wasm_i8x16_shuffle(zero(), a, up<K>(0), up<K>(1), up<K>(2), up<K>(3), up<K>(4), up<K>(5), up<K>(6),
-                                  up<K>(7), up<K>(8), up<K>(9), up<K>(10), up<K>(11), up<K>(12), up<K>(13),
-                                  up<K>(14), up<K>(15));
+        return wasm_i8x16_shuffle(zero(), a, up<K>(0), up<K>(1), up<K>(2), up<K>(3), up<K>(4), up<K>(5),
+                                  up<K>(6), up<K>(7), up<K>(8), up<K>(9), up<K>(10), up<K>(11), up<K>(12),
+                                  up<K>(13), up<K>(14), up<K>(15));
     }
     template <int K> static T srli_bytes(T a) {
         return wasm_i8x16_shuffle(a, zero(), down<K>(0), down<K>(1), down<K>(2), down<K>(3), down<K>(4),
@@ -120,12 +120,14 @@ struct v128 {
         return wasm_i8x16_shuffle(zero(), v, 0, 24, 0, 25, 0, 26, 0, 27, 0, 28, 0, 29, 0, 30, 0, 31);
     }
     // The 32-bit lanes as the x86 shuffle names them: lane 3 from a[A], lane 2 from a[B], ...
-    template <int A, int B, int C, int D> static T shuffle32(T a) { return wasm_i32x4_shuffle(a, a, D, C, B, A); }
+    template <int A, int B, int C, int D> static T shuffle32(T a) {
+        return wasm_i32x4_shuffle(a, a, D, C, B, A);
+    }
     static T swap_pairs32(T a) { return wasm_i32x4_shuffle(a, a, 1, 0, 3, 2); }
     static T prefix64(T a) { return add16(a, slli_bytes<8>(a)); } // the low half added to the high one
     static T last64(T a) { return unpackhi64(a, a); }
     // --- narrowing
-    static T pack32(T a, T b) { return wasm_i16x8_narrow_i32x4(a, b); } // signed saturation
+    static T pack32(T a, T b) { return wasm_i16x8_narrow_i32x4(a, b); }   // signed saturation
     static T packus16(T a, T b) { return wasm_u8x16_narrow_i16x8(a, b); } // signed to unsigned saturation
     // The 32-bit lanes of a then b shifted right by Shift, each kept to its low 16 bits. The
     // callers' shifted lanes fit 16 bits, so the unsigned narrowing keeps them (one instruction
