@@ -25,12 +25,11 @@ struct clip_rect {
 bool place(int64_t x, int64_t y, int64_t w, int64_t h, const tviewport& vp, clip_rect& r);
 
 // A row routine chosen once per draw: either (source, destination, source bytes) or a sprite row
-// with its key. `srcpix`/`dstpix` relate source and destination bytes for window splits.
+// with its key.
 struct row_out {
     trowproc row = nullptr;
     tspriteproc sprite = nullptr;
     uint32_t transcol = 0;
-    uint32_t srcpix = 1, dstpix = 1;
     bool converts = false; // keeps cnvxpos/cnvypos up to date
     explicit operator bool() const { return row || sprite; }
     void operator()(TSelOfs32 s, TSelOfs32 d, uint32_t srcbytes) const {
