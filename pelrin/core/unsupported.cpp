@@ -51,8 +51,8 @@ bool report_unsupported(const char* operation, int32_t from_bpp, int32_t to_bpp,
 bool report_unsupported_effect(const char* operation, int32_t bpp) {
     if (!unsupported_reports_on()) return false;
     char line[256];
-    std::snprintf(line, sizeof line, "pelrin: %s: no routine for a %d-bit image; no pixels changed\n", operation,
-                  int(bpp));
+    std::snprintf(line, sizeof line, "pelrin: %s: no routine for a %d-bit image; no pixels changed\n",
+                  operation, int(bpp));
     return say_once(line);
 }
 

@@ -26,7 +26,7 @@ using test::seeded_image;
 
 struct effect {
     const char* name;
-    std::function<bool(int32_t)> has;             // whether the effect's list has a kernel for a depth
+    std::function<bool(int32_t)> has;            // whether the effect's list has a kernel for a depth
     std::function<uint16_t(uint16_t bpp)> apply; // the effect on 6 x 4 images of that depth
 };
 
@@ -124,10 +124,18 @@ TEST(FxChoice, PrintsTheMatrixAndEachEffectTakesExactlyItsDepths) {
         uint16_t bpp;
         bool want;
     } known[] = {
-        {"brightness_image", 8, false}, {"brightness_image", 15, true}, {"brightness_alpha", 32, true},
-        {"brightness_alpha", 24, false}, {"fadeout_image", 16, true},   {"blend", 16, false},
-        {"blend", 24, true},             {"rotate_image", 8, true},     {"rotate_image", 4, false},
-        {"blockout", 1, false},          {"blur_image", 16, false},     {"blur_image", 24, true},
+        {"brightness_image", 8, false},
+        {"brightness_image", 15, true},
+        {"brightness_alpha", 32, true},
+        {"brightness_alpha", 24, false},
+        {"fadeout_image", 16, true},
+        {"blend", 16, false},
+        {"blend", 24, true},
+        {"rotate_image", 8, true},
+        {"rotate_image", 4, false},
+        {"blockout", 1, false},
+        {"blur_image", 16, false},
+        {"blur_image", 24, true},
         {"scaleup_image", 8, true},
     };
     for (const auto& k : known) EXPECT_EQ(k.want, named(k.effect).has(k.bpp)) << k.effect << " at " << k.bpp;

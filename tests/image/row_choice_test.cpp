@@ -93,8 +93,7 @@ TEST(RowChoice, PrintsTheMatrixOfWhatEachDrawSupports) {
         {scaled, "alpha", 32, 24, true, true},        {plain, "alpha", 24, 32, false, false},
         {scaled, "xor", 32, 32, false, true},         {scaled, "xor", 32, 32, true, true},
         {scaled, "xor", 16, 32, false, false},        {scaled, "xor", 16, 32, true, false},
-        {scaled, "sprite", 16, 16, true, true},
-        {scaled, "sprite", 16, 32, false, false},
+        {scaled, "sprite", 16, 16, true, true},       {scaled, "sprite", 16, 32, false, false},
     };
     for (const auto& k : known)
         EXPECT_EQ(k.want, (cell[{k.kind, k.op, k.from, k.to, k.banked}]))

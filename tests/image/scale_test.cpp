@@ -340,7 +340,8 @@ TEST(ScaledDraw, OutputModesOfTheBufferedRows) {
         for (const auto& m : raster) {
             r.fill(0x0F);
             r.s->proc_scale(0, 0, 10, 10, im.img, m.flags, r.s->mode);
-            EXPECT_EQ(m.want, test::load_le(r.mem(), 4)) << (banked ? "banked" : "linear") << " flags " << m.flags;
+            EXPECT_EQ(m.want, test::load_le(r.mem(), 4))
+                << (banked ? "banked" : "linear") << " flags " << m.flags;
         }
         // add: saturating, fourth byte kept by the plain row
         pl_image::switchcpuext(0);

@@ -51,7 +51,8 @@ uint16_t blend(timage source1, timage source2, timage& dest, uint8_t coverage) {
     } else {
         const uint32_t bytes = uint32_t(source1.sizex) * uint32_t(source1.pixel);
         for (uint32_t r = 0; r < rows; ++r)
-            table.kernel(a + r * bpl, b + r * uint32_t(source2.bpl), d + r * uint32_t(dest.bpl), gfxbufptr, bytes);
+            table.kernel(a + r * bpl, b + r * uint32_t(source2.bpl), d + r * uint32_t(dest.bpl), gfxbufptr,
+                         bytes);
     }
     return errnoerror;
 }
