@@ -88,6 +88,8 @@ TEST(RowChoice, PrintsTheMatrixOfWhatEachDrawSupports) {
     } known[] = {
         {plain, "copy/convert", 8, 16, false, true},  {plain, "copy/convert", 32, 15, true, true},
         {plain, "copy/convert", 4, 24, false, false}, // no 4-to-24-bit converter
+        // no sampling row below 8 bits for the scaled draw
+        {plain, "copy/convert", 4, 16, false, true},  {scaled, "copy/convert", 4, 16, false, false},
         {plain, "add", 16, 16, true, true},           {plain, "add", 16, 32, false, false},
         {plain, "alpha", 32, 24, false, true},        {plain, "alpha", 32, 24, true, true},
         {scaled, "alpha", 32, 24, true, true},        {plain, "alpha", 24, 32, false, false},
@@ -115,7 +117,7 @@ TEST(RowChoice, AMissingRoutineIsReportedOncePerCombination) {
     EXPECT_EQ(
         c.out,
         "pelrin: draw (alpha): no routine for a 2-bit image on a 32-bit banked surface; nothing drawn\n"
-        "pelrin: scaled draw (alpha): no routine for a 2-bit image on a 32-bit banked surface; nothing "
+        "pelrin: scaled draw (sampling): no routine for a 2-bit image on a 32-bit banked surface; nothing "
         "drawn\n");
 }
 

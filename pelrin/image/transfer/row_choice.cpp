@@ -1,6 +1,7 @@
 // The choice of the row routine of a converting draw and of a scaled draw: one first-match list
-// of rules shared by both, so that where they differ it shows as a rule of its own. A request
-// that matches no routine draws nothing and is reported (core/unsupported.h).
+// of rules shared by both, so that where they differ it shows as a rule of its own, over the
+// per-depth lists of rows (core/depth_rules.h). A request that matches no routine draws nothing
+// and is reported (core/unsupported.h).
 #include <array>
 #include <string>
 
@@ -38,7 +39,34 @@ trowproc raster_row(int32_t modes) {
     }
 }
 
+std::array<depth_rule<trowproc>, 4> add_rules() {
+    return {{{15, add_15}, {16, add_16}, {24, add_24}, {32, add_32}}};
+}
+std::array<depth_rule<trowproc>, 4> sub_rules() {
+    return {{{15, sub_15}, {16, sub_16}, {24, sub_24}, {32, sub_32}}};
+}
+
+// Sprite rows by pixel width: the plain form, and the form for memory surfaces.
+std::array<depth_rule<tspriteproc>, 4> sprite_rules(bool memory) {
+    return {{{1, memory ? spritemem_8 : sprite_8},
+             {2, memory ? spritemem_1516 : sprite_1516},
+             {3, sprite_24},
+             {4, memory ? spritemem_32 : sprite_32}}};
+}
+
+std::array<depth_rule<tsampleproc>, 5> sample_rules() {
+    return {{{8, scale_8}, {15, scale_1516}, {16, scale_1516}, {24, scale_24}, {32, scale_32}}};
+}
+
 } // namespace
+
+trowproc addsub_row(bool add, uint16_t bpp) { return first_match(add ? add_rules() : sub_rules(), bpp); }
+
+tspriteproc sprite_row(uint32_t pixel, bool memory) {
+    return first_match(sprite_rules(memory), int32_t(pixel));
+}
+
+tsampleproc sample_row(uint16_t bpp) { return first_match(sample_rules(), bpp); }
 
 row_out choose_row(draw_kind kind, const timage& image, int32_t flags, const tmode& mode, bool banked,
                    bool& palette) {
@@ -53,6 +81,8 @@ row_out choose_row(draw_kind kind, const timage& image, int32_t flags, const tmo
         report_unsupported(operation.c_str(), image.bpp, mode.bpp, where);
         return row_out{};
     };
+    // 0. The scaled draw samples the image in its own depth first: not below 8 bits.
+    if (scaled && !sample_row(image.bpp)) return none("sampling");
     // 1. Sprites (scaled draw; the plain draw takes same-depth sprites elsewhere): same depth only.
     if (scaled && (image.flags & imsprite)) {
         if (!same) return none("sprite");

@@ -75,9 +75,9 @@ class row_writer {
 // Every row of the rectangle from the matching source rows.
 void draw_rows(const row_out& out, const source_rows& src, tmode& mode, const clip_rect& c, bool banked);
 
-// The row routines a draw picks by depth, shared by the plain and the scaled draws: the saturating
-// add or subtract row of a depth (nil for other depths), and the sprite row of a pixel width (the
-// memory form for memory surfaces).
+// The row routines a draw picks by depth, shared by the plain and the scaled draws (row_choice.cpp
+// holds their lists): the saturating add or subtract row of a depth (nil for other depths), and
+// the sprite row of a pixel width (the memory form for memory surfaces).
 trowproc addsub_row(bool add, uint16_t bpp);
 
 // The row routine of a converting draw (plain) or of a scaled draw of `image` with `flags` onto a
@@ -88,6 +88,10 @@ enum class draw_kind { plain, scaled };
 row_out choose_row(draw_kind kind, const timage& image, int32_t flags, const tmode& mode, bool banked,
                    bool& palette);
 tspriteproc sprite_row(uint32_t pixel, bool memory);
+// The horizontal sampling row of a scaled draw for an image depth (count = destination bytes, step
+// = 16.16 source step); nil for depths it cannot sample, which choose_row refuses.
+using tsampleproc = void (*)(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t step);
+tsampleproc sample_row(uint16_t bpp);
 
 // Selects the bank of absolute (x, y) on a banked surface and returns the offset in the window.
 uint32_t bank_offset(tmode& mode, int32_t x, int32_t y);
