@@ -24,21 +24,6 @@ std::array<depth_rule<trowproc>, 4> alpha_rules() {
     return {{{15, alpha_15}, {16, alpha_16}, {24, alpha_24}, {32, alpha_32}}};
 }
 
-// The row of exactly one raster mode; none for a combination of modes (add and subtract
-// included).
-trowproc raster_row(int32_t modes) {
-    switch (modes) {
-    case drxor:
-        return xor2screen;
-    case dror:
-        return or2screen;
-    case drand:
-        return and2screen;
-    default:
-        return nullptr;
-    }
-}
-
 std::array<depth_rule<trowproc>, 4> add_rules() {
     return {{{15, add_15}, {16, add_16}, {24, add_24}, {32, add_32}}};
 }
@@ -67,6 +52,19 @@ tspriteproc sprite_row(uint32_t pixel, bool memory) {
 }
 
 tsampleproc sample_row(uint16_t bpp) { return first_match(sample_rules(), bpp); }
+
+trowproc raster_row(int32_t modes) {
+    switch (modes) {
+    case drxor:
+        return xor2screen;
+    case dror:
+        return or2screen;
+    case drand:
+        return and2screen;
+    default:
+        return nullptr;
+    }
+}
 
 row_out choose_row(draw_kind kind, const timage& image, int32_t flags, const tmode& mode, bool banked,
                    bool& palette) {

@@ -88,6 +88,9 @@ enum class draw_kind { plain, scaled };
 row_out choose_row(draw_kind kind, const timage& image, int32_t flags, const tmode& mode, bool banked,
                    bool& palette);
 tspriteproc sprite_row(uint32_t pixel, bool memory);
+// The row of exactly one raster mode (drxor, dror or drand); nil for a combination of modes, add
+// and subtract included.
+trowproc raster_row(int32_t modes);
 // The horizontal sampling row of a scaled draw for an image depth (count = destination bytes, step
 // = 16.16 source step); nil for depths it cannot sample, which choose_row refuses.
 using tsampleproc = void (*)(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t step);
