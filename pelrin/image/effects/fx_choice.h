@@ -1,4 +1,4 @@
-// The kernel each effect takes for an image's depth: one first-match list an effect
+// The kernel each effect takes for an image's depth: one first-match list for each effect
 // (core/depth_rules.h). The lists read the procedure variables when they are made, so they follow
 // the processor level. A depth without a rule has no kernel: the effect refuses the image with
 // errfalsebpp and, for an opened image, the combination is reported once (core/unsupported.h).
@@ -26,8 +26,8 @@ inline std::array<depth_rule<tfadeproc>, 4> fadeout_rules() {
     return {{{15, fadeout_15}, {16, fadeout_16}, {24, fadeout_24}, {32, fadeout_32}}};
 }
 
-// The table blend of the plain level: one call over the whole frame, or one a row where the
-// kernel must not run into a row's spare bytes. The vector level blends every depth alike.
+// The table blend of the plain level: one call over the whole frame, or one a row over the row's
+// pixels (each image advancing by its own bpl). The vector level blends every depth alike.
 struct table_blend {
     void (*kernel)(TSelOfs32 src1, TSelOfs32 src2, TSelOfs32 dst, TSelOfs32 table, uint32_t count);
     bool per_row;
