@@ -23,7 +23,7 @@ void fill_blend_table(uint8_t coverage) {
 } // namespace
 
 uint16_t blend(timage source1, timage source2, timage& dest, uint8_t coverage) {
-    const fx::table_blend table = fx::choose("blend", fx::blend_rules(), source1);
+    const fx::table_blend table = fx::choose("blend", fx::blend_rules, source1);
     if (!table) return errfalsebpp;
     if (source2.bpp != source1.bpp) return errfalsebpp;
     if (source1.data == 0 || source2.data == 0) return errempty;

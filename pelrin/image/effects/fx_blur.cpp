@@ -7,7 +7,7 @@ namespace pelrin {
 
 uint16_t blur_image(timage image) {
     if (!image_opened(image)) return errnotopen;
-    const tblurproc k = fx::choose("blur_image", fx::blur_rules(), image);
+    const tblurproc k = fx::choose("blur_image", fx::blur_rules, image);
     if (!k) return errfalsebpp;
     if (image.sizex < 3) return errnoerror;
     const uint32_t bpl = uint32_t(image.bpl);

@@ -56,12 +56,19 @@ inline std::array<depth_rule<tscaleupproc>, 5> scaleup_rules() {
     return {{{8, scaleup_8}, {15, scaleup_1516}, {16, scaleup_1516}, {24, scaleup_24}, {32, scaleup_32}}};
 }
 
-// The kernel of `image`'s depth in `rules`, empty when none; a miss on an opened image is
-// reported as `effect`'s (a closed record is refused for what it is, not for its depth).
-template <class Rules> auto choose(const char* effect, const Rules& rules, const timage& image) {
-    const auto k = first_match(rules, image.bpp);
-    if (!k && image_opened(image)) report_unsupported_effect(effect, image.bpp);
+// The kernel for `bpp`-bit images in the list `make()` gives, empty when none; a miss on an
+// opened image is reported as `effect`'s. Kept out of line: the list then lives in this call's
+// frame alone, and the effect's row loop keeps its row addresses in registers.
+template <class Make>
+[[gnu::noinline]] auto choose_kernel(const char* effect, Make make, int32_t bpp, bool opened) {
+    const auto k = first_match(make(), bpp);
+    if (!k && opened) report_unsupported_effect(effect, bpp);
     return k;
+}
+
+// The kernel of `image`'s depth (a closed record is refused for what it is, not for its depth).
+template <class Make> auto choose(const char* effect, Make make, const timage& image) {
+    return choose_kernel(effect, make, image.bpp, image_opened(image));
 }
 
 } // namespace pelrin::fx

@@ -14,7 +14,7 @@ uint16_t blockout(timage source, timage& dest, uint16_t xblock, uint16_t yblock)
         if (uint16_t r = openimage(dest, uint16_t(source.sizex), uint16_t(source.sizey), source.bpp, 1, 0))
             return r;
     }
-    const tblockproc k = fx::choose("blockout", fx::blockout_rules(), source);
+    const tblockproc k = fx::choose("blockout", fx::blockout_rules, source);
     if (!k) return errfalsebpp;
     if (!image_opened(source)) return errnotopen; // nothing to read from
     const uint32_t xb = xblock ? xblock : 1, yb = yblock ? yblock : 1;

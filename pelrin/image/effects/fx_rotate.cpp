@@ -18,7 +18,8 @@ int32_t near_even(double v) { return int32_t(std::nearbyint(v)); }
 
 uint16_t rotate_image(timage source, timage& dest, double angle, int32_t transcol) {
     // The depth is looked at first, before whether the source is open at all.
-    const trotateproc k = fx::choose("rotate_image", fx::rotate_rules(transcol == -1), source);
+    const trotateproc k = fx::choose(
+        "rotate_image", [keep = transcol == -1] { return fx::rotate_rules(keep); }, source);
     if (!k) return errfalsebpp;
     if (!image_opened(source)) return errnotopen;
     if (!image_opened(dest)) {

@@ -31,7 +31,7 @@ uint16_t scaleup_image(timage source, timage& dest, uint16_t xfact, uint16_t yfa
         if (dest.bpp != source.bpp) return errfalsebpp;
     }
     if (source.sizex > scaleup_maxwidth) return errsmallbuffer;
-    const tscaleupproc k = fx::choose("scaleup_image", fx::scaleup_rules(), source);
+    const tscaleupproc k = fx::choose("scaleup_image", fx::scaleup_rules, source);
     if (!k) return errfalsebpp;
     const int32_t w = source.sizex, h = source.sizey;
     if (w <= 0 || h <= 0) return errnoerror;
