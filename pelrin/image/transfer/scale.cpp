@@ -1,7 +1,5 @@
 // Scaled image draw: each destination row is made in the image's depth in the work buffer, by
 // sampling or by the area-weighted filter, and handed to the row routines of the plain draw.
-#include <array>
-
 #include "pelrin/colour/pl_col.h"
 #include "pelrin/core/depth_rules.h"
 #include "pelrin/core/images.h"
@@ -35,11 +33,19 @@ struct filter_rows {
     down_fn down;
     explicit operator bool() const { return up != nullptr; }
 };
-std::array<depth_rule<filter_rows>, 4> filter_rules() {
-    return {{{15, {biscale_15, biscaledown_15}},
-             {16, {biscale_16, biscaledown_16}},
-             {24, {biscale_24, biscaledown_24}},
-             {32, {biscale_32, biscaledown_32}}}};
+constexpr depth_rule<filter_rows> filter_rules[] = {{15, {biscale_15, biscaledown_15}},
+                                                    {16, {biscale_16, biscaledown_16}},
+                                                    {24, {biscale_24, biscaledown_24}},
+                                                    {32, {biscale_32, biscaledown_32}}};
+
+// The filter rows of the image's depth; false, and reported, when it has none.
+bool filters(const timage& image, const tmode& mode, bool banked, up_fn& up, down_fn& down) {
+    const filter_rows f = first_match(filter_rules, image.bpp);
+    if (!f)
+        return report_unsupported("scaled draw (filter)", image.bpp, mode.bpp,
+                                  banked ? surface_kind::banked : surface_kind::linear);
+    up = f.up, down = f.down;
+    return true;
 }
 
 void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& image, int32_t flags,
@@ -58,18 +64,17 @@ void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& im
     // The row must fit below the palette of the work buffer, on banked surfaces as well.
     if (uint64_t(putx) * uint32_t(image.pixel) > row_limit) return;
 
+    transfer::tsampleproc sample = nullptr;
+    up_fn up = nullptr;
+    down_fn down = nullptr;
+    if (filter) {
+        if (!filters(image, mode, banked, up, down)) return;
+    } else {
+        sample = transfer::sample_row(image.bpp); // choose_row refuses the depths without one
+    }
     bool palette = false;
     row_out out = transfer::choose_row(transfer::draw_kind::scaled, image, flags, mode, banked, palette);
     if (!out) return;
-    const transfer::tsampleproc sample = filter ? nullptr : transfer::sample_row(image.bpp);
-    const filter_rows rows_of_filter = filter ? first_match(filter_rules(), image.bpp) : filter_rows{};
-    if (filter && !rows_of_filter) {
-        report_unsupported("scaled draw (filter)", image.bpp, mode.bpp,
-                           banked ? surface_kind::banked : surface_kind::linear);
-        return;
-    }
-    const up_fn up = rows_of_filter.up;
-    const down_fn down = rows_of_filter.down;
     if (palette) transfer::prepare_palette(image, mode.bpp, palette_at);
     cnvxpos = c.X;
 
