@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 
 namespace pelrin {
 
@@ -17,6 +18,13 @@ template <class Rules> auto first_match(const Rules& rules, int32_t bpp) {
     for (const auto& r : rules)
         if (r.bpp == bpp) return r.kernel;
     return decltype(std::begin(rules)->kernel){};
+}
+
+// For a constant list of procedure variables (rules holding their addresses): the routine the
+// first rule's variable holds now, as the processor level left it; null when no rule is.
+template <class Rules> auto first_match_now(const Rules& rules, int32_t bpp) {
+    const auto* variable = first_match(rules, bpp);
+    return variable ? *variable : std::remove_cvref_t<decltype(*variable)>{};
 }
 
 } // namespace pelrin

@@ -2,7 +2,6 @@
 // of rules shared by both, so that where they differ it shows as a rule of its own, over the
 // per-depth lists of rows (core/depth_rules.h). A request that matches no routine draws nothing
 // and is reported (core/unsupported.h).
-#include <array>
 #include <string>
 
 #include "pelrin/colour/pl_col.h"
@@ -18,40 +17,44 @@ namespace {
 
 constexpr int32_t raster_flags = drxor | dror | drand;
 
+// The lists are constants; the rows that follow the processor level are named by their procedure
+// variables, read at each lookup.
+
 // The alpha rows by destination depth (32-bit sources), the same for both draws and both kinds
 // of surface (the row writer keeps the pixels of a banked row whole across the window's end).
-std::array<depth_rule<trowproc>, 4> alpha_rules() {
-    return {{{15, alpha_15}, {16, alpha_16}, {24, alpha_24}, {32, alpha_32}}};
-}
+constexpr depth_rule<const trowproc*> alpha_rules[] = {
+    {15, &alpha_15}, {16, &alpha_16}, {24, &alpha_24}, {32, &alpha_32}};
 
-std::array<depth_rule<trowproc>, 4> add_rules() {
-    return {{{15, add_15}, {16, add_16}, {24, add_24}, {32, add_32}}};
-}
-std::array<depth_rule<trowproc>, 4> sub_rules() {
-    return {{{15, sub_15}, {16, sub_16}, {24, sub_24}, {32, sub_32}}};
-}
+constexpr depth_rule<const trowproc*> add_rules[] = {
+    {15, &add_15}, {16, &add_16}, {24, &add_24}, {32, &add_32}};
+constexpr depth_rule<const trowproc*> sub_rules[] = {
+    {15, &sub_15}, {16, &sub_16}, {24, &sub_24}, {32, &sub_32}};
 
-// Sprite rows by pixel width: the plain form, and the form for memory surfaces.
-std::array<depth_rule<tspriteproc>, 4> sprite_rules(bool memory) {
-    return {{{1, memory ? spritemem_8 : sprite_8},
-             {2, memory ? spritemem_1516 : sprite_1516},
-             {3, sprite_24},
-             {4, memory ? spritemem_32 : sprite_32}}};
-}
+// Sprite rows by pixel width: the plain form, and the form for memory surfaces (24 bits has one
+// form for both).
+struct sprite_forms {
+    tspriteproc plain;
+    const tspriteproc* memory;
+};
+constexpr tspriteproc sprite_24_form = sprite_24;
+constexpr depth_rule<sprite_forms> sprite_rules[] = {{1, {sprite_8, &spritemem_8}},
+                                                     {2, {sprite_1516, &spritemem_1516}},
+                                                     {3, {sprite_24, &sprite_24_form}},
+                                                     {4, {sprite_32, &spritemem_32}}};
 
-std::array<depth_rule<tsampleproc>, 5> sample_rules() {
-    return {{{8, scale_8}, {15, scale_1516}, {16, scale_1516}, {24, scale_24}, {32, scale_32}}};
-}
+constexpr depth_rule<tsampleproc> sample_rules[] = {
+    {8, scale_8}, {15, scale_1516}, {16, scale_1516}, {24, scale_24}, {32, scale_32}};
 
 } // namespace
 
-trowproc addsub_row(bool add, uint16_t bpp) { return first_match(add ? add_rules() : sub_rules(), bpp); }
+trowproc addsub_row(bool add, uint16_t bpp) { return first_match_now(add ? add_rules : sub_rules, bpp); }
 
 tspriteproc sprite_row(uint32_t pixel, bool memory) {
-    return first_match(sprite_rules(memory), int32_t(pixel));
+    const sprite_forms f = first_match(sprite_rules, int32_t(pixel));
+    return memory && f.memory ? *f.memory : f.plain;
 }
 
-tsampleproc sample_row(uint16_t bpp) { return first_match(sample_rules(), bpp); }
+tsampleproc sample_row(uint16_t bpp) { return first_match(sample_rules, bpp); }
 
 trowproc raster_row(int32_t modes) {
     switch (modes) {
@@ -108,7 +111,7 @@ row_out choose_row(draw_kind kind, const timage& image, int32_t flags, const tmo
     // 4. Alpha: 32-bit sources.
     if (image.flags & imalpha) {
         if (image.bpp != 32) return none("alpha");
-        out.row = first_match(alpha_rules(), mode.bpp);
+        out.row = first_match_now(alpha_rules, mode.bpp);
         return out.row ? out : none("alpha");
     }
     // 5. Depth conversion: the converter table, with the image's palette for 8 bits and fewer.
