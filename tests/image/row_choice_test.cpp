@@ -91,10 +91,10 @@ TEST(RowChoice, PrintsTheMatrixOfWhatEachDrawSupports) {
         // no sampling row below 8 bits for the scaled draw
         {plain, "copy/convert", 4, 16, false, true},  {scaled, "copy/convert", 4, 16, false, false},
         {plain, "add", 16, 16, true, true},           {plain, "add", 16, 32, false, false},
-        {plain, "alpha", 32, 24, false, true},        {plain, "alpha", 32, 24, true, true},
-        {scaled, "alpha", 32, 24, true, true},        {plain, "alpha", 24, 32, false, false},
-        {scaled, "xor", 32, 32, false, true},         {scaled, "xor", 32, 32, true, true},
-        {scaled, "xor", 16, 32, false, false},        {scaled, "xor", 16, 32, true, false},
+        {plain, "alpha", 32, 24, false, true},        {plain, "alpha", 32, 24, true, false},
+        {scaled, "alpha", 32, 24, true, true}, // the scaled draw's banked alpha row
+        {plain, "alpha", 24, 32, false, false},       {scaled, "xor", 32, 32, false, true},
+        {scaled, "xor", 16, 32, false, false},
         {scaled, "sprite", 16, 16, true, true},       {scaled, "sprite", 16, 32, false, false},
     };
     for (const auto& k : known)

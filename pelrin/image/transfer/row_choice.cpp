@@ -20,10 +20,12 @@ constexpr int32_t raster_flags = drxor | dror | drand;
 // The lists are constants; the rows that follow the processor level are named by their procedure
 // variables, read at each lookup.
 
-// The alpha rows by destination depth (32-bit sources), the same for both draws and both kinds
-// of surface (the row writer keeps the pixels of a banked row whole across the window's end).
+// The alpha rows by destination depth (32-bit sources). The converting draw has no alpha row for
+// a banked 24-bit surface (its list stops at the other three depths); the scaled draw, whose rows
+// go through the same row writer, takes the linear one there.
 constexpr depth_rule<const trowproc*> alpha_rules[] = {
     {15, &alpha_15}, {16, &alpha_16}, {24, &alpha_24}, {32, &alpha_32}};
+constexpr depth_rule<const trowproc*> banked_draw_alpha_rules[] = {{15, &alpha_15}, {16, &alpha_16}, {32, &alpha_32}};
 
 constexpr depth_rule<const trowproc*> add_rules[] = {
     {15, &add_15}, {16, &add_16}, {24, &add_24}, {32, &add_32}};
@@ -91,11 +93,12 @@ row_out choose_row(draw_kind kind, const timage& image, int32_t flags, const tmo
         out.transcol = image.transcol;
         return out.sprite ? out : none("sprite");
     }
-    // 2. Scaled draw with one of add, subtract and the raster modes: the image at the surface's
-    //    depth; a combination of modes draws nothing. On banked surfaces add and subtract go to
-    //    rule 3 whatever else is asked.
+    // 2. Scaled draw onto a linear surface with one of add, subtract and the raster modes: the
+    //    image at the surface's depth; a combination of modes draws nothing. On banked surfaces the
+    //    raster modes are not offered: add and subtract go to rule 3, the others are ignored and
+    //    the image is converted (rule 5).
     const int32_t modes = flags & (dradd | drsub | raster_flags);
-    if (scaled && modes && (!banked || !(flags & (dradd | drsub)))) {
+    if (scaled && !banked && modes) {
         const char* what = (flags & (dradd | drsub)) ? "add/subtract" : "raster";
         if (!same) return none(what);
         out.row = modes == dradd || modes == drsub ? addsub_row(modes == dradd, mode.bpp) : raster_row(modes);
@@ -111,7 +114,8 @@ row_out choose_row(draw_kind kind, const timage& image, int32_t flags, const tmo
     // 4. Alpha: 32-bit sources.
     if (image.flags & imalpha) {
         if (image.bpp != 32) return none("alpha");
-        out.row = first_match_now(alpha_rules, mode.bpp);
+        out.row = !scaled && banked ? first_match_now(banked_draw_alpha_rules, mode.bpp)
+                                    : first_match_now(alpha_rules, mode.bpp);
         return out.row ? out : none("alpha");
     }
     // 5. Depth conversion: the converter table, with the image's palette for 8 bits and fewer.
