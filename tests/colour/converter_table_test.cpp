@@ -9,6 +9,7 @@
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/switching.h"
+#include "support/variant_scope.h"
 
 namespace pelrin {
 namespace {
@@ -76,16 +77,13 @@ void check_whole_table() {
                 }
 }
 
-// This build's form of a converter of its x86-64 forms and its WebAssembly SIMD form.
-pcnvproc here(pcnvproc x86, pcnvproc wasm) { return vector_level == cpu_level::simd128 ? wasm : x86; }
-
 TEST(ConverterTable, EveryPairUnderEveryFlagCombination) { check_whole_table(); }
 
 TEST(ConverterTable, EveryPairWithTheVectorConverters) {
     pl_col::switchcpuext(cpummx);
     check_whole_table();
-    EXPECT_EQ(getcnvproc(32, 16, 0), here(conv_32to16_mmx, conv_32to16_simd128));
-    EXPECT_EQ(getcnvproc(32, 15, cnvswap), here(conv_32to15_mmx_swap, conv_32to15_simd128_swap));
+    EXPECT_EQ(getcnvproc(32, 16, 0), test::vector_form(conv_32to16_mmx, conv_32to16_simd128));
+    EXPECT_EQ(getcnvproc(32, 15, cnvswap), test::vector_form(conv_32to15_mmx_swap, conv_32to15_simd128_swap));
     pl_col::switchcpuext(cpuext);
 }
 
@@ -123,18 +121,18 @@ TEST(ConverterSwitch, PointersFollowTheSwitch) {
     EXPECT_EQ(cnvimgmd, 0);
 
     pl_col::switchcpuext(cpummx | cpu3dn);
-    EXPECT_EQ(conv_32to15, here(conv_32to15_mmx, conv_32to15_simd128));
-    EXPECT_EQ(conv_32to16, here(conv_32to16_mmx, conv_32to16_simd128));
-    EXPECT_EQ(conv_32to15_swap, here(conv_32to15_mmx_swap, conv_32to15_simd128_swap));
-    EXPECT_EQ(conv_32to16_swap, here(conv_32to16_mmx_swap, conv_32to16_simd128_swap));
+    EXPECT_EQ(conv_32to15, test::vector_form(conv_32to15_mmx, conv_32to15_simd128));
+    EXPECT_EQ(conv_32to16, test::vector_form(conv_32to16_mmx, conv_32to16_simd128));
+    EXPECT_EQ(conv_32to15_swap, test::vector_form(conv_32to15_mmx_swap, conv_32to15_simd128_swap));
+    EXPECT_EQ(conv_32to16_swap, test::vector_form(conv_32to16_mmx_swap, conv_32to16_simd128_swap));
     EXPECT_EQ(conv_24to15, conv_24to15_386);
     EXPECT_EQ(conv_24to16, conv_24to16_386);
 
     pl_col::switchcpuext(cpummx | cpuavx2);
-    EXPECT_EQ(conv_32to15, here(conv_32to15_avx2, conv_32to15_simd128));
-    EXPECT_EQ(conv_32to16, here(conv_32to16_avx2, conv_32to16_simd128));
-    EXPECT_EQ(conv_32to15_swap, here(conv_32to15_avx2_swap, conv_32to15_simd128_swap));
-    EXPECT_EQ(conv_32to16_swap, here(conv_32to16_avx2_swap, conv_32to16_simd128_swap));
+    EXPECT_EQ(conv_32to15, test::vector_form(conv_32to15_avx2, conv_32to15_simd128));
+    EXPECT_EQ(conv_32to16, test::vector_form(conv_32to16_avx2, conv_32to16_simd128));
+    EXPECT_EQ(conv_32to15_swap, test::vector_form(conv_32to15_avx2_swap, conv_32to15_simd128_swap));
+    EXPECT_EQ(conv_32to16_swap, test::vector_form(conv_32to16_avx2_swap, conv_32to16_simd128_swap));
     EXPECT_EQ(conv_24to16, conv_24to16_386);
 
     pl_col::switchcpuext(cpuavx2); // AVX2 only on top of the vector forms

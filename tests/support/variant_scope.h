@@ -24,6 +24,11 @@ inline bool machine_has_avx2() {
 }
 constexpr const char* no_avx2_message = "this processor has no AVX2: the AVX2 forms cannot run here";
 
+// This build's vector form of a routine of its SSE2 form and its WebAssembly SIMD form.
+template <class F> F vector_form(F sse2, F simd128) {
+    return vector_level == cpu_level::simd128 ? simd128 : sse2;
+}
+
 // Whether the forms of a level can run in this test program: the levels of the build's own chain,
 // AVX2 only where the processor has it.
 inline bool level_runs_here(cpu_level level) {
