@@ -137,9 +137,11 @@ struct v128 {
     }
 
   private:
-    // Shuffle indices of the byte moves: byte i from a's byte i - K (i + K), else from a zero.
-    template <int K> static constexpr int up(int i) { return i < K ? 0 : 16 + i - K; }
-    template <int K> static constexpr int down(int i) { return i + K < 16 ? i + K : 16; }
+    // Shuffle indices of the byte moves: one window of 16 consecutive bytes of the zeros and a
+    // (slli: zeros first), which node's engine turns into a single byte shift where any other
+    // choice of the zero bytes becomes a general shuffle (blocks 1.5 times slower).
+    template <int K> static constexpr int up(int i) { return 16 + i - K; }
+    template <int K> static constexpr int down(int i) { return i + K; }
 };
 
 } // namespace
