@@ -4,10 +4,13 @@
 #                                                      native walk's frames byte for byte, plain and vector
 #   scripts/web-check.sh page NATIVE_BUILD WEB_BUILD   the demo and the example in headless chromium
 #                                                      (web/browser/page_test.js) against native pictures
-#   scripts/web-check.sh all NATIVE_BUILD WEB_BUILD    both, the native walk made once
+#   scripts/web-check.sh view NATIVE_BUILD WEB_BUILD   the picture viewer's page in headless chromium
+#                                                      (web/browser/view_test.js) against the native
+#                                                      viewer's pictures
+#   scripts/web-check.sh all NATIVE_BUILD WEB_BUILD    all three, the native walk made once
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-what=${1:?"walk, page or all"}
+what=${1:?"walk, page, view or all"}
 native=$(cd "${2:?native build folder}" && pwd)
 web=$(cd "${3:?web build folder}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelrin-web-check.XXXXXX")
@@ -64,17 +67,40 @@ check_page() {
     (cd "$here/web/browser" && node page_test.js "$web/web/page" "$work/native-1" "$shot" "$here/demo/walk.keys")
 }
 
+check_view() {
+    # What the native viewer shows for each file alone (an animation for a while), and the files
+    # the test gives the page: a damaged GIF, and files of the formats the web build leaves out.
+    local given="$work/given" seeds="$here/fuzz/seeds"
+    mkdir -p "$given/absent"
+    cp "$seeds/loadbmp/rgb24.bmp" "$seeds/loadpcx/mono.pcx" "$given/"
+    printf 'GIF89a\x10\x00\x10\x00' >"$given/bad.gif"
+    grep -q '^PELRIN_FMT_JPEG_FOUND:INTERNAL=1' "$web/CMakeCache.txt" || cp "$seeds/loadjpeg/base.jpg" "$given/absent/"
+    grep -q '^PELRIN_FMT_WebP_FOUND:INTERNAL=1' "$web/CMakeCache.txt" || cp "$seeds/loadwebp/lossy.webp" "$given/absent/"
+    local f keys
+    for f in "$here/demo/images/fade2.png" "$here/demo/images/plnspr.png" "$seeds/loadgif/anim.gif" \
+        "$given/rgb24.bmp" "$given/bad.gif" "$given/mono.pcx"; do
+        keys=esc
+        [ "${f##*.}" = gif ] && keys="wait=700 esc"
+        mkdir -p "$work/view/${f##*/}"
+        PELRIN_DISPLAY=headless PELRIN_CLOCK=virtual PELRIN_KEYS="$keys" PELRIN_CAPTURE="$work/view/${f##*/}" \
+            "$native/tools/plnview/plnview" "$f" >/dev/null 2>&1 || true
+    done
+    (cd "$here/web/browser" && node view_test.js "$web/web/page" "$work/view" "$given")
+}
+
 case "$what" in
 walk) check_walk ;;
 page) check_page ;;
+view) check_view ;;
 all)
     status=0
     check_walk || status=1
     check_page || status=1
+    check_view || status=1
     exit $status
     ;;
 *)
-    echo "web-check: walk, page or all, not '$what'" >&2
+    echo "web-check: walk, page, view or all, not '$what'" >&2
     exit 2
     ;;
 esac
