@@ -69,16 +69,20 @@ check_page() {
 
 check_view() {
     # What the native viewer shows for each file alone (an animation for a while), and the files
-    # the test gives the page: a damaged GIF, and files of the formats the web build leaves out.
-    local given="$work/given" seeds="$here/fuzz/seeds"
+    # the test gives the page: a damaged GIF among them, and those of formats the web build
+    # leaves out in given/absent.
+    local given="$work/given" seeds="$here/fuzz/seeds" f keys
     mkdir -p "$given/absent"
     cp "$seeds/loadbmp/rgb24.bmp" "$seeds/loadpcx/mono.pcx" "$given/"
     printf 'GIF89a\x10\x00\x10\x00' >"$given/bad.gif"
-    grep -q '^PELRIN_FMT_JPEG_FOUND:INTERNAL=1' "$web/CMakeCache.txt" || cp "$seeds/loadjpeg/base.jpg" "$given/absent/"
-    grep -q '^PELRIN_FMT_WebP_FOUND:INTERNAL=1' "$web/CMakeCache.txt" || cp "$seeds/loadwebp/lossy.webp" "$given/absent/"
-    local f keys
-    for f in "$here/demo/images/fade2.png" "$here/demo/images/plnspr.png" "$seeds/loadgif/anim.gif" \
-        "$given/rgb24.bmp" "$given/bad.gif" "$given/mono.pcx"; do
+    for f in JPEG:loadjpeg/base.jpg WebP:loadwebp/lossy.webp; do
+        if grep -q "^PELRIN_FMT_${f%%:*}_FOUND:INTERNAL=1" "$web/CMakeCache.txt"; then
+            cp "$seeds/${f#*:}" "$given/"
+        else
+            cp "$seeds/${f#*:}" "$given/absent/"
+        fi
+    done
+    for f in "$here/demo/images/fade2.png" "$here/demo/images/plnspr.png" "$seeds/loadgif/anim.gif" "$given"/*.*; do
         keys=esc
         [ "${f##*.}" = gif ] && keys="wait=700 esc"
         mkdir -p "$work/view/${f##*/}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The web build's dependencies: Debian's emscripten and chromium, the browser test's npm package
 # (web/browser, at the version its lock file pins; it downloads no browser), and zlib, libpng,
-# FreeType and giflib built for WebAssembly from Debian's source packages into PREFIX (default
-# build/wasm-deps), once each. A second run finds everything in place and does nothing.
+# FreeType, giflib, libjpeg-turbo and libwebp built for WebAssembly from Debian's source packages
+# into PREFIX (default build/wasm-deps), once each. A second run finds everything in place and does nothing.
 # With --bench, Google Benchmark too (for the benchmarks under node).
 #   scripts/web-deps.sh [--bench] [PREFIX]
 set -euo pipefail
@@ -140,5 +140,44 @@ PC
     echo "web-deps: giflib for WebAssembly is in $prefix"
 }
 
+# libjpeg-turbo: its two static libraries (the libjpeg interface the reader uses, TurboJPEG the
+# tests compare with), without its vector code (x86 and ARM only). Its size check finds no answer
+# under Emscripten, so the size of size_t is given.
+libjpeg_turbo() {
+    add_source_entry
+    local src="$prefix/src-jpeg" jdir
+    rm -rf "$src" && mkdir -p "$src" "$prefix/include" "$prefix/lib/pkgconfig" && cd "$src"
+    jdir=$(unpack libjpeg-turbo)
+    emcmake cmake -S "$jdir" -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_JAVA=OFF -DSIZE_T=4 >/dev/null
+    cmake --build build -j "$jobs" --target jpeg-static turbojpeg-static >/dev/null
+    cp build/libjpeg.a build/libturbojpeg.a "$prefix/lib/"
+    cp build/jconfig.h "$jdir/jpeglib.h" "$jdir/jmorecfg.h" "$jdir/jerror.h" "$jdir/turbojpeg.h" "$prefix/include/"
+    cp build/pkgscripts/libjpeg.pc build/pkgscripts/libturbojpeg.pc "$prefix/lib/pkgconfig/"
+    cd "$here" && rm -rf "$src"
+    touch "$prefix/.jpeg-done"
+    echo "web-deps: libjpeg-turbo for WebAssembly is in $prefix"
+}
+
+# libwebp: the decoder, demuxer (animations), and for the tests the encoder and muxer; none of
+# its programs, no vector code.
+libwebp() {
+    add_source_entry
+    local src="$prefix/src-webp" wdir
+    rm -rf "$src" && mkdir -p "$src" && cd "$src"
+    wdir=$(unpack libwebp)
+    emcmake cmake -S "$wdir" -B build "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF -DWEBP_ENABLE_SIMD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
+        -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
+        -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF >/dev/null
+    cmake --build build -j "$jobs" >/dev/null
+    cmake --install build >/dev/null
+    cd "$here" && rm -rf "$src"
+    touch "$prefix/.webp-done"
+    echo "web-deps: libwebp for WebAssembly is in $prefix"
+}
+
 [ -f "$prefix/.done" ] || base_libraries
 [ -f "$prefix/.gif-done" ] || giflib
+[ -f "$prefix/.jpeg-done" ] || libjpeg_turbo
+[ -f "$prefix/.webp-done" ] || libwebp

@@ -2,8 +2,9 @@
 //   node view_test.js PAGE_DIR NATIVE_DIR GIVEN_DIR
 // PAGE_DIR holds plnview.html; NATIVE_DIR/NAME/ the pictures the native plnview shows for file NAME
 // alone (headless, captured, virtual clock); GIVEN_DIR the files a user gives the page: rgb24.bmp,
-// bad.gif and the files of GIVEN_DIR/absent (of formats the web build leaves out, which the
-// viewer names on its line) through the file chooser, mono.pcx dropped on the screen.
+// bad.gif, base.jpg and lossy.webp where there, and the files of GIVEN_DIR/absent (of formats the
+// web build leaves out, which the viewer names on its line) through the file chooser, mono.pcx
+// dropped on the screen.
 // Exits 1 on the first failed check.
 'use strict';
 const fs = require('fs');
@@ -74,12 +75,16 @@ async function main() {
     // Files chosen by the user: shown from the first, in the order chosen, a bad one with its line.
     const absentDir = path.join(givenDir, 'absent');
     const absent = fs.existsSync(absentDir) ? fs.readdirSync(absentDir).sort() : [];
-    const chosen = ['rgb24.bmp', 'bad.gif'].map((f) => path.join(givenDir, f)).concat(absent.map((f) => path.join(absentDir, f)));
+    const present = ['base.jpg', 'lossy.webp'].filter((f) => fs.existsSync(path.join(givenDir, f)));
+    const chosen = ['rgb24.bmp', 'bad.gif', ...present].map((f) => path.join(givenDir, f))
+      .concat(absent.map((f) => path.join(absentDir, f)));
     let from = await seenCount();
     await page.setInputFiles('#pelrin-files', chosen);
     await waitFor(from, [nativeOf('rgb24.bmp')[0]], 'a file chosen is shown at once');
     await waitFor(await press('ArrowRight'), [nativeOf('bad.gif')[0]], 'a damaged file gives plnview\'s own error line');
     check(said.some((l) => /^plnview: \/added\/\d+\/bad\.gif: /.test(l)), 'and its line on standard error');
+    for (const f of present)
+      await waitFor(await press('ArrowRight'), [nativeOf(f)[0]], `${f} is shown as natively`);
     for (const f of absent) {
       await press('ArrowRight');
       let line;
