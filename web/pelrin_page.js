@@ -1,7 +1,8 @@
 // The browser's side of a Pelrin program shown in a page: the canvas the stand-in PC's monitor is
 // drawn into, the keys typed while it has focus, full screen, downloads of saved pictures, files
-// the user gives the program (for programs that take them), the loading bar and the status line. The page loads this file before the program; the program's
-// display (pelrin/machine/display_page.cpp) calls it as `pelrinPage`.
+// the user gives the program (for programs that take them), the loading bar and the status line.
+// The page loads this file before the program; the program's display
+// (pelrin/machine/display_page.cpp) calls it as `pelrinPage`.
 var pelrinPage = (function () {
   'use strict';
   var canvas = null, context = null;
@@ -117,6 +118,7 @@ var pelrinPage = (function () {
       return file.arrayBuffer().then(function (bytes) { return { file: file, bytes: bytes }; },
                                      function (error) { return { file: file, error: error }; });
     })).then(function (read) {
+      if (fileFolder === null) return; // the program ended meanwhile
       var paths = [], unread = [];
       read.forEach(function (r) {
         var name = (r.file.name || 'unnamed').replace(/\//g, '_');
@@ -217,13 +219,18 @@ var pelrinPage = (function () {
   page.takeResized = function () { var r = resized; resized = false; return r; };
   page.download = download;
   page.acceptFiles = acceptFiles;
-  page.giveFiles = giveFiles;
   page.nextFile = function () { return files.length ? files[0] : null; };
   page.takeFile = function () { return files.shift(); };
   page.module = module;
   page.setStatus = setStatus;
+  // A program that ended takes no more files.
+  function stopTakingFiles() {
+    fileFolder = null;
+    ['pelrin-open', 'pelrin-drop-hint'].forEach(function (id) { if (element(id)) element(id).hidden = true; });
+  }
   function end(code) {
     if (page.state === 'ended' || page.state === 'failed') return;
+    stopTakingFiles();
     page.state = 'ended';
     page.exitCode = code;
     setStatus('ended with code ' + code);
@@ -232,6 +239,7 @@ var pelrinPage = (function () {
   page.fail = function (why, error) {
     if (error && error.name === 'ExitStatus') return end(error.status);
     if (page.state === 'ended' || page.state === 'failed') return;
+    stopTakingFiles();
     page.state = 'failed';
     setStatus('failed: ' + why);
   };
