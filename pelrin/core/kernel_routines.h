@@ -27,6 +27,7 @@ inline constexpr std::tuple kernel_routines{
     forms("fillxor_32", &fillxor_32, fillxor_32_386, fillxor_32_mmx),
     forms("fill16screen", &fill16screen, fillword_386, fillword_mmx),
     forms("fillword", &fillword, fillword_386, fillword_mmx),
+    forms("fill24screen", &fill24screen, fill24_386, fill24_mmx),
     forms("fill32screen", &fill32screen, filldword_386, filldword_mmx),
     forms("filldword", &filldword, filldword_386, filldword_mmx),
     // The rows forms of the fills above; the plain fills have none.

@@ -92,6 +92,7 @@ void fillbyte_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void fillword_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col);
 void fill24_386(TSelOfs32 dst, uint32_t count, uint32_t col);
+void fill24_mmx(TSelOfs32 dst, uint32_t count, uint32_t col);
 void filldword_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col);
 
