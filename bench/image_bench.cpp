@@ -6,6 +6,7 @@
 #include <pixman.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 
 #include "pelrin/all.h"
@@ -150,6 +151,33 @@ void pixman_scale(benchmark::State& state, picture& src, int dw, int dh, pixman_
     bytes(state, dw, dh, 32);
 }
 
+// The same reduction through pixman's separable convolution with box kernels: each pixel drawn
+// as a square and each destination pixel the mean over its footprint, the picture Pelrin's
+// reducing filter gives (its bilinear filter samples four pixels at any ratio, which below one
+// half is another picture).
+void pixman_scale_box(benchmark::State& state, picture& src, int dw, int dh) {
+    target& t = the_target(32);
+    pixman_image_t* s = pixman_of(src, PIXMAN_x8r8g8b8);
+    pixman_image_t* d = pixman_of(t.pic, PIXMAN_x8r8g8b8);
+    const pixman_fixed_t sx = pixman_double_to_fixed(double(src.img.sizex) / dw);
+    const pixman_fixed_t sy = pixman_double_to_fixed(double(src.img.sizey) / dh);
+    pixman_transform_t tr;
+    pixman_transform_init_scale(&tr, sx, sy);
+    pixman_image_set_transform(s, &tr);
+    int n = 0;
+    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+        &n, sx, sy, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 4, 4);
+    pixman_image_set_filter(s, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
+    std::free(params);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, dw, dh);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+    bytes(state, dw, dh, 32);
+}
+
 picture& copy32() {
     static picture p(W, H, 32, 0);
     return p;
@@ -216,7 +244,9 @@ void BM_scale_down_filter_320x240_32_pixman(benchmark::State& s) {
 void BM_scale_down_filter_300x200_32_pelrin(benchmark::State& s) {
     pelrin_scale(s, copy32(), 300, 200, drbilinear);
 }
-void BM_scale_down_filter_300x200_32_pixman(benchmark::State& s) {
+void BM_scale_down_filter_300x200_32_pixman(benchmark::State& s) { pixman_scale_box(s, copy32(), 300, 200); }
+// pixman's bilinear filter at that ratio, for reference: four pixels sampled, not the same picture.
+void BM_scale_down_bilinear_300x200_32_pixman(benchmark::State& s) {
     pixman_scale(s, copy32(), 300, 200, PIXMAN_FILTER_BILINEAR);
 }
 
@@ -241,5 +271,6 @@ BENCHMARK(BM_scale_down_filter_320x240_32_pelrin);
 BENCHMARK(BM_scale_down_filter_320x240_32_pixman);
 BENCHMARK(BM_scale_down_filter_300x200_32_pelrin);
 BENCHMARK(BM_scale_down_filter_300x200_32_pixman);
+BENCHMARK(BM_scale_down_bilinear_300x200_32_pixman);
 
 } // namespace
