@@ -311,15 +311,39 @@ template <class Op, size_t P> void colour_kernel(TSelOfs32 dst, uint32_t nbytes,
     colour_vec<Op, P>(d, nbytes, cb.b);
 }
 
-template <bool AlignDst> void move_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+template <bool AlignDst> inline void move_run(uint8_t* d, const uint8_t* s, size_t n) {
+    if (overlap(d, s, n))
+        forward_copy(d, s, n);
+    else
+        copy_vec<AlignDst>(d, s, n);
+}
+template <bool AlignDst> [[gnu::noinline]] void move_resolving(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
     if (count == 0) return;
     const uint8_t* s = ptr48(src, count);
     uint8_t* d = ptr48(dst, count);
-    if (!s || !d) return;
-    if (overlap(d, s, count))
-        forward_copy(d, s, count);
+    if (s && d) move_run<AlignDst>(d, s, count);
+}
+// Runs in blocks are copied with no call on the way (a short run costs little more than its
+// stores); others resolve out of line.
+template <bool AlignDst> void move_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    const uint8_t* s = block_ptr48(src, count);
+    uint8_t* d = block_ptr48(dst, count);
+    if (count && s && d)
+        move_run<AlignDst>(d, s, count);
     else
-        copy_vec<AlignDst>(d, s, count);
+        move_resolving<AlignDst>(src, dst, count);
+}
+
+// A fill of n bytes at p by `fill`: inline for a run in a block, out of line otherwise.
+using fill_run = void (*)(uint8_t* d, size_t n, uint32_t col);
+template <fill_run F> [[gnu::noinline]] void fill_resolving(TSelOfs32 p, uint32_t n, uint32_t col) {
+    if (uint8_t* d = resolve(p, n)) F(d, n, col);
+}
+template <fill_run F> inline void fill_at(TSelOfs32 p, uint32_t n, uint32_t col) {
+    if (uint8_t* d = n ? block_ptr48(p, n) : nullptr)
+        F(d, n, col);
+    else
+        fill_resolving<F>(p, n, col);
 }
 
 template <class Op> void combine_kernel(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
@@ -423,17 +447,10 @@ void and2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_ker
 void or2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_kernel<v_or>(src, dst, count); }
 
 void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
-    uint32_t n = count & ~1u;
-    if (uint8_t* d = resolve(dst, n)) fill_vec(d, n, (col & 0xFFFF) * 0x10001u);
+    fill_at<fill_vec>(dst, count & ~1u, (col & 0xFFFF) * 0x10001u);
 }
-void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
-    uint32_t n = count & ~3u;
-    if (uint8_t* d = resolve(dst, n)) fill_vec(d, n, col);
-}
-void fill24_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
-    uint32_t n = count / 3 * 3;
-    if (uint8_t* d = resolve(dst, n)) fill24_vec(d, n, col);
-}
+void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fill_at<fill_vec>(dst, count & ~3u, col); }
+void fill24_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fill_at<fill24_vec>(dst, count / 3 * 3, col); }
 
 void fillxor_1516_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
     colour_kernel<v_xor, 4>(dst, count & ~1u, (col & 0xFFFF) * 0x10001u, 0xFF);
