@@ -93,6 +93,9 @@ void fillword_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col);
 void fill24_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void fill24_mmx(TSelOfs32 dst, uint32_t count, uint32_t col);
+void fillword_avx2(TSelOfs32 dst, uint32_t count, uint32_t col);
+void fill24_avx2(TSelOfs32 dst, uint32_t count, uint32_t col);
+void filldword_avx2(TSelOfs32 dst, uint32_t count, uint32_t col);
 void filldword_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col);
 
