@@ -12,7 +12,7 @@
 namespace pelrin {
 
 inline constexpr std::tuple kernel_routines{
-    forms("move2screen", &move2screen, move2screen_386, move2screen_mmx),
+    forms("move2screen", &move2screen, move2screen_386, move2screen_mmx, move2screen_avx2),
     forms("movefromscreen", &movefromscreen, movefromscreen_386, movefromscreen_mmx),
     forms("movemul2screen", &movemul2screen, movemul2screen_386, movemul2screen_mmx),
     forms("xor2screen", &xor2screen, xor2screen_386, xor2screen_sse2),

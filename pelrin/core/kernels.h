@@ -74,6 +74,7 @@ void backmove2_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void backmove2_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void move2screen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void move2screen_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void movefromscreen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void movefromscreen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void movemul2screen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t srcstride, int32_t dststride,

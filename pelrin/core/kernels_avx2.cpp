@@ -1,4 +1,4 @@
-// The AVX2 forms of the solid fills: 32-byte stores, two to four overlapping ones on short runs,
+// The AVX2 forms of the solid fills and the screen copy: 32-byte stores, two to four overlapping ones on short runs,
 // an aligned loop on longer ones, where the rate of stores decides. Only this file of the core is compiled for AVX2; built for a processor without it, the
 // forms are the SSE2 ones.
 #include "pelrin/core/kernels.h"
@@ -69,7 +69,41 @@ void fill3_run(uint8_t* d, size_t n, uint32_t col) {
     stu(d + n - 32, v1);
 }
 
+inline __m256i ldu(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// Copy of n >= 32 bytes between runs that do not overlap. Up to 128 bytes: two to four
+// overlapping pieces, all loaded before any is stored; longer: the first and last 32 bytes
+// unaligned, the middle to the aligned destination four vectors a step.
+void copy_run(uint8_t* d, const uint8_t* s, size_t n) {
+    const __m256i head = ldu(s), tail = ldu(s + n - 32);
+    if (n <= 128) {
+        if (n > 64) {
+            const __m256i b = ldu(s + 32), c = n > 96 ? ldu(s + 64) : b;
+            stu(d + 32, b);
+            if (n > 96) stu(d + 64, c);
+        }
+        stu(d, head), stu(d + n - 32, tail);
+        return;
+    }
+    size_t i = to_align32(d);
+    for (; i + 128 <= n; i += 128) {
+        const __m256i a = ldu(s + i), b = ldu(s + i + 32), c = ldu(s + i + 64), e = ldu(s + i + 96);
+        st(d + i, a), st(d + i + 32, b), st(d + i + 64, c), st(d + i + 96, e);
+    }
+    for (; i + 32 <= n; i += 32) st(d + i, ldu(s + i));
+    stu(d, head), stu(d + n - 32, tail);
+}
+
 } // namespace
+
+// Runs that overlap (a forward copy byte by byte, defined for them) and runs under 32 bytes or
+// through other handles are the SSE2 form's.
+void move2screen_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    const uint8_t* s = count >= 32 ? block_ptr48(src, count) : nullptr;
+    uint8_t* d = count >= 32 ? block_ptr48(dst, count) : nullptr;
+    if (!s || !d || (d < s + count && s < d + count)) return move2screen_mmx(src, dst, count);
+    copy_run(d, s, count);
+}
 
 // Runs under 32 bytes and runs through handles other than blocks (descriptors, faults) are the
 // SSE2 forms': the same bytes, and no call on the way of the others.
@@ -97,6 +131,7 @@ void fill24_avx2(TSelOfs32 dst, uint32_t count, uint32_t col) {
 void fillword_avx2(TSelOfs32 dst, uint32_t count, uint32_t col) { fillword_mmx(dst, count, col); }
 void filldword_avx2(TSelOfs32 dst, uint32_t count, uint32_t col) { filldword_mmx(dst, count, col); }
 void fill24_avx2(TSelOfs32 dst, uint32_t count, uint32_t col) { fill24_mmx(dst, count, col); }
+void move2screen_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { move2screen_mmx(src, dst, count); }
 
 #endif
 
