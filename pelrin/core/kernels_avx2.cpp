@@ -96,11 +96,14 @@ void copy_run(uint8_t* d, const uint8_t* s, size_t n) {
 
 } // namespace
 
-// Runs that overlap (a forward copy byte by byte, defined for them) and runs under 32 bytes or
-// through other handles are the SSE2 form's.
+// Runs that overlap (a forward copy byte by byte, defined for them), runs under 32 bytes or
+// through other handles, and runs past the first-level cache (where the SSE2 form's string copy
+// and aligned loop measured faster) are the SSE2 form's.
+constexpr uint32_t wide_copy_until = 16u << 10;
 void move2screen_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-    const uint8_t* s = count >= 32 ? block_ptr48(src, count) : nullptr;
-    uint8_t* d = count >= 32 ? block_ptr48(dst, count) : nullptr;
+    const bool wide = count >= 32 && count < wide_copy_until;
+    const uint8_t* s = wide ? block_ptr48(src, count) : nullptr;
+    uint8_t* d = wide ? block_ptr48(dst, count) : nullptr;
     if (!s || !d || (d < s + count && s < d + count)) return move2screen_mmx(src, dst, count);
     copy_run(d, s, count);
 }
