@@ -60,6 +60,17 @@ template <bool AlignDst> inline void copy_vec(uint8_t* d, const uint8_t* s, size
         std::memcpy(d, s, n);
         return;
     }
+    if (n <= 64) {
+        // Two or four overlapping 16-byte pieces, all loaded before any is stored: no loop and
+        // no alignment, whose set-up would cost more than such a run.
+        const __m128i a = ldu(s), b = ldu(s + n - 16);
+        if (n > 32) {
+            const __m128i c = ldu(s + 16), e = ldu(s + n - 32);
+            stu(d + 16, c), stu(d + n - 32, e);
+        }
+        stu(d, a), stu(d + n - 16, b);
+        return;
+    }
     if (n >= string_from && n < string_copy_until) {
         // The first 64 bytes unaligned, then from the aligned side's first cache line on.
         __m128i a = ldu(s), b = ldu(s + 16), c = ldu(s + 32), e = ldu(s + 48);
@@ -117,6 +128,16 @@ inline void fill_vec(uint8_t* d, size_t n, uint32_t c32) {
         fill_short(d, n, c32);
         return;
     }
+    if (n <= 64) {
+        // Two or four overlapping unaligned stores; the pieces at 0 and 16 start at phase 0, the
+        // last two at the phase of n (n - 16 and n - 32 share it).
+        const __m128i v = _mm_set1_epi32(int32_t(c32));
+        const __m128i t = _mm_set1_epi32(int32_t(rotr32(c32, 8 * ((n - 16) & 3))));
+        stu(d, v);
+        if (n > 32) stu(d + 16, v), stu(d + n - 32, t);
+        stu(d + n - 16, t);
+        return;
+    }
     if (n >= string_from) {
         const __m128i v0 = _mm_set1_epi32(int32_t(c32));
         stu(d, v0), stu(d + 16, v0), stu(d + 32, v0), stu(d + 48, v0);
@@ -132,6 +153,49 @@ inline void fill_vec(uint8_t* d, size_t n, uint32_t c32) {
     for (; i + 64 <= n; i += 64) st(d + i, v), st(d + i + 16, v), st(d + i + 32, v), st(d + i + 48, v);
     for (; i + 16 <= n; i += 16) st(d + i, v);
     if (i < n) stu(d + n - 16, _mm_set1_epi32(int32_t(rotr32(c32, 8 * ((n - 16) & 3)))));
+}
+
+// A 24-bit colour over n bytes, n a multiple of 3. The colour repeats every 48 bytes: three
+// 16-byte vectors, one for each phase (offset mod 3) a store can start at; 16 is 1 mod 3, so
+// consecutive vectors step through the phases. Short runs are two to four overlapping stores.
+inline void fill24_vec(uint8_t* d, size_t n, uint32_t col) {
+    const uint64_t c = col & 0xFFFFFF, spread = 1 | uint64_t(1) << 24 | uint64_t(1) << 48;
+    // w[p]: the 8 bytes from phase p
+    const uint64_t w[3] = {c * spread, ((c >> 8) | (c & 0xFF) << 16) * spread,
+                           ((c >> 16) | (c & 0xFFFF) << 8) * spread};
+    if (n < 16) {
+        if (n >= 8) { // 9, 12, 15: the last 8 bytes start at phase 1
+            std::memcpy(d, &w[0], 8), std::memcpy(d + n - 8, &w[1], 8);
+        } else if (n == 6) {
+            std::memcpy(d, &w[0], 4), std::memcpy(d + 2, &w[2], 4);
+        } else if (n == 3) {
+            std::memcpy(d, &w[0], 2), d[2] = uint8_t(c >> 16);
+        }
+        return;
+    }
+    // v[p]: the 16 bytes from phase p (their second half starts at phase p + 8, i.e. p + 2)
+    const __m128i v[3] = {_mm_set_epi64x(int64_t(w[2]), int64_t(w[0])),
+                          _mm_set_epi64x(int64_t(w[0]), int64_t(w[1])),
+                          _mm_set_epi64x(int64_t(w[1]), int64_t(w[2]))};
+    // n - 16 is at phase 2 and n - 32 at phase 1 for every multiple of 3
+    stu(d, v[0]);
+    if (n <= 64) {
+        if (n > 32) stu(d + 16, v[1]);
+        if (n > 48) stu(d + 32, v[2]);
+        stu(d + n - 16, v[2]);
+        return;
+    }
+    size_t i = to_align16(d);
+    const size_t p = i % 3;
+    const __m128i a = v[p], b = v[(p + 1) % 3], e = v[(p + 2) % 3];
+    for (; i + 96 <= n; i += 96) {
+        st(d + i, a), st(d + i + 16, b), st(d + i + 32, e);
+        st(d + i + 48, a), st(d + i + 64, b), st(d + i + 80, e);
+    }
+    if (i + 48 <= n) st(d + i, a), st(d + i + 16, b), st(d + i + 32, e), i += 48;
+    if (i + 16 <= n) st(d + i, a), i += 16;
+    if (i + 16 <= n) st(d + i, b);
+    stu(d + n - 16, v[2]);
 }
 
 struct v_xor {
@@ -247,15 +311,39 @@ template <class Op, size_t P> void colour_kernel(TSelOfs32 dst, uint32_t nbytes,
     colour_vec<Op, P>(d, nbytes, cb.b);
 }
 
-template <bool AlignDst> void move_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+template <bool AlignDst> inline void move_run(uint8_t* d, const uint8_t* s, size_t n) {
+    if (overlap(d, s, n))
+        forward_copy(d, s, n);
+    else
+        copy_vec<AlignDst>(d, s, n);
+}
+template <bool AlignDst> [[gnu::noinline]] void move_resolving(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
     if (count == 0) return;
     const uint8_t* s = ptr48(src, count);
     uint8_t* d = ptr48(dst, count);
-    if (!s || !d) return;
-    if (overlap(d, s, count))
-        forward_copy(d, s, count);
+    if (s && d) move_run<AlignDst>(d, s, count);
+}
+// Runs in blocks are copied with no call on the way (a short run costs little more than its
+// stores); others resolve out of line.
+template <bool AlignDst> void move_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    const uint8_t* s = block_ptr48(src, count);
+    uint8_t* d = block_ptr48(dst, count);
+    if (count && s && d)
+        move_run<AlignDst>(d, s, count);
     else
-        copy_vec<AlignDst>(d, s, count);
+        move_resolving<AlignDst>(src, dst, count);
+}
+
+// A fill of n bytes at p by `fill`: inline for a run in a block, out of line otherwise.
+using fill_run = void (*)(uint8_t* d, size_t n, uint32_t col);
+template <fill_run F> [[gnu::noinline]] void fill_resolving(TSelOfs32 p, uint32_t n, uint32_t col) {
+    if (uint8_t* d = resolve(p, n)) F(d, n, col);
+}
+template <fill_run F> inline void fill_at(TSelOfs32 p, uint32_t n, uint32_t col) {
+    if (uint8_t* d = n ? block_ptr48(p, n) : nullptr)
+        F(d, n, col);
+    else
+        fill_resolving<F>(p, n, col);
 }
 
 template <class Op> void combine_kernel(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
@@ -359,13 +447,10 @@ void and2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_ker
 void or2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { combine_kernel<v_or>(src, dst, count); }
 
 void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
-    uint32_t n = count & ~1u;
-    if (uint8_t* d = resolve(dst, n)) fill_vec(d, n, (col & 0xFFFF) * 0x10001u);
+    fill_at<fill_vec>(dst, count & ~1u, (col & 0xFFFF) * 0x10001u);
 }
-void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
-    uint32_t n = count & ~3u;
-    if (uint8_t* d = resolve(dst, n)) fill_vec(d, n, col);
-}
+void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fill_at<fill_vec>(dst, count & ~3u, col); }
+void fill24_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fill_at<fill24_vec>(dst, count / 3 * 3, col); }
 
 void fillxor_1516_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
     colour_kernel<v_xor, 4>(dst, count & ~1u, (col & 0xFFFF) * 0x10001u, 0xFF);
@@ -438,6 +523,7 @@ void and2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { and2screen_
 void or2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { or2screen_386(src, dst, count); }
 void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillword_386(dst, count, col); }
 void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { filldword_386(dst, count, col); }
+void fill24_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fill24_386(dst, count, col); }
 void fillxor_1516_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillxor_1516_386(dst, count, col); }
 void fillxor_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillxor_32_386(dst, count, col); }
 void addfill_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col) {
