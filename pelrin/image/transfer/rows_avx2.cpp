@@ -18,6 +18,7 @@ struct v256 {
     static T load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static T zero() { return _mm256_setzero_si256(); }
+    static T set8(uint8_t v) { return _mm256_set1_epi8(char(v)); }
     static T set16(uint16_t v) { return _mm256_set1_epi16(short(v)); }
     static T set32(uint32_t v) { return _mm256_set1_epi32(int(v)); }
     static T and_(T a, T b) { return _mm256_and_si256(a, b); }
@@ -33,6 +34,7 @@ struct v256 {
     static T min_u16(T a, T b) { return _mm256_min_epu16(a, b); }
     static T adds_u8(T a, T b) { return _mm256_adds_epu8(a, b); }
     static T subs_u8(T a, T b) { return _mm256_subs_epu8(a, b); }
+    static T cmpeq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
     static T cmpeq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
     static T cmpeq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
     template <int K> static T slli16(T a) { return _mm256_slli_epi16(a, K); }
@@ -121,7 +123,7 @@ template <unsigned G> size_t alpha16_avx2(const uint8_t* s, uint8_t* d, size_t n
 
 // The shared table with the 15/16-bit alpha kernels of this file.
 constexpr block_kernels avx2_table() {
-    block_kernels t = table_of<v256, true>();
+    block_kernels t = table_of<v256>();
     t.alpha15 = alpha16_avx2<5>;
     t.alpha16 = alpha16_avx2<6>;
     return t;
