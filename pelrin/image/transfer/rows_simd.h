@@ -343,7 +343,12 @@ template <class V> size_t fade32(uint8_t* p, size_t n, uint32_t colour) {
     const typename V::T c = V::set32(colour);
     const size_t per = V::bytes / 4;
     size_t i = 0;
-    for (; i + per <= n; i += per) V::store(p + 4 * i, V::subs_u8(V::load(p + 4 * i), c));
+    for (; i + 2 * per <= n; i += 2 * per) {
+        const typename V::T a = V::load(p + 4 * i), b = V::load(p + 4 * i + V::bytes);
+        V::store(p + 4 * i, V::subs_u8(a, c));
+        V::store(p + 4 * i + V::bytes, V::subs_u8(b, c));
+    }
+    if (i + per <= n) V::store(p + 4 * i, V::subs_u8(V::load(p + 4 * i), c)), i += per;
     return i;
 }
 

@@ -194,26 +194,35 @@ template <class V> struct filter_rows {
         const T zero = V::zero();
         const uint8_t* r0 = s + gyab * bpl;
         const uint8_t* r1 = s + eyab * bpl;
-        uint32_t i = 0;
-        for (; i + 2 <= width; i += 2) {
-            const column &c0 = cols[i], &c1 = cols[i + 1];
-            if (onerow && c0.cl == c0.cr && c1.cl == c1.cr) {
-                // a single source pixel at full weight comes out unchanged
-                std::memcpy(d + 4 * i, r0 + c0.cl * 4, 4);
-                std::memcpy(d + 4 * i + 4, r0 + c1.cl * 4, 4);
-                continue;
+        // Two pixels a step, one row at full weight in a loop of its own: there a single source
+        // pixel at full weight comes out unchanged, both read before the one store of the pair
+        // (which might otherwise alias the columns).
+        auto pairs = [&]<bool OneRow>() {
+            uint32_t i = 0;
+            for (; i + 2 <= width; i += 2) {
+                const column &c0 = cols[i], &c1 = cols[i + 1];
+                const uint32_t l0 = c0.cl, l1 = c1.cl;
+                if (OneRow && l0 == c0.cr && l1 == c1.cr) {
+                    uint32_t two[2];
+                    std::memcpy(&two[0], r0 + l0 * 4, 4);
+                    std::memcpy(&two[1], r0 + l1 * 4, 4);
+                    std::memcpy(d + 4 * i, two, 8);
+                    continue;
+                }
+                const T a = V::unpacklo8(pixel_pair(r0 + c0.cl * 4, r0 + c1.cl * 4), zero);
+                const T b = V::unpacklo8(pixel_pair(r0 + c0.cr * 4, r0 + c1.cr * 4), zero);
+                const T e = V::unpacklo8(pixel_pair(r1 + c0.cl * 4, r1 + c1.cl * 4), zero);
+                const T fraw = pixel_pair(r1 + c0.cr * 4, r1 + c1.cr * 4);
+                const T f = V::unpacklo8(fraw, zero);
+                const T xa = weights(c0, c1, false), xb = weights(c0, c1, true);
+                const T sum = V::adds_u16(V::adds_u16(term(a, xa, ya), term(b, xb, ya)),
+                                          V::adds_u16(term(e, xa, yb), term(f, xb, yb)));
+                // the fourth byte comes from the last source pixel read for each result
+                V::store64(d + 4 * i, with_fourth(V::packus16(V::template srli16<8>(sum), zero), fraw));
             }
-            const T a = V::unpacklo8(pixel_pair(r0 + c0.cl * 4, r0 + c1.cl * 4), zero);
-            const T b = V::unpacklo8(pixel_pair(r0 + c0.cr * 4, r0 + c1.cr * 4), zero);
-            const T e = V::unpacklo8(pixel_pair(r1 + c0.cl * 4, r1 + c1.cl * 4), zero);
-            const T fraw = pixel_pair(r1 + c0.cr * 4, r1 + c1.cr * 4);
-            const T f = V::unpacklo8(fraw, zero);
-            const T xa = weights(c0, c1, false), xb = weights(c0, c1, true);
-            const T sum = V::adds_u16(V::adds_u16(term(a, xa, ya), term(b, xb, ya)),
-                                      V::adds_u16(term(e, xa, yb), term(f, xb, yb)));
-            // the fourth byte comes from the last source pixel read for each result
-            V::store64(d + 4 * i, with_fourth(V::packus16(V::template srli16<8>(sum), zero), fraw));
-        }
+            return i;
+        };
+        const uint32_t i = onerow ? pairs.template operator()<true>() : pairs.template operator()<false>();
         if (i < width) {
             // an odd last pixel, by the same arithmetic
             const column& c = cols[i];
