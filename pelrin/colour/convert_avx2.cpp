@@ -6,7 +6,7 @@
 #include "pelrin/colour/pl_col.h"
 
 #if defined(__AVX2__)
-#include <immintrin.h>
+#include "pelrin/platform/vector_avx2.h"
 #endif
 
 namespace pelrin {
@@ -14,22 +14,7 @@ namespace pelrin {
 namespace {
 
 #if defined(__AVX2__)
-struct v256 {
-    using T = __m256i;
-    static constexpr size_t bytes = 32;
-    static T load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static void store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-    static T set32(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
-    static T and_(T a, T b) { return _mm256_and_si256(a, b); }
-    static T or_(T a, T b) { return _mm256_or_si256(a, b); }
-    static T madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
-    // The shifted lanes fit 16 bits, so the unsigned pack keeps them; it works within each
-    // 128-bit half, and the 64-bit quarters are put back in order.
-    template <int Shift> static T narrow(T a, T b) {
-        const T packed = _mm256_packus_epi32(_mm256_srli_epi32(a, Shift), _mm256_srli_epi32(b, Shift));
-        return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
-    }
-};
+using avx2::v256;
 #endif
 
 template <bool Swap, bool To16> void from32_avx2(pcnvproc vector, TSelOfs32 src, TSelOfs32 dst, uint32_t count) {

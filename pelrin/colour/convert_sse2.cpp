@@ -6,7 +6,7 @@
 #include "pelrin/colour/pl_col.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "pelrin/platform/vector_sse2.h"
 #endif
 
 namespace pelrin {
@@ -16,22 +16,7 @@ using namespace colour_detail;
 namespace {
 
 #if defined(__SSE2__)
-struct v128 {
-    using T = __m128i;
-    static constexpr size_t bytes = 16;
-    static T load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static T set32(uint32_t v) { return _mm_set1_epi32(int32_t(v)); }
-    static T and_(T a, T b) { return _mm_and_si128(a, b); }
-    static T or_(T a, T b) { return _mm_or_si128(a, b); }
-    static T madd16(T a, T b) { return _mm_madd_epi16(a, b); }
-    // The 16 bits wanted are moved to the top of their lanes and shifted back with sign, so that
-    // the signed pack keeps their bits.
-    template <int Shift> static T narrow(T a, T b) {
-        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16 - Shift), 16),
-                               _mm_srai_epi32(_mm_slli_epi32(b, 16 - Shift), 16));
-    }
-};
+using sse2::v128;
 #endif
 
 template <bool Swap, bool To16> void from32_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {

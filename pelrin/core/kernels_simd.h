@@ -7,7 +7,7 @@
 // has internal linkage in each of them) besides the plain declarations it includes.
 //
 // V offers: T, bytes, load/store (unaligned), load_aligned/store_aligned, zero, set16, set32, and_,
-// or_, xor_, andnot (~a & b), adds_u8, subs_u8, adds_u16, subs_u16, slli16/srli16<k>; and the
+// or_, xor_, andnot (~a & b), adds_u8, subs_u8, adds_u16, subs_u16, slli16/srli16<k>. Bulk holds the
 // level's bulk moves: string_copy (n bytes), string_store64 (n 8-byte units of one value), used from
 // string_from bytes on (string_copy below string_copy_until), SIZE_MAX where the level has none.
 #pragma once
@@ -22,7 +22,7 @@
 
 namespace pelrin::kernel_detail {
 
-template <class V> struct span_kernels {
+template <class V, class Bulk> struct span_kernels {
     using T = typename V::T;
     static_assert(V::bytes == 16);
 
@@ -38,12 +38,12 @@ template <class V> struct span_kernels {
             std::memcpy(d, s, n);
             return;
         }
-        if (n >= V::string_from && n < V::string_copy_until) {
+        if (n >= Bulk::string_from && n < Bulk::string_copy_until) {
             // The first 64 bytes unaligned, then from the aligned side's first cache line on.
             T a = V::load(s), b = V::load(s + 16), c = V::load(s + 32), e = V::load(s + 48);
             V::store(d, a), V::store(d + 16, b), V::store(d + 32, c), V::store(d + 48, e);
             size_t i = AlignDst ? to_align64(d) : to_align64(s);
-            V::string_copy(d + i, s + i, n - i);
+            Bulk::string_copy(d + i, s + i, n - i);
             return;
         }
         const T head = V::load(s), tail = V::load(s + n - 16);
@@ -95,12 +95,12 @@ template <class V> struct span_kernels {
             fill_short(d, n, c32);
             return;
         }
-        if (n >= V::string_from) {
+        if (n >= Bulk::string_from) {
             const T v0 = V::set32(c32);
             V::store(d, v0), V::store(d + 16, v0), V::store(d + 32, v0), V::store(d + 48, v0);
             size_t i = to_align64(d);
             uint64_t c = rotr32(c32, 8 * (i & 3));
-            V::string_store64(d + i, c | c << 32, (n - i) / 8);
+            Bulk::string_store64(d + i, c | c << 32, (n - i) / 8);
             V::store(d + n - 16, V::set32(rotr32(c32, 8 * ((n - 16) & 3))));
             return;
         }

@@ -7,7 +7,7 @@
 #include "pelrin/core/kernels_simd.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "pelrin/platform/vector_sse2.h"
 #endif
 
 namespace pelrin {
@@ -18,27 +18,8 @@ using namespace kernel_detail;
 
 namespace {
 
-struct v128 {
-    using T = __m128i;
-    static constexpr size_t bytes = 16;
-    static T load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static T load_aligned(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static void store_aligned(uint8_t* p, T v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
-    static T zero() { return _mm_setzero_si128(); }
-    static T set16(uint16_t v) { return _mm_set1_epi16(int16_t(v)); }
-    static T set32(uint32_t v) { return _mm_set1_epi32(int32_t(v)); }
-    static T and_(T a, T b) { return _mm_and_si128(a, b); }
-    static T or_(T a, T b) { return _mm_or_si128(a, b); }
-    static T xor_(T a, T b) { return _mm_xor_si128(a, b); }
-    static T andnot(T a, T b) { return _mm_andnot_si128(a, b); }
-    static T adds_u8(T a, T b) { return _mm_adds_epu8(a, b); }
-    static T subs_u8(T a, T b) { return _mm_subs_epu8(a, b); }
-    static T adds_u16(T a, T b) { return _mm_adds_epu16(a, b); }
-    static T subs_u16(T a, T b) { return _mm_subs_epu16(a, b); }
-    template <int K> static T slli16(T a) { return _mm_slli_epi16(a, K); }
-    template <int K> static T srli16(T a) { return _mm_srli_epi16(a, K); }
-
+// The string instructions of x86-64 as the bulk moves of the span kernels.
+struct string_moves {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     // From a few KiB on, the string instructions move whole cache lines per step and beat 16-byte
     // vectors; below that their start-up cost does not pay. Copies larger than the caches stream
@@ -61,7 +42,7 @@ struct v128 {
 #endif
 };
 
-using K = span_kernels<v128>;
+using K = span_kernels<sse2::v128, string_moves>;
 
 } // namespace
 

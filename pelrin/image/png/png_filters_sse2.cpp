@@ -6,40 +6,13 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "pelrin/platform/vector_sse2.h"
 
 namespace pelrin::pnglib {
 
 namespace {
 
-struct v128 {
-    using T = __m128i;
-    static constexpr size_t bytes = 16;
-    static T load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static T zero() { return _mm_setzero_si128(); }
-    static T set8(uint8_t v) { return _mm_set1_epi8(char(v)); }
-    static T set16(uint16_t v) { return _mm_set1_epi16(short(v)); }
-    static T from32(uint32_t v) { return _mm_cvtsi32_si128(int(v)); }
-    static uint32_t to32(T v) { return uint32_t(_mm_cvtsi128_si32(v)); }
-    static T and_(T a, T b) { return _mm_and_si128(a, b); }
-    static T or_(T a, T b) { return _mm_or_si128(a, b); }
-    static T xor_(T a, T b) { return _mm_xor_si128(a, b); }
-    static T andnot(T a, T b) { return _mm_andnot_si128(a, b); }
-    static T add8(T a, T b) { return _mm_add_epi8(a, b); }
-    static T sub8(T a, T b) { return _mm_sub_epi8(a, b); }
-    static T avg_u8(T a, T b) { return _mm_avg_epu8(a, b); }
-    static T add16(T a, T b) { return _mm_add_epi16(a, b); }
-    static T sub16(T a, T b) { return _mm_sub_epi16(a, b); }
-    static T max_i16(T a, T b) { return _mm_max_epi16(a, b); }
-    static T min_i16(T a, T b) { return _mm_min_epi16(a, b); }
-    static T cmpeq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
-    static T unpacklo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
-    static T packus16(T a, T b) { return _mm_packus_epi16(a, b); }
-    template <int K> static T slli_bytes(T a) { return _mm_slli_si128(a, K); }
-    template <int K> static T srli_bytes(T a) { return _mm_srli_si128(a, K); }
-};
-using steps = filter_steps<v128>;
+using steps = filter_steps<sse2::v128>;
 
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "pelrin/image/transfer/rows_simd.h"
 
 #if defined(__AVX2__)
-#include <immintrin.h>
+#include "pelrin/platform/vector_avx2.h"
 #endif
 
 namespace pelrin::simd {
@@ -12,43 +12,7 @@ namespace pelrin::simd {
 namespace {
 
 #if defined(__AVX2__)
-struct v256 {
-    using T = __m256i;
-    static constexpr size_t lanes16 = 16, bytes = 32;
-    static T load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static void store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-    static T zero() { return _mm256_setzero_si256(); }
-    static T set8(uint8_t v) { return _mm256_set1_epi8(char(v)); }
-    static T set16(uint16_t v) { return _mm256_set1_epi16(short(v)); }
-    static T set32(uint32_t v) { return _mm256_set1_epi32(int(v)); }
-    static T and_(T a, T b) { return _mm256_and_si256(a, b); }
-    static T or_(T a, T b) { return _mm256_or_si256(a, b); }
-    static T andnot(T a, T b) { return _mm256_andnot_si256(a, b); }
-    static T select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
-    static T add16(T a, T b) { return _mm256_add_epi16(a, b); }
-    static T sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
-    static T mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
-    static T mulhi_u16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
-    static T adds_u16(T a, T b) { return _mm256_adds_epu16(a, b); }
-    static T subs_u16(T a, T b) { return _mm256_subs_epu16(a, b); }
-    static T min_u16(T a, T b) { return _mm256_min_epu16(a, b); }
-    static T adds_u8(T a, T b) { return _mm256_adds_epu8(a, b); }
-    static T subs_u8(T a, T b) { return _mm256_subs_epu8(a, b); }
-    static T cmpeq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
-    static T cmpeq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
-    static T cmpeq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
-    template <int K> static T slli16(T a) { return _mm256_slli_epi16(a, K); }
-    template <int K> static T srli16(T a) { return _mm256_srli_epi16(a, K); }
-    template <int K> static T slli32(T a) { return _mm256_slli_epi32(a, K); }
-    template <int K> static T srli32(T a) { return _mm256_srli_epi32(a, K); }
-    template <int K> static T srai32(T a) { return _mm256_srai_epi32(a, K); }
-    // The packing works within each 128-bit half; the 64-bit quarters are put back in order.
-    static T pack32(T a, T b) {
-        return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-    }
-    static T swap_pairs32(T a) { return _mm256_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1)); }
-    static bool all_set(T m) { return _mm256_movemask_epi8(m) == -1; }
-};
+using avx2::v256;
 
 // A 32-bit source with alpha over 15/16-bit pixels, 16 pixels a block, by the same rule as the
 // shared kernel (floor((s * a + d * (256 - a)) / 256) per channel, the destination widened with

@@ -1,11 +1,12 @@
 // Block kernels of the vector row forms, written once over a vector width: rows_sse2.cpp and
-// rows_avx2.cpp instantiate them with their own register type and fill a block_kernels table.
+// rows_avx2.cpp instantiate them with their level's register type (platform/vector_*.h) and fill a
+// block_kernels table.
 // A block kernel does whole blocks only and answers how many pixels it did; the row forms
 // (rows_vector.cpp, fx16_vector.cpp, fx32_vector.cpp) resolve memory, treat the first pixel, the
 // narrower blocks and the last pixels by the shared per-pixel rules.
 //
 // This header is read by files compiled for wider instruction sets than the rest of the library,
-// so it holds only templates (instantiated on each file's own register type, which has internal
+// so it holds only templates (instantiated on a level's register type, which has internal
 // linkage) and declarations: no inline function here may end up shared with plain code.
 #pragma once
 

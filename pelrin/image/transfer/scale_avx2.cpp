@@ -10,7 +10,7 @@
 #include "pelrin/image/transfer/scale_wide.h"
 
 #if defined(__AVX2__)
-#include <immintrin.h>
+#include "pelrin/platform/vector_avx2.h"
 #endif
 
 namespace pelrin::filter {
@@ -21,45 +21,13 @@ namespace {
 inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 inline void store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
-struct v256 {
-    using T = __m256i;
-    static constexpr size_t lanes16 = 16, bytes = 32;
-    static T load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
-    static void store(void* p, T v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
-    static T zero() { return _mm256_setzero_si256(); }
-    static T set16(uint16_t v) { return _mm256_set1_epi16(short(v)); }
-    static T set64(uint64_t v) { return _mm256_set1_epi64x(int64_t(v)); }
-    static uint64_t low64(T v) { return uint64_t(_mm256_extract_epi64(v, 0)); }
-    static T and_(T a, T b) { return _mm256_and_si256(a, b); }
-    static T add16(T a, T b) { return _mm256_add_epi16(a, b); }
-    static T mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
-    static T mulhi_u16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
-    static T adds_u16(T a, T b) { return _mm256_adds_epu16(a, b); }
-    static T subs_u16(T a, T b) { return _mm256_subs_epu16(a, b); }
-    static T min_i16(T a, T b) { return _mm256_min_epi16(a, b); }
-    template <int K> static T slli16(T a) { return _mm256_slli_epi16(a, K); }
-    // The unpacking works within each 128-bit half: the quarters are put first so that each half
-    // unpacks its own.
-    static T spread_lo(T v) {
-        return _mm256_unpacklo_epi8(_mm256_setzero_si256(), _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
-    }
-    static T spread_hi(T v) {
-        return _mm256_unpackhi_epi8(_mm256_setzero_si256(), _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
-    }
-    static T prefix64(T a) {
-        const T halves = _mm256_add_epi16(a, _mm256_slli_si256(a, 8)); // within each 128-bit half
-        const T low_total = _mm256_permute4x64_epi64(halves, _MM_SHUFFLE(1, 1, 1, 1));
-        return _mm256_add_epi16(halves, _mm256_blend_epi32(low_total, _mm256_setzero_si256(), 0x0F));
-    }
-    static T last64(T a) { return _mm256_permute4x64_epi64(a, _MM_SHUFFLE(3, 3, 3, 3)); }
-};
 #endif
 
 } // namespace
 
 uint32_t down_column_blocks_avx2(column_job& job) {
 #if defined(__AVX2__)
-    return column_run_of<v256, false>(job, 0);
+    return column_run_of<avx2::v256, false>(job, 0);
 #else
     (void)job;
     return 0;

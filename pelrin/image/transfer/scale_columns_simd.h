@@ -7,7 +7,7 @@
 // non-negative, so saturating partial sums give the saturated total.
 //
 // This header is read by files compiled for wider instruction sets than the rest of the library,
-// so it holds only templates (instantiated on each file's own register type, which has internal
+// so it holds only templates (instantiated on a level's register type, which has internal
 // linkage) and the declarations of scale_wide.h.
 //
 // V offers: T, lanes16, bytes, load, store, zero, set16, set64, and_, add16, mullo16, mulhi_u16,
