@@ -225,15 +225,19 @@ template <class V, class Bulk> struct span_kernels {
         colour_vec<Op, P>(d, nbytes, cb.b);
     }
 
-    template <bool AlignDst> static void move_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    // Runs that overlap are copied byte by byte in the kernel's direction (see forward_copy).
+    template <bool AlignDst, bool Backward = false>
+    static void move_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
         if (count == 0) return;
         const uint8_t* s = ptr48(src, count);
         uint8_t* d = ptr48(dst, count);
         if (!s || !d) return;
-        if (overlap(d, s, count))
-            forward_copy(d, s, count);
-        else
+        if (!overlap(d, s, count))
             copy_vec<AlignDst>(d, s, count);
+        else if constexpr (Backward)
+            backward_copy(d, s, count);
+        else
+            forward_copy(d, s, count);
     }
 
     template <class Op> static void combine_kernel(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
@@ -266,17 +270,6 @@ template <class V, class Bulk> struct span_kernels {
         const uint32_t n = count & ~(Unit - 1);
         const colour64 cb(Unit == 2 ? (col & 0xFFFF) * 0x10001u : col, 0xFF);
         for_rows(dst, n, stride, rows, [&](uint8_t* d) { colour_vec<Op, 4>(d, n, cb.b); });
-    }
-
-    static void backmove(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
-        if (count == 0) return;
-        const uint8_t* s = ptr48(src, count);
-        uint8_t* d = ptr48(dst, count);
-        if (!s || !d) return;
-        if (overlap(d, s, count))
-            backward_copy(d, s, count);
-        else
-            copy_vec<true>(d, s, count);
     }
 
     static void movemul(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t srcstride, int32_t dststride,

@@ -75,7 +75,7 @@ void subfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32
 
 void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { K::move_vec<true>(src, dst, count); }
 void movefromscreen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { K::move_vec<false>(src, dst, count); }
-void backmove2_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { K::backmove(src, dst, count); }
+void backmove2_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { K::move_vec<true, true>(src, dst, count); }
 void movemul2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t srcstride, int32_t dststride,
                         uint32_t rows) {
     K::movemul(src, dst, width, srcstride, dststride, rows);

@@ -15,26 +15,14 @@ namespace {
 using simd::avx2_blocks;
 using simd::sse2_blocks;
 
-// 8-bit rows in 16-byte blocks; 2- and 4-byte rows by the wide blocks (none without them), then
-// those of 16 bytes.
+// Sprite rows: the wide blocks (none for 8-bit rows and the vector forms), then those of 16 bytes.
 template <class P>
 void sprite_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
                 uint32_t dststride, uint32_t rows, simd::sprite_blocks wide) {
-    uint32_t pixels = count / P::bytes;
-    if (rows == 0 || pixels == 0) return;
-    uint32_t rowbytes = pixels * P::bytes;
-    const uint8_t* s = ptr48(src, rows::span_bytes(rowbytes, srcstride, rows));
-    uint8_t* d = ptr48(dst, rows::span_bytes(rowbytes, dststride, rows));
-    uint32_t key = P::key(transcol);
     const simd::sprite_blocks narrow = P::bytes == 1   ? sse2_blocks.sprite8
                                        : P::bytes == 2 ? sse2_blocks.sprite16
                                                        : sse2_blocks.sprite32;
-    for (uint32_t r = 0; r < rows; ++r, s += srcstride, d += dststride) {
-        size_t done = wide ? wide(s, d, pixels, key) : 0;
-        done += narrow(s + P::bytes * done, d + P::bytes * done, pixels - done, key);
-        const uint32_t i = uint32_t(done) * P::bytes;
-        rows::sprite_row<P>(s + i, d + i, (rowbytes - i) / P::bytes, key);
-    }
+    rows::sprite_rows<P>(src, dst, count, transcol, srcstride, dststride, rows, wide, narrow);
 }
 
 // Pairs of pixels: a pair whose two colours are black is skipped, any other pair gets all eight
