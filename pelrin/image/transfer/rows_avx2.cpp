@@ -1,6 +1,9 @@
 // The block kernels of the vector row forms on 32-byte AVX2 registers. Only this file is compiled
 // for AVX2; the switches choose the forms that use it when the processor has AVX2. Built for a
 // processor without it, the table's kernels do no blocks and the narrower forms do the pixels.
+// The 15/16-bit alpha blocks below are written in AVX2's own instructions: their byte shuffles,
+// signed byte multiply-adds and byte alignment have no counterpart in SSE2, so the shared kernel
+// of rows_simd.h serves the 16-byte levels.
 #include "pelrin/image/transfer/rows_simd.h"
 
 #if defined(__AVX2__)
