@@ -130,20 +130,25 @@ template <class V, unsigned G, bool Add> size_t addsub16(const uint8_t* s, uint8
     using F = hc_fields<G>;
     const typename V::T zero = V::zero();
     const typename V::T mb = V::set16(F::bmask), mg = V::set16(F::gmask), mr = V::set16(F::rmask);
-    size_t i = 0;
-    for (; i + V::lanes16 <= n; i += V::lanes16) {
-        const typename V::T sv = V::load(s + 2 * i);
+    auto block = [&](size_t at) {
+        const typename V::T sv = V::load(s + 2 * at);
         const typename V::T black = V::cmpeq16(sv, zero);
-        if (V::all_set(black)) continue;
-        const typename V::T dv = V::load(d + 2 * i);
+        if (V::all_set(black)) return;
+        const typename V::T dv = V::load(d + 2 * at);
         typename V::T r;
         if constexpr (Add)
             r = V::or_(V::or_(add_field<V, false>(dv, sv, mb), add_field<V, false>(dv, sv, mg)),
                        add_field<V, G == 6>(dv, sv, mr));
         else
             r = V::or_(V::or_(sub_field<V>(dv, sv, mb), sub_field<V>(dv, sv, mg)), sub_field<V>(dv, sv, mr));
-        V::store(d + 2 * i, V::select(black, dv, r));
-    }
+        V::store(d + 2 * at, V::select(black, dv, r));
+    };
+    // 32 bytes a step (two 16-byte registers): the loop's speed then depends less on where it is
+    // placed.
+    size_t i = 0;
+    if constexpr (V::bytes < 32)
+        for (; i + 2 * V::lanes16 <= n; i += 2 * V::lanes16) block(i), block(i + V::lanes16);
+    for (; i + V::lanes16 <= n; i += V::lanes16) block(i);
     return i;
 }
 
@@ -328,14 +333,16 @@ template <class V, uint32_t Bytes> size_t sprite(const uint8_t* s, uint8_t* d, s
                                          : V::set32(key);
     const typename V::T colour = V::set32(0x00FFFFFF);
     const size_t per = V::bytes / Bytes;
-    size_t i = 0;
-    for (; i + per <= n; i += per) {
-        typename V::T sv = V::load(s + Bytes * i);
+    auto block = [&](size_t at) {
+        typename V::T sv = V::load(s + Bytes * at);
         if constexpr (Bytes == 4) sv = V::and_(sv, colour);
         const typename V::T m = Bytes == 1 ? V::cmpeq8(sv, k) : Bytes == 2 ? V::cmpeq16(sv, k) : V::cmpeq32(sv, k);
-        if (V::all_set(m)) continue;
-        V::store(d + Bytes * i, V::select(m, V::load(d + Bytes * i), sv));
-    }
+        if (!V::all_set(m)) V::store(d + Bytes * at, V::select(m, V::load(d + Bytes * at), sv));
+    };
+    // Two registers a step: the loop's speed then depends less on where it is placed.
+    size_t i = 0;
+    for (; i + 2 * per <= n; i += 2 * per) block(i), block(i + per);
+    if (i + per <= n) block(i), i += per;
     return i;
 }
 
