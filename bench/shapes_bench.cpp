@@ -20,6 +20,7 @@
 #endif
 
 #include "pelrin/all.h"
+#include "tests/support/banked_buffer.h"
 
 namespace {
 
@@ -127,6 +128,25 @@ void flood_comb_pelrin(benchmark::State& state) {
     int turn = 0;
     for (auto _ : state) {
         s.flood_fill(0, 0, fills[turn], 0); // the whole comb, from the other fill colour
+        turn ^= 1;
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same comb, smaller, on a banked 32-bit screen: the region is found through the 64 KiB window.
+constexpr int banked_comb_w = 1024, banked_comb_h = 768;
+
+void flood_comb_banked_pelrin(benchmark::State& state) {
+    const uint32_t bpl = banked_comb_w * 4;
+    test::banked_buffer bank(bpl * banked_comb_h);
+    tpelrin s;
+    bank.setup(s, 32, banked_comb_w, banked_comb_h, bpl);
+    const uint32_t wall = 0xFFFFFF, fills[2] = {0x123456, 0x654321};
+    s.fillrect(0, 0, banked_comb_w - 1, banked_comb_h - 1, fills[1], 0);
+    for (int x = 1; x < banked_comb_w; x += 2) s.vline(x, 1, banked_comb_h - 1, wall);
+    int turn = 0;
+    for (auto _ : state) {
+        s.flood_fill(0, 0, fills[turn], 0);
         turn ^= 1;
         benchmark::ClobberMemory();
     }
@@ -316,6 +336,10 @@ std::string size_of(int which) { return which == 0 ? "440x400" : which == 1 ? "4
     {
         const std::string size = std::to_string(comb_w) + "x" + std::to_string(comb_h);
         benchmark::RegisterBenchmark(("flood_fill_comb/" + size + "/pelrin").c_str(), flood_comb_pelrin)
+            ->Unit(benchmark::kMillisecond);
+        const std::string banked_size = std::to_string(banked_comb_w) + "x" + std::to_string(banked_comb_h);
+        benchmark::RegisterBenchmark(("flood_fill_comb_banked_32/" + banked_size + "/pelrin").c_str(),
+                                     flood_comb_banked_pelrin)
             ->Unit(benchmark::kMillisecond);
         const std::string op = "fill_polygon_1M_random_corners/" + std::to_string(random_side) + "x" +
                                std::to_string(random_side) + "/";

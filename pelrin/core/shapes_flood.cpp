@@ -12,16 +12,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "pelrin/core/bank_window.h"
 #include "pelrin/core/shapes.h"
 
 namespace pelrin {
 
 namespace {
 
-// Colours of absolute pixels of the viewport, without the fourth byte of 32-bit pixels: on linear
-// surfaces from memory resolved once for the whole viewport, Bytes a pixel (written out for each
-// size, so that a read is a load); on banked screens through the surface's pixel read, which maps
-// the banks.
+// The colour of a stored pixel of Bytes bytes, without the bits `mask` drops (written out for
+// each size, so that a read is a load).
+template <uint32_t Bytes> uint32_t colour_at(const uint8_t* p, uint32_t mask) {
+    uint32_t c = p[0] | uint32_t(p[1]) << 8;
+    if constexpr (Bytes > 2) c |= uint32_t(p[2]) << 16;
+    return c & mask;
+}
+
+// Colours of absolute pixels of the viewport of a linear surface, from memory resolved once for
+// the whole viewport, Bytes a pixel.
 template <uint32_t Bytes> class memory_pixels {
   public:
     memory_pixels(tpelrin& s, uint32_t mask) : v_(s.mode.actviewport), bpl_(s.mode.bpl), mask_(mask) {
@@ -30,10 +37,7 @@ template <uint32_t Bytes> class memory_pixels {
         base_ = ptr48(TSelOfs32{start, s.mode.writeptr}, span);
     }
     uint32_t operator()(int64_t x, int64_t y) const {
-        const uint8_t* p = base_ + size_t(y - v_.y1) * bpl_ + size_t(x - v_.x1) * Bytes;
-        uint32_t c = p[0] | uint32_t(p[1]) << 8;
-        if constexpr (Bytes > 2) c |= uint32_t(p[2]) << 16;
-        return c & mask_;
+        return colour_at<Bytes>(base_ + size_t(y - v_.y1) * bpl_ + size_t(x - v_.x1) * Bytes, mask_);
     }
 
   private:
@@ -43,9 +47,57 @@ template <uint32_t Bytes> class memory_pixels {
     const uint8_t* base_ = nullptr;
 };
 
-class banked_pixels {
+// Colours of absolute pixels of the viewport of a banked screen (pixels of 2 or 4 bytes, which
+// never straddle the window's end). They are read a piece of a row at a time through the 64 KiB
+// window (core/bank_window.h) into a small cache: the search reads along rows, a few rows at a
+// time, so most reads find their piece there and a bank is mapped once for a piece, not for a
+// pixel.
+template <uint32_t Bytes> class banked_pixels {
   public:
-    banked_pixels(tpelrin& s, uint32_t mask) : s_(s), mask_(mask) {}
+    banked_pixels(tpelrin& s, uint32_t mask)
+        : m_(s.mode), mask_(mask), pieces_(((m_.actviewport.x2 - m_.actviewport.x1) >> 6) + 1),
+          tags_(slots, -1), colours_(slots * piece) {}
+    uint32_t operator()(int64_t x, int64_t y) const {
+        const int64_t col = x - m_.actviewport.x1;
+        const int64_t tag = (y - m_.actviewport.y1) * pieces_ + (col >> 6);
+        // Fibonacci hashing: the pieces of neighbouring rows land in different slots whatever the
+        // width of a row.
+        const size_t slot = size_t((uint64_t(tag) * 0x9E3779B97F4A7C15u) >> (64 - slot_bits));
+        if (tags_[slot] != tag) read(slot, tag, y, col >> 6);
+        return colours_[slot * piece + size_t(col & (piece - 1))];
+    }
+
+  private:
+    static constexpr int slot_bits = 8;
+    static constexpr size_t slots = size_t(1) << slot_bits;
+    static constexpr int64_t piece = 64; // pixels, from the viewport's left edge
+
+    void read(size_t slot, int64_t tag, int64_t y, int64_t p) const {
+        const tviewport& v = m_.actviewport;
+        const int64_t x0 = v.x1 + p * piece;
+        const auto n = uint32_t(std::min<int64_t>(piece, v.x2 - x0 + 1));
+        uint32_t* out = &colours_[slot * piece];
+        const uint32_t start = m_.calcofs(uint16_t(x0), uint16_t(y + m_.pageadd), m_); // maps the bank
+        // The next read maps its own bank: a piece that ends at the window's end leaves it.
+        bank_window::for_each_run(start, n * Bytes, Bytes, [&](uint32_t o, uint32_t before, uint32_t bytes) {
+            const uint8_t* w = ptr48(TSelOfs32{o, m_.writeptr}, bytes);
+            for (uint32_t i = 0; i < bytes / Bytes; ++i)
+                out[before / Bytes + i] = colour_at<Bytes>(w + i * Bytes, mask_);
+        });
+        tags_[slot] = tag;
+    }
+
+    tmode& m_;
+    uint32_t mask_;
+    int64_t pieces_; // pieces a row
+    mutable std::vector<int64_t> tags_;
+    mutable std::vector<uint32_t> colours_;
+};
+
+// Colours through the surface's pixel read, for surfaces without an addressing of their own.
+class surface_pixels {
+  public:
+    surface_pixels(tpelrin& s, uint32_t mask) : s_(s), mask_(mask) {}
     uint32_t operator()(int64_t x, int64_t y) const {
         const tviewport& v = s_.mode.actviewport;
         return s_.proc_gp(int32_t(x - v.x1), int32_t(y - v.y1), s_.mode) & mask_;
@@ -198,8 +250,13 @@ void tpelrin::flood_fill(int32_t x, int32_t y, uint32_t col, int32_t flags) {
     // The fourth byte of a 32-bit pixel is no colour.
     const uint32_t mask = bpp == 15 ? 0x7FFFu : bpp == 16 ? 0xFFFFu : 0xFFFFFFu;
     std::vector<row_marks> found(size_t(out.y2 - out.y1 + 1));
-    if (!(mode.flags & mdlinear) || !mode.calcofs)
-        find_region(banked_pixels(*this, mask), out, sx, sy, found);
+    const bool banked = !(mode.flags & mdlinear);
+    if (!mode.calcofs || (banked && mode.pixel != 2 && mode.pixel != 4))
+        find_region(surface_pixels(*this, mask), out, sx, sy, found);
+    else if (banked && mode.pixel == 2)
+        find_region(banked_pixels<2>(*this, mask), out, sx, sy, found);
+    else if (banked)
+        find_region(banked_pixels<4>(*this, mask), out, sx, sy, found);
     else if (mode.pixel == 2)
         find_region(memory_pixels<2>(*this, mask), out, sx, sy, found);
     else if (mode.pixel == 3)

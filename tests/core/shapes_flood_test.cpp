@@ -1,5 +1,6 @@
 // Flood fill against a breadth-first model on a maze, on every surface, bounded by the viewport;
 // shapes on memory and window surfaces; a picture of every shape for the eye.
+#include <algorithm>
 #include <deque>
 
 #include "core/shapes_testing.h"
@@ -113,6 +114,31 @@ TEST(FloodFill, MazeRegionsAgainstTheBreadthFirstModelOnEverySurface) {
                       c.col, c.flags);
             ASSERT_TRUE(rig.same("flood_" + kind_name(k))) << c.x << "," << c.y;
         }
+    }
+}
+
+// Banked screens of several windows: the region is read a piece of a row at a time through the
+// window, pieces that cross its end included, and more pieces than the reader keeps at once. The
+// picture is random pixels of two colours, mostly the region's, so that the region reaches nearly
+// every row and column in an irregular order.
+TEST(FloodFill, RandomRegionsAcrossTheBankWindowAgainstTheModel) {
+    for (uint16_t bpp : {16, 32}) {
+        const uint32_t mask = colour_mask(bpp);
+        const uint32_t open = 0x5A5A5A & mask, wall = 0x102030 & mask;
+        shape_rig rig(bpp, 331, 230, true, 7, 3, 320, 226);
+        std::mt19937 rng(bpp);
+        for (uint32_t y = 0; y < 230; ++y)
+            for (uint32_t x = 0; x < 331; ++x)
+                rig.m.set(x, y, (rig.m.get(x, y) & ~mask) | (rng() % 10 < 7 ? open : wall));
+        rig.m.set(12, 5, (rig.m.get(12, 5) & ~mask) | open);
+        rig.r.load(rig.m.mem);
+        const auto in = region_model(rig.m, 12, 5, mask);
+        ASSERT_GT(std::count(in.begin(), in.end(), true), 30000); // most of the viewport
+        rig.s().flood_fill(12 - rig.m.vx1, 5 - rig.m.vy1, 0x0F0F0F & mask, fillxor);
+        const int64_t w = rig.m.vx2 - rig.m.vx1 + 1;
+        rig.paint([&](int64_t X, int64_t Y) { return in[size_t((Y - rig.m.vy1) * w + X - rig.m.vx1)]; },
+                  0x0F0F0F & mask, fillxor);
+        ASSERT_TRUE(rig.same("flood_random_banked_" + std::to_string(bpp)));
     }
 }
 

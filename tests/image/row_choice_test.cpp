@@ -88,12 +88,14 @@ TEST(RowChoice, PrintsTheMatrixOfWhatEachDrawSupports) {
     } known[] = {
         {plain, "copy/convert", 8, 16, false, true},  {plain, "copy/convert", 32, 15, true, true},
         {plain, "copy/convert", 4, 24, false, false}, // no 4-to-24-bit converter
+        // no sampling row below 8 bits for the scaled draw
+        {plain, "copy/convert", 4, 16, false, true},  {scaled, "copy/convert", 4, 16, false, false},
         {plain, "add", 16, 16, true, true},           {plain, "add", 16, 32, false, false},
         {plain, "alpha", 32, 24, false, true},        {plain, "alpha", 32, 24, true, false},
         {scaled, "alpha", 32, 24, true, true}, // the scaled draw's banked alpha row
         {plain, "alpha", 24, 32, false, false},       {scaled, "xor", 32, 32, false, true},
-        {scaled, "xor", 16, 32, false, false},        {scaled, "sprite", 16, 16, true, true},
-        {scaled, "sprite", 16, 32, false, false},
+        {scaled, "xor", 16, 32, false, false},
+        {scaled, "sprite", 16, 16, true, true},       {scaled, "sprite", 16, 32, false, false},
     };
     for (const auto& k : known)
         EXPECT_EQ(k.want, (cell[{k.kind, k.op, k.from, k.to, k.banked}]))
@@ -115,7 +117,7 @@ TEST(RowChoice, AMissingRoutineIsReportedOncePerCombination) {
     EXPECT_EQ(
         c.out,
         "pelrin: draw (alpha): no routine for a 2-bit image on a 32-bit banked surface; nothing drawn\n"
-        "pelrin: scaled draw (alpha): no routine for a 2-bit image on a 32-bit banked surface; nothing "
+        "pelrin: scaled draw (sampling): no routine for a 2-bit image on a 32-bit banked surface; nothing "
         "drawn\n");
 }
 

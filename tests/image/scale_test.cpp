@@ -328,12 +328,22 @@ TEST(ScaledDraw, OutputModesOfTheBufferedRows) {
     for (bool banked : {false, true}) {
         rig r(32, 30, 20, banked);
         image_rig im(5, 5, 32, 0, rng);
-        // exclusive-or: applied on linear surfaces, ignored (plain draw) on banked ones
-        r.fill(0x0F);
-        r.s->proc_scale(0, 0, 10, 10, im.img, drxor, r.s->mode);
-        uint32_t src = test::load_le(im.px(0, 0), 4);
-        EXPECT_EQ(banked ? src : (src ^ 0x0F0F0F0Fu), test::load_le(r.mem(), 4))
-            << (banked ? "banked" : "linear");
+        // the raster modes: applied on linear surfaces (two of them draw nothing), ignored on banked
+        // ones, where the image is drawn as without them
+        const uint32_t src = test::load_le(im.px(0, 0), 4);
+        const struct {
+            int32_t flags;
+            uint32_t linear;
+        } raster[] = {{drxor, src ^ 0x0F0F0F0Fu},
+                      {dror, src | 0x0F0F0F0Fu},
+                      {drand, src & 0x0F0F0F0Fu},
+                      {drxor | drand, 0x0F0F0F0Fu}};
+        for (const auto& m : raster) {
+            r.fill(0x0F);
+            r.s->proc_scale(0, 0, 10, 10, im.img, m.flags, r.s->mode);
+            EXPECT_EQ(banked ? src : m.linear, test::load_le(r.mem(), 4))
+                << (banked ? "banked" : "linear") << " flags " << m.flags;
+        }
         // add: saturating, fourth byte kept by the plain row
         pl_image::switchcpuext(0);
         r.fill(0xF0);

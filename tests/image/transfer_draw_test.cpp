@@ -416,6 +416,28 @@ TEST(ImageDraw, AlphaAndDitheredDrawsGiveTheSamePixelsLinearAndBanked) {
     }
 }
 
+// A 24-bit surface reached through the window (no pixel family of its own, but the image slots):
+// the scaled draw blends an alpha image as on linear memory; the converting draw has no alpha row
+// there and leaves the surface as it was.
+TEST(ImageDraw, AlphaOnA24BitBankedSurfaceScaledOnly) {
+    test::variant_scope variants(cpuext, {pl_image::switchcpuext}); // the setting comes back after
+    std::mt19937 rng(38);
+    for (bool vec : {false, true}) {
+        pl_image::switchcpuext(vec ? cpummx : 0);
+        rig a(24, 60, 40, false), b(24, 60, 40, true);
+        std::vector<uint8_t> start(a.size);
+        for (auto& v : start) v = uint8_t(rng());
+        a.load(start);
+        b.load(start);
+        image_rig im(23, 17, 32, imalpha, rng, 3);
+        b.s->draw(-5, 3, im.img, 0);
+        EXPECT_EQ(start, b.snapshot()) << "vector " << vec;
+        for (rig* r : {&a, &b}) r->s->proc_scale(30, 10, 41, 29, im.img, 0, r->s->mode);
+        ASSERT_NE(start, b.snapshot());
+        EXPECT_EQ(a.snapshot(), b.snapshot()) << "vector " << vec;
+    }
+}
+
 TEST(ImageDraw, WhollyOutsideDrawsNothingAndTouchesNoBank) {
     std::mt19937 rng(37);
     rig r(32, 200, 100, true);

@@ -3,6 +3,7 @@
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
 #include "pelrin/core/switching.h"
+#include "pelrin/image/effects/fx_choice.h"
 #include "pelrin/image/pl_fx.h"
 #include "pelrin/image/pl_image.h"
 #include "pelrin/image/transfer/row_forms.h"
@@ -22,7 +23,8 @@ void fill_blend_table(uint8_t coverage) {
 } // namespace
 
 uint16_t blend(timage source1, timage source2, timage& dest, uint8_t coverage) {
-    if (source1.bpp != 24 && source1.bpp != 32) return errfalsebpp;
+    const fx::table_blend table = fx::choose("blend", fx::blend_rules, source1);
+    if (!table) return errfalsebpp;
     if (source2.bpp != source1.bpp) return errfalsebpp;
     if (source1.data == 0 || source2.data == 0) return errempty;
     if (source1.sizex != source2.sizex || source1.sizey != source2.sizey) return errwrongsize;
@@ -44,13 +46,13 @@ uint16_t blend(timage source1, timage source2, timage& dest, uint8_t coverage) {
         move2(coverage == 0 ? a : b, d, bpl * rows);
     } else if (mmx) {
         (level_of(cpuext) == cpu_level::avx2 ? blend_32_avx2 : blend_32_mmx)(a, b, d, bpl * rows, coverage);
-    } else if (source1.bpp == 32) {
-        blend_32_fast(a, b, d, gfxbufptr, bpl * rows);
+    } else if (!table.per_row) {
+        table.kernel(a, b, d, gfxbufptr, bpl * rows);
     } else {
-        const uint32_t bytes = uint32_t(source1.sizex) * 3;
+        const uint32_t bytes = uint32_t(source1.sizex) * uint32_t(source1.pixel);
         for (uint32_t r = 0; r < rows; ++r)
-            blend_24_fast(a + r * bpl, b + r * uint32_t(source2.bpl), d + r * uint32_t(dest.bpl), gfxbufptr,
-                          bytes);
+            table.kernel(a + r * bpl, b + r * uint32_t(source2.bpl), d + r * uint32_t(dest.bpl), gfxbufptr,
+                         bytes);
     }
     return errnoerror;
 }

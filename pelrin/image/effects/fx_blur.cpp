@@ -1,22 +1,14 @@
 // In-place blur, top to bottom: each row from itself, its new left neighbour and the row below.
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/image/effects/fx_choice.h"
 #include "pelrin/image/pl_fx.h"
 
 namespace pelrin {
 
 uint16_t blur_image(timage image) {
     if (!image_opened(image)) return errnotopen;
-    tblurproc k = nullptr;
-    switch (image.bpp) {
-    case 24:
-        k = blur_24;
-        break;
-    case 32:
-        k = blur_32;
-        break;
-    default:
-        return errfalsebpp;
-    }
+    const tblurproc k = fx::choose("blur_image", fx::blur_rules, image);
+    if (!k) return errfalsebpp;
     if (image.sizex < 3) return errnoerror;
     const uint32_t bpl = uint32_t(image.bpl);
     for (int32_t r = 0; r + 1 < image.sizey; ++r)

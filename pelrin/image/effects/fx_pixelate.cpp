@@ -1,6 +1,7 @@
 // Pixelation: every block takes the colour of its top-left source pixel; repeated rows are copied whole.
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/image/effects/fx_choice.h"
 #include "pelrin/image/pl_fx.h"
 
 namespace pelrin {
@@ -13,24 +14,8 @@ uint16_t blockout(timage source, timage& dest, uint16_t xblock, uint16_t yblock)
         if (uint16_t r = openimage(dest, uint16_t(source.sizex), uint16_t(source.sizey), source.bpp, 1, 0))
             return r;
     }
-    tblockproc k = nullptr;
-    switch (source.bpp) {
-    case 8:
-        k = block_8;
-        break;
-    case 15:
-    case 16:
-        k = block_1516;
-        break;
-    case 24:
-        k = block_24;
-        break;
-    case 32:
-        k = block_32;
-        break;
-    default:
-        return errfalsebpp;
-    }
+    const tblockproc k = fx::choose("blockout", fx::blockout_rules, source);
+    if (!k) return errfalsebpp;
     if (!image_opened(source)) return errnotopen; // nothing to read from
     const uint32_t xb = xblock ? xblock : 1, yb = yblock ? yblock : 1;
     const uint32_t sbpl = uint32_t(source.bpl), dbpl = uint32_t(dest.bpl);

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/image/effects/fx_choice.h"
 #include "pelrin/image/pl_fx.h"
 
 namespace pelrin {
@@ -16,25 +17,10 @@ int32_t near_even(double v) { return int32_t(std::nearbyint(v)); }
 } // namespace
 
 uint16_t rotate_image(timage source, timage& dest, double angle, int32_t transcol) {
-    const bool keep = transcol == -1;
-    trotateproc k = nullptr;
-    switch (source.bpp) {
-    case 8:
-        k = keep ? rotate_8_trans : rotate_8;
-        break;
-    case 15:
-    case 16:
-        k = keep ? rotate_1516_trans : rotate_1516;
-        break;
-    case 24:
-        k = keep ? rotate_24_trans : rotate_24;
-        break;
-    case 32:
-        k = keep ? rotate_32_trans : rotate_32;
-        break;
-    default:
-        return errfalsebpp;
-    }
+    // The depth is looked at first, before whether the source is open at all.
+    const trotateproc k = fx::choose(
+        "rotate_image", [keep = transcol == -1] { return fx::rotate_rules(keep); }, source);
+    if (!k) return errfalsebpp;
     if (!image_opened(source)) return errnotopen;
     if (!image_opened(dest)) {
         if (uint16_t r =

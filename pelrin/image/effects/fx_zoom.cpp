@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/image/effects/fx_choice.h"
 #include "pelrin/image/pl_fx.h"
 
 namespace pelrin {
@@ -30,24 +31,8 @@ uint16_t scaleup_image(timage source, timage& dest, uint16_t xfact, uint16_t yfa
         if (dest.bpp != source.bpp) return errfalsebpp;
     }
     if (source.sizex > scaleup_maxwidth) return errsmallbuffer;
-    tscaleupproc k = nullptr;
-    switch (source.bpp) {
-    case 8:
-        k = scaleup_8;
-        break;
-    case 15:
-    case 16:
-        k = scaleup_1516;
-        break;
-    case 24:
-        k = scaleup_24;
-        break;
-    case 32:
-        k = scaleup_32;
-        break;
-    default:
-        return errfalsebpp;
-    }
+    const tscaleupproc k = fx::choose("scaleup_image", fx::scaleup_rules, source);
+    if (!k) return errfalsebpp;
     const int32_t w = source.sizex, h = source.sizey;
     if (w <= 0 || h <= 0) return errnoerror;
     // A border wider than the image would sample outside the source.

@@ -1,9 +1,11 @@
 // Scaled image draw: each destination row is made in the image's depth in the work buffer, by
 // sampling or by the area-weighted filter, and handed to the row routines of the plain draw.
 #include "pelrin/colour/pl_col.h"
+#include "pelrin/core/depth_rules.h"
 #include "pelrin/core/images.h"
 #include "pelrin/core/kernels.h"
 #include "pelrin/core/pl_glob.h"
+#include "pelrin/core/unsupported.h"
 #include "pelrin/image/transfer/transfer_rows.h"
 
 namespace pelrin {
@@ -20,45 +22,30 @@ namespace {
 constexpr uint32_t row_limit = 0x1FC00;
 constexpr uint32_t palette_at = 0x1FC00;
 
-using sample_fn = void (*)(TSelOfs32, TSelOfs32, uint32_t, uint32_t);
 using up_fn = void (*)(TSelOfs32, TSelOfs32, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                        uint32_t);
 using down_fn = void (*)(TSelOfs32, TSelOfs32, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                          uint32_t, uint32_t);
 
-sample_fn sampler(uint16_t bpp) {
-    switch (bpp) {
-    case 8:
-        return scale_8;
-    case 15:
-    case 16:
-        return scale_1516;
-    case 24:
-        return scale_24;
-    case 32:
-        return scale_32;
-    default:
-        return nullptr;
-    }
-}
+// The area-weighted filter rows by image depth: enlarging and reducing.
+struct filter_rows {
+    up_fn up;
+    down_fn down;
+    explicit operator bool() const { return up != nullptr; }
+};
+constexpr depth_rule<filter_rows> filter_rules[] = {{15, {biscale_15, biscaledown_15}},
+                                                    {16, {biscale_16, biscaledown_16}},
+                                                    {24, {biscale_24, biscaledown_24}},
+                                                    {32, {biscale_32, biscaledown_32}}};
 
-bool filters(uint16_t bpp, up_fn& up, down_fn& down) {
-    switch (bpp) {
-    case 15:
-        up = biscale_15, down = biscaledown_15;
-        return true;
-    case 16:
-        up = biscale_16, down = biscaledown_16;
-        return true;
-    case 24:
-        up = biscale_24, down = biscaledown_24;
-        return true;
-    case 32:
-        up = biscale_32, down = biscaledown_32;
-        return true;
-    default:
-        return false;
-    }
+// The filter rows of the image's depth; false, and reported, when it has none.
+bool filters(const timage& image, const tmode& mode, bool banked, up_fn& up, down_fn& down) {
+    const filter_rows f = first_match(filter_rules, image.bpp);
+    if (!f)
+        return report_unsupported("scaled draw (filter)", image.bpp, mode.bpp,
+                                  banked ? surface_kind::banked : surface_kind::linear);
+    up = f.up, down = f.down;
+    return true;
 }
 
 void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& image, int32_t flags,
@@ -77,10 +64,14 @@ void scale_draw(int32_t px, int32_t py, int32_t sx, int32_t sy, const timage& im
     // The row must fit below the palette of the work buffer, on banked surfaces as well.
     if (uint64_t(putx) * uint32_t(image.pixel) > row_limit) return;
 
-    sample_fn sample = nullptr;
+    transfer::tsampleproc sample = nullptr;
     up_fn up = nullptr;
     down_fn down = nullptr;
-    if (filter ? !filters(image.bpp, up, down) : !(sample = sampler(image.bpp))) return;
+    if (filter) {
+        if (!filters(image, mode, banked, up, down)) return;
+    } else {
+        sample = transfer::sample_row(image.bpp); // choose_row refuses the depths without one
+    }
     bool palette = false;
     row_out out = transfer::choose_row(transfer::draw_kind::scaled, image, flags, mode, banked, palette);
     if (!out) return;

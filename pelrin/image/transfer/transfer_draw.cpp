@@ -31,18 +31,8 @@ source_rows rows_of(const timage& image, const clip_rect& c) {
 
 // The raster kernel of the mode flags, the copy kernel without them; nullptr for a combination.
 move_kernel raster_kernel(int32_t flags, move_kernel copy) {
-    switch (flags & (drxor | dror | drand)) {
-    case 0:
-        return copy;
-    case drxor:
-        return xor2screen;
-    case dror:
-        return or2screen;
-    case drand:
-        return and2screen;
-    default:
-        return nullptr;
-    }
+    const int32_t modes = flags & (drxor | dror | drand);
+    return modes ? transfer::raster_row(modes) : copy;
 }
 
 // Same-depth paths need the image in the surface's depth: a record of another depth would have

@@ -111,34 +111,4 @@ void prepare_palette(const timage& image, uint16_t surfacebpp, uint32_t at) {
     cnvpal = work;
 }
 
-trowproc addsub_row(bool add, uint16_t bpp) {
-    switch (bpp) {
-    case 15:
-        return add ? add_15 : sub_15;
-    case 16:
-        return add ? add_16 : sub_16;
-    case 24:
-        return add ? add_24 : sub_24;
-    case 32:
-        return add ? add_32 : sub_32;
-    default:
-        return nullptr;
-    }
-}
-
-tspriteproc sprite_row(uint32_t pixel, bool memory) {
-    switch (pixel) {
-    case 1:
-        return memory ? spritemem_8 : sprite_8;
-    case 2:
-        return memory ? spritemem_1516 : sprite_1516;
-    case 3:
-        return sprite_24;
-    case 4:
-        return memory ? spritemem_32 : sprite_32;
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace pelrin::transfer

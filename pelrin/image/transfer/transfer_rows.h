@@ -25,12 +25,11 @@ struct clip_rect {
 bool place(int64_t x, int64_t y, int64_t w, int64_t h, const tviewport& vp, clip_rect& r);
 
 // A row routine chosen once per draw: either (source, destination, source bytes) or a sprite row
-// with its key. `srcpix`/`dstpix` relate source and destination bytes for window splits.
+// with its key.
 struct row_out {
     trowproc row = nullptr;
     tspriteproc sprite = nullptr;
     uint32_t transcol = 0;
-    uint32_t srcpix = 1, dstpix = 1;
     bool converts = false; // keeps cnvxpos/cnvypos up to date
     explicit operator bool() const { return row || sprite; }
     void operator()(TSelOfs32 s, TSelOfs32 d, uint32_t srcbytes) const {
@@ -76,9 +75,9 @@ class row_writer {
 // Every row of the rectangle from the matching source rows.
 void draw_rows(const row_out& out, const source_rows& src, tmode& mode, const clip_rect& c, bool banked);
 
-// The row routines a draw picks by depth, shared by the plain and the scaled draws: the saturating
-// add or subtract row of a depth (nil for other depths), and the sprite row of a pixel width (the
-// memory form for memory surfaces).
+// The row routines a draw picks by depth, shared by the plain and the scaled draws (row_choice.cpp
+// holds their lists): the saturating add or subtract row of a depth (nil for other depths), and
+// the sprite row of a pixel width (the memory form for memory surfaces).
 trowproc addsub_row(bool add, uint16_t bpp);
 
 // The row routine of a converting draw (plain) or of a scaled draw of `image` with `flags` onto a
@@ -89,6 +88,13 @@ enum class draw_kind { plain, scaled };
 row_out choose_row(draw_kind kind, const timage& image, int32_t flags, const tmode& mode, bool banked,
                    bool& palette);
 tspriteproc sprite_row(uint32_t pixel, bool memory);
+// The row of exactly one raster mode (drxor, dror or drand); nil for a combination of modes, add
+// and subtract included.
+trowproc raster_row(int32_t modes);
+// The horizontal sampling row of a scaled draw for an image depth (count = destination bytes, step
+// = 16.16 source step); nil for depths it cannot sample, which choose_row refuses.
+using tsampleproc = void (*)(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t step);
+tsampleproc sample_row(uint16_t bpp);
 
 // Selects the bank of absolute (x, y) on a banked surface and returns the offset in the window.
 uint32_t bank_offset(tmode& mode, int32_t x, int32_t y);
