@@ -1,12 +1,18 @@
 # The picture formats beside PNG (pelrin/image/formats): each library found at configure time
 # adds its format; a missing one leaves the format out, and the configure step says so. The
-# WebAssembly build has none of them (pkg-config there would find the host's libraries).
+# WebAssembly build looks only in the tree scripts/web-deps.sh builds (pkg-config would otherwise
+# find the host's libraries, which a WebAssembly program cannot link).
 find_package(PkgConfig QUIET)
+if(EMSCRIPTEN)
+    set(ENV{PKG_CONFIG_LIBDIR} "${PELRIN_WASM_DEPS}/lib/pkgconfig")
+    set(ENV{PKG_CONFIG_PATH} "")
+    set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+endif()
 set(PELRIN_FORMAT_LIBS "")
 set(PELRIN_FORMAT_PC "")
 function(pelrin_format name module define source_regex)
     set(found FALSE)
-    if(PkgConfig_FOUND AND NOT EMSCRIPTEN)
+    if(PkgConfig_FOUND)
         pkg_check_modules(PELRIN_FMT_${name} QUIET ${module})
         if(PELRIN_FMT_${name}_FOUND)
             set(found TRUE)
@@ -31,7 +37,7 @@ pelrin_format(WebP "libwebpdemux" PELRIN_HAVE_WEBP "formats/load_webp\\.cpp$")
 
 # The tests decode the same files with each format's library directly, as the reference.
 function(_pelrin_format_test_links)
-    if(NOT TARGET test_image OR EMSCRIPTEN)
+    if(NOT TARGET test_image)
         return()
     endif()
     foreach(module libturbojpeg libgif libwebp libwebpmux libwebpdemux stb)

@@ -29,9 +29,15 @@ endfunction()
 
 # A program shown in the page: NAME.html with the canvas back end, its waits yielding to the
 # browser, the files of FILES (host path@page path each) packed beside it and loaded before it
-# starts, and ARGUMENTS as its command line.
+# starts, ARGUMENTS as its command line and TITLE as the page's title (default: Pelrin).
 function(pelrin_web_page target)
-    cmake_parse_arguments(PAGE "" "" "FILES;ARGUMENTS" ${ARGN})
+    cmake_parse_arguments(PAGE "" "TITLE" "FILES;ARGUMENTS" ${ARGN})
+    if(NOT PAGE_TITLE)
+        set(PAGE_TITLE Pelrin)
+    endif()
+    # One shell for every page, with the program's title.
+    set(shell ${CMAKE_CURRENT_BINARY_DIR}/${target}_shell.html)
+    configure_file(${PROJECT_SOURCE_DIR}/web/shell.html ${shell} @ONLY)
     if(PAGE_ARGUMENTS)
         list(TRANSFORM PAGE_ARGUMENTS PREPEND "'")
         list(TRANSFORM PAGE_ARGUMENTS APPEND "'")
@@ -43,12 +49,12 @@ function(pelrin_web_page target)
     set(page ${PROJECT_SOURCE_DIR}/web)
     target_link_options(${target} PRIVATE -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
         "SHELL:-sASYNCIFY_IMPORTS=['pelrin_page_wait_frame','pelrin_page_sleep']"
-        -sMINIFY_HTML=0 -sEXPORTED_RUNTIME_METHODS=['ENV','FS'] -sFORCE_FILESYSTEM=1 "SHELL:--shell-file ${page}/shell.html"
+        -sMINIFY_HTML=0 -sEXPORTED_RUNTIME_METHODS=['ENV','FS'] -sFORCE_FILESYSTEM=1 "SHELL:--shell-file ${shell}"
         "SHELL:--pre-js ${page}/page_start.js")
     foreach(f IN LISTS PAGE_FILES)
         target_link_options(${target} PRIVATE "SHELL:--preload-file ${f}")
     endforeach()
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${page}/shell.html ${page}/pelrin_page.js
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${shell} ${page}/pelrin_page.js
                  ${page}/page_start.js)
     set_target_properties(${target} PROPERTIES SUFFIX ".html")
 endfunction()

@@ -4,10 +4,13 @@
 #                                                      native walk's frames byte for byte, plain and vector
 #   scripts/web-check.sh page NATIVE_BUILD WEB_BUILD   the demo and the example in headless chromium
 #                                                      (web/browser/page_test.js) against native pictures
-#   scripts/web-check.sh all NATIVE_BUILD WEB_BUILD    both, the native walk made once
+#   scripts/web-check.sh view NATIVE_BUILD WEB_BUILD   the picture viewer's page in headless chromium
+#                                                      (web/browser/view_test.js) against the native
+#                                                      viewer's pictures
+#   scripts/web-check.sh all NATIVE_BUILD WEB_BUILD    all three, the native walk made once
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-what=${1:?"walk, page or all"}
+what=${1:?"walk, page, view or all"}
 native=$(cd "${2:?native build folder}" && pwd)
 web=$(cd "${3:?web build folder}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelrin-web-check.XXXXXX")
@@ -64,17 +67,44 @@ check_page() {
     (cd "$here/web/browser" && node page_test.js "$web/web/page" "$work/native-1" "$shot" "$here/demo/walk.keys")
 }
 
+check_view() {
+    # What the native viewer shows for each file alone (an animation for a while), and the files
+    # the test gives the page: a damaged GIF among them, and those of formats the web build
+    # leaves out in given/absent.
+    local given="$work/given" seeds="$here/fuzz/seeds" f keys
+    mkdir -p "$given/absent"
+    cp "$seeds/loadbmp/rgb24.bmp" "$seeds/loadpcx/mono.pcx" "$given/"
+    printf 'GIF89a\x10\x00\x10\x00' >"$given/bad.gif"
+    for f in JPEG:loadjpeg/base.jpg WebP:loadwebp/lossy.webp; do
+        if grep -q "^PELRIN_FMT_${f%%:*}_FOUND:INTERNAL=1" "$web/CMakeCache.txt"; then
+            cp "$seeds/${f#*:}" "$given/"
+        else
+            cp "$seeds/${f#*:}" "$given/absent/"
+        fi
+    done
+    for f in "$here/demo/images/fade2.png" "$here/demo/images/plnspr.png" "$seeds/loadgif/anim.gif" "$given"/*.*; do
+        keys=esc
+        [ "${f##*.}" = gif ] && keys="wait=700 esc"
+        mkdir -p "$work/view/${f##*/}"
+        PELRIN_DISPLAY=headless PELRIN_CLOCK=virtual PELRIN_KEYS="$keys" PELRIN_CAPTURE="$work/view/${f##*/}" \
+            "$native/tools/plnview/plnview" "$f" >/dev/null 2>&1 || true
+    done
+    (cd "$here/web/browser" && node view_test.js "$web/web/page" "$work/view" "$given")
+}
+
 case "$what" in
 walk) check_walk ;;
 page) check_page ;;
+view) check_view ;;
 all)
     status=0
     check_walk || status=1
     check_page || status=1
+    check_view || status=1
     exit $status
     ;;
 *)
-    echo "web-check: walk, page or all, not '$what'" >&2
+    echo "web-check: walk, page, view or all, not '$what'" >&2
     exit 2
     ;;
 esac

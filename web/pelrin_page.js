@@ -1,13 +1,18 @@
 // The browser's side of a Pelrin program shown in a page: the canvas the stand-in PC's monitor is
-// drawn into, the keys typed while it has focus, full screen, downloads of saved pictures, the
-// loading bar and the status line. The page loads this file before the program; the program's
-// display (pelrin/machine/display_page.cpp) calls it as `pelrinPage`.
+// drawn into, the keys typed while it has focus, full screen, downloads of saved pictures, files
+// the user gives the program (for programs that take them), the loading bar and the status line.
+// The page loads this file before the program; the program's display
+// (pelrin/machine/display_page.cpp) calls it as `pelrinPage`.
 var pelrinPage = (function () {
   'use strict';
   var canvas = null, context = null;
   var picture = null, pictureContext = null, pixels = null; // the frame at its own size
   var keys = [];
   var resized = false;
+  var program = null;    // the program's Module (its file system once it runs)
+  var fileFolder = null; // where files the user gives are written; null: the program takes none
+  var filesGiven = 0;
+  var files = [];        // their paths, oldest first, until the program takes them
   var page = {
     state: 'loading', // loading, running, ended, failed
     exitCode: null,
@@ -103,6 +108,63 @@ var pelrinPage = (function () {
     page.downloads.push(name);
   }
 
+  // Files chosen or dropped by the user: read whole, each written into a folder of its own under
+  // the program's folder (so every name stays the user's own), then offered to the program
+  // together, in the order given.
+  function giveFiles(list) {
+    if (fileFolder === null || !list || list.length === 0) return;
+    var chosen = Array.prototype.slice.call(list);
+    Promise.all(chosen.map(function (file) {
+      return file.arrayBuffer().then(function (bytes) { return { file: file, bytes: bytes }; },
+                                     function (error) { return { file: file, error: error }; });
+    })).then(function (read) {
+      if (fileFolder === null) return; // the program ended meanwhile
+      var paths = [], unread = [];
+      read.forEach(function (r) {
+        var name = (r.file.name || 'unnamed').replace(/\//g, '_');
+        if (r.error) return unread.push(name);
+        try {
+          var folder = fileFolder + '/' + (++filesGiven);
+          program.FS.mkdirTree(folder);
+          program.FS.writeFile(folder + '/' + name, new Uint8Array(r.bytes));
+          paths.push(folder + '/' + name);
+        } catch (e) {
+          unread.push(name);
+        }
+      });
+      if (unread.length) setStatus('running; could not read ' + unread.join(', '));
+      Array.prototype.push.apply(files, paths);
+    });
+  }
+
+  function acceptFiles(folder) {
+    if (typeof document === 'undefined' || !program || !program.FS) return false;
+    var stage = element('pelrin-stage') || element('pelrin-canvas');
+    if (!stage) return false;
+    fileFolder = folder;
+    var button = element('pelrin-open'), input = element('pelrin-files'), hint = element('pelrin-drop-hint');
+    if (button && input) {
+      button.hidden = false;
+      button.addEventListener('click', function () { input.click(); });
+      input.addEventListener('change', function () {
+        giveFiles(input.files);
+        input.value = ''; // the same file chosen again is given again
+        if (canvas) canvas.focus();
+      });
+    }
+    if (hint) hint.hidden = false;
+    stage.addEventListener('dragover', function (e) {
+      e.preventDefault();
+      e.dataTransfer.dropEffect = 'copy';
+    });
+    stage.addEventListener('drop', function (e) {
+      e.preventDefault();
+      giveFiles(e.dataTransfer.files);
+      if (canvas) canvas.focus();
+    });
+    return true;
+  }
+
   function open() {
     canvas = element('pelrin-canvas');
     context = canvas && canvas.getContext('2d', { alpha: false });
@@ -120,7 +182,7 @@ var pelrinPage = (function () {
 
   // The settings of the program's Module: output, loading, its end.
   function module() {
-    return {
+    program = {
       print: function (text) { console.log(text); },
       printErr: function (text) { console.warn(text); },
       setStatus: function (text) {
@@ -146,6 +208,7 @@ var pelrinPage = (function () {
       onExit: end,
       onAbort: function (what) { page.fail(String(what)); }
     };
+    return program;
   }
 
   page.there = function () { return typeof document !== 'undefined' && !!element('pelrin-canvas'); };
@@ -155,10 +218,19 @@ var pelrinPage = (function () {
   page.takeKey = function () { return keys.length ? keys.shift() : -1; };
   page.takeResized = function () { var r = resized; resized = false; return r; };
   page.download = download;
+  page.acceptFiles = acceptFiles;
+  page.nextFile = function () { return files.length ? files[0] : null; };
+  page.takeFile = function () { return files.shift(); };
   page.module = module;
   page.setStatus = setStatus;
+  // A program that ended takes no more files.
+  function stopTakingFiles() {
+    fileFolder = null;
+    ['pelrin-open', 'pelrin-drop-hint'].forEach(function (id) { if (element(id)) element(id).hidden = true; });
+  }
   function end(code) {
     if (page.state === 'ended' || page.state === 'failed') return;
+    stopTakingFiles();
     page.state = 'ended';
     page.exitCode = code;
     setStatus('ended with code ' + code);
@@ -167,6 +239,7 @@ var pelrinPage = (function () {
   page.fail = function (why, error) {
     if (error && error.name === 'ExitStatus') return end(error.status);
     if (page.state === 'ended' || page.state === 'failed') return;
+    stopTakingFiles();
     page.state = 'failed';
     setStatus('failed: ' + why);
   };

@@ -179,6 +179,10 @@ TEST(BitmapFiles, ShortFilesFail) {
         EXPECT_FALSE(image_opened(im)) << out;
     }
 }
+#else
+TEST(BitmapFiles, NeedStbAsTheReference) {
+    GTEST_SKIP() << "skipped: this build has no stb_image to compare with";
+}
 #endif
 
 TEST(PcxFiles, LoadAtEveryDepthAsThePictureTheyWereMadeFrom) {

@@ -302,4 +302,9 @@ TEST(GifFiles, DamagedFilesFail) {
 }
 
 } // namespace
+#else
+#include <gtest/gtest.h>
+
+// Without it this build cannot make or check such files; the reason is shown.
+TEST(GifFiles, NeedTheGifLibrary) { GTEST_SKIP() << "skipped: this build has no GIF library (giflib)"; }
 #endif

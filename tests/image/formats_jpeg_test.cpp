@@ -199,4 +199,9 @@ TEST(JpegFiles, DamagedFilesFailAndLeaveTheImageAsItWas) {
 }
 
 } // namespace
+#else
+#include <gtest/gtest.h>
+
+// Without it this build cannot make or check such files; the reason is shown.
+TEST(JpegFiles, NeedTheJpegLibraries) { GTEST_SKIP() << "skipped: this build has no JPEG library (libjpeg-turbo and its TurboJPEG reference decoder)"; }
 #endif

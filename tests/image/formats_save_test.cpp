@@ -1,7 +1,6 @@
 // saveimage by the name's extension: files that load back as the image they were written from
 // (JPEG within its loss), and refusals that leave existing files alone.
 #include "image/formats_testkit.h"
-#include "support/web_skip.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ TEST(SaveImage, FilesLoadBackAsTheImageTheyWereWrittenFrom) {
 }
 
 TEST(SaveImage, JpegFilesKeepThePictureWithinTheirLoss) {
-    PELRIN_NOT_IN_WEBASSEMBLY("the JPEG library, which that build leaves out");
+    if (!picture_format_readable(picture_format::jpeg)) GTEST_SKIP() << "skipped: this build has no JPEG library";
     timage im{};
     {
         // Smooth colours: what a JPEG keeps well.
@@ -108,7 +107,7 @@ TEST(SaveImage, JpegFilesKeepThePictureWithinTheirLoss) {
 }
 
 TEST(SaveImage, RefusalsLeaveExistingFilesAlone) {
-    PELRIN_NOT_IN_WEBASSEMBLY("the JPEG library, which that build leaves out");
+    if (!picture_format_readable(picture_format::jpeg)) GTEST_SKIP() << "skipped: this build has no JPEG library";
     timage im24 = made(24);
     timage closed{};
     const std::string keep = temp_path("keep.pcx");

@@ -112,4 +112,9 @@ TEST(WebpFiles, AnimationsLoadAsFramesWithTheirTimes) {
 }
 
 } // namespace
+#else
+#include <gtest/gtest.h>
+
+// Without it this build cannot make or check such files; the reason is shown.
+TEST(WebpFiles, NeedTheWebpLibraries) { GTEST_SKIP() << "skipped: this build has no WebP library (libwebp with its mux and demux parts)"; }
 #endif

@@ -1,7 +1,6 @@
 // Tests that need what a WebAssembly program cannot have (a child process, a pseudo-terminal, the
-// processor identification instruction), or a library that build leaves out (JPEG), say so at
-// their start: in that build they are skipped with the reason, everywhere else the line does
-// nothing.
+// processor identification instruction) say so at their start: in that build they are skipped
+// with the reason, everywhere else the line does nothing.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "pelrin/all.h"
 #include "tools/command_line.h"
 #include "tools/plnview/file_list.h"
+#include "tools/plnview/page_files.h"
 #include "tools/plnview/viewer.h"
 
 namespace {
@@ -45,5 +46,5 @@ int main(int argc, char** argv) {
     const std::vector<std::string> files =
         plnview::expand_arguments(std::vector<std::string>(argv + 1, argv + argc));
     if (files.empty()) return 1; // each argument has been told on standard error
-    return plnview::run(files);
+    return plnview::run(files, plnview::page_files());
 }

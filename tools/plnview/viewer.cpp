@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "pelrin/all.h"
 #include "pelrin/image/formats/formats.h"
@@ -42,15 +43,29 @@ struct shown_picture {
     timage image{};
     picture_facts facts;
     uint16_t error = errnoerror;
+    std::string why; // the error in words
     int frame = 0, zoom = 1;
 };
+
+// The format a file's first bytes name (unknown when it cannot be read).
+picture_format format_of(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    uint8_t head[128] = {};
+    f.read(reinterpret_cast<char*>(head), sizeof head);
+    return sniff_picture(head, uint32_t(f.gcount()));
+}
 
 void open_picture(const std::string& path, shown_picture& p) {
     closeimage(p.image);
     p = shown_picture{};
     p.error = loadimage(path, p.image, 32, 0);
     if (p.error != errnoerror) {
-        std::fprintf(stderr, "plnview: %s: %s\n", path.c_str(), geterrorstring(p.error).c_str());
+        // A format this build was made without is told as such, not as a damaged file.
+        const picture_format f = p.error == errfalseformat ? format_of(path) : picture_format::unknown;
+        p.why = f != picture_format::unknown && !picture_format_readable(f)
+                    ? std::string(picture_format_name(f)) + " pictures are not in this build"
+                    : geterrorstring(p.error);
+        std::fprintf(stderr, "plnview: %s: %s\n", path.c_str(), p.why.c_str());
         return;
     }
     p.facts = last_loaded_picture();
@@ -72,7 +87,7 @@ void render(tplscreen& screen, const std::string& path, shown_picture& p) {
                         picture_format_name(p.facts.format), p.frame, p.image.numofimages, p.zoom);
     } else {
         const size_t slash = path.find_last_of('/');
-        text = (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " + geterrorstring(p.error);
+        text = (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " + p.why;
     }
     screen.fillrect(0, area_h, screen_w - 1, screen_h - 1, screen.rgb(40, 40, 48), filldefault);
     sysfont.write(screen, 4, area_h + 4, text, int32_t(screen.rgb(230, 230, 230)));
@@ -80,7 +95,7 @@ void render(tplscreen& screen, const std::string& path, shown_picture& p) {
 
 } // namespace
 
-int run(const std::vector<std::string>& files) {
+int run(std::vector<std::string> files, const std::function<std::vector<std::string>()>& added) {
     tplscreen screen;
     if (!screen.init(screen_w, screen_h, 32, mdauto)) {
         std::fprintf(stderr, "plnview: no 640x480 screen at 32 bits\n");
@@ -125,6 +140,17 @@ int run(const std::vector<std::string>& files) {
             if (animated && ++sixtieths * 1000 >= delay * 60) {
                 p.frame = (p.frame + 1) % p.image.numofimages;
                 break;
+            }
+            // Files given while the viewer runs join the list; the first of them is shown.
+            if (added) {
+                const std::vector<std::string> more = added();
+                if (!more.empty()) {
+                    files.insert(files.end(), more.begin(), more.end());
+                    index = files.size() - more.size();
+                    open_picture(files[index], p);
+                    failed = failed || p.error != errnoerror;
+                    break;
+                }
             }
         }
         if (step != 0) {

@@ -3,6 +3,7 @@
 // their frame delays.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ std::string describe(const std::string& path, int w, int h, int depth, const cha
 
 // Runs the viewer over the files (at least one); the exit code: 0 after Escape, 1 when the
 // screen cannot be opened or a file shown did not load (its error was told on standard error).
-int run(const std::vector<std::string>& files);
+// `added`, when given, is asked between pictures for files given since (in the page: chosen or
+// dropped by the user); they join the end of the list and the first of them is shown.
+int run(std::vector<std::string> files, const std::function<std::vector<std::string>()>& added = {});
 
 } // namespace plnview

@@ -53,7 +53,9 @@ if (require.main === module) {
     process.exit(2);
   }
   serve(dir, port).then((server) => {
-    console.log(`Pelrin demo page: http://127.0.0.1:${server.address().port}/plndemo.html (Ctrl+C stops)`);
+    const at = `http://127.0.0.1:${server.address().port}`;
+    console.log(`Pelrin demo page: ${at}/plndemo.html`);
+    console.log(`picture viewer:   ${at}/plnview.html (Ctrl+C stops)`);
   }, (err) => {
     console.error(`serve.js: cannot listen on 127.0.0.1:${port}: ${err.message}`);
     process.exit(1);
