@@ -6,6 +6,7 @@
 #include <pixman.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 
 #include "pelrin/all.h"
@@ -132,15 +133,30 @@ void pixman_comp(benchmark::State& state, picture& src, pixman_op_t op, pixman_f
     bytes(state, src.img.sizex, src.img.sizey, 32);
 }
 
-void pixman_scale(benchmark::State& state, picture& src, int dw, int dh, pixman_filter_t filter) {
+// `src` drawn scaled to dw x dh through pixman with the filter `filter` (and its parameters); with
+// box_kernels, the filter is pixman's separable convolution with box kernels: each pixel drawn as
+// a square and each destination pixel the mean over its footprint, the picture Pelrin's reducing
+// filter gives at any ratio (pixman's bilinear filter samples four pixels, which below one half
+// is another picture).
+void pixman_scale(benchmark::State& state, picture& src, int dw, int dh, pixman_filter_t filter,
+                  bool box_kernels = false) {
     target& t = the_target(32);
     pixman_image_t* s = pixman_of(src, PIXMAN_x8r8g8b8);
     pixman_image_t* d = pixman_of(t.pic, PIXMAN_x8r8g8b8);
+    const pixman_fixed_t sx = pixman_double_to_fixed(double(src.img.sizex) / dw);
+    const pixman_fixed_t sy = pixman_double_to_fixed(double(src.img.sizey) / dh);
     pixman_transform_t tr;
-    pixman_transform_init_scale(&tr, pixman_double_to_fixed(double(src.img.sizex) / dw),
-                                pixman_double_to_fixed(double(src.img.sizey) / dh));
+    pixman_transform_init_scale(&tr, sx, sy);
     pixman_image_set_transform(s, &tr);
-    pixman_image_set_filter(s, filter, nullptr, 0);
+    if (box_kernels) {
+        int n = 0;
+        pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+            &n, sx, sy, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 4, 4);
+        pixman_image_set_filter(s, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
+        std::free(params);
+    } else {
+        pixman_image_set_filter(s, filter, nullptr, 0);
+    }
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, dw, dh);
         benchmark::ClobberMemory();
@@ -217,6 +233,10 @@ void BM_scale_down_filter_300x200_32_pelrin(benchmark::State& s) {
     pelrin_scale(s, copy32(), 300, 200, drbilinear);
 }
 void BM_scale_down_filter_300x200_32_pixman(benchmark::State& s) {
+    pixman_scale(s, copy32(), 300, 200, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, true);
+}
+// pixman's bilinear filter at that ratio, for reference: four pixels sampled, not the same picture.
+void BM_scale_down_bilinear_300x200_32_pixman(benchmark::State& s) {
     pixman_scale(s, copy32(), 300, 200, PIXMAN_FILTER_BILINEAR);
 }
 
@@ -241,5 +261,6 @@ BENCHMARK(BM_scale_down_filter_320x240_32_pelrin);
 BENCHMARK(BM_scale_down_filter_320x240_32_pixman);
 BENCHMARK(BM_scale_down_filter_300x200_32_pelrin);
 BENCHMARK(BM_scale_down_filter_300x200_32_pixman);
+BENCHMARK(BM_scale_down_bilinear_300x200_32_pixman);
 
 } // namespace

@@ -257,8 +257,12 @@ move_kernel move2screen_plain = move2screen_386;
         benchmark::RegisterBenchmark(name("addfill_32_386", n, "scalar").c_str(), addfill_scalar, n,
                                      0x00020304u);
         benchmark::RegisterBenchmark(name("fill24screen", n / 3 * 3, "pelrin").c_str(), fill_pelrin,
-                                     &fill24_plain, n / 3 * 3, 0x00336699u);
+                                     &fill24screen, n / 3 * 3, 0x00336699u);
         benchmark::RegisterBenchmark(name("fill24screen", n / 3 * 3, "memset").c_str(), fill_memset,
+                                     n / 3 * 3);
+        benchmark::RegisterBenchmark(name("fill24screen_386", n / 3 * 3, "pelrin").c_str(), fill_pelrin,
+                                     &fill24_plain, n / 3 * 3, 0x00336699u);
+        benchmark::RegisterBenchmark(name("fill24screen_386", n / 3 * 3, "memset").c_str(), fill_memset,
                                      n / 3 * 3);
         benchmark::RegisterBenchmark(name("addfill_16", n, "pelrin").c_str(), fill_pelrin, &addfill_16_kernel,
                                      n, 0x0841u);

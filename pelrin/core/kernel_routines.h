@@ -12,7 +12,7 @@
 namespace pelrin {
 
 inline constexpr std::tuple kernel_routines{
-    forms("move2screen", &move2screen, move2screen_386, move2screen_mmx),
+    forms("move2screen", &move2screen, move2screen_386, move2screen_mmx, move2screen_avx2),
     forms("movefromscreen", &movefromscreen, movefromscreen_386, movefromscreen_mmx),
     forms("movemul2screen", &movemul2screen, movemul2screen_386, movemul2screen_mmx),
     forms("xor2screen", &xor2screen, xor2screen_386, xor2screen_sse2),
@@ -25,9 +25,10 @@ inline constexpr std::tuple kernel_routines{
     forms("pattxor_32", &pattxor_32, pattxor_32_386, pattxor_32_sse2),
     forms("fillxor_1516", &fillxor_1516, fillxor_1516_386, fillxor_1516_mmx),
     forms("fillxor_32", &fillxor_32, fillxor_32_386, fillxor_32_mmx),
-    forms("fill16screen", &fill16screen, fillword_386, fillword_mmx),
+    forms("fill16screen", &fill16screen, fillword_386, fillword_mmx, fillword_avx2),
     forms("fillword", &fillword, fillword_386, fillword_mmx),
-    forms("fill32screen", &fill32screen, filldword_386, filldword_mmx),
+    forms("fill24screen", &fill24screen, fill24_386, fill24_mmx, fill24_avx2),
+    forms("fill32screen", &fill32screen, filldword_386, filldword_mmx, filldword_avx2),
     forms("filldword", &filldword, filldword_386, filldword_mmx),
     // The rows forms of the fills above; the plain fills have none.
     forms<fill_rows_kernel>("fillword_rows", &fillword_rows, nullptr, fillword_rows_sse2),

@@ -74,6 +74,7 @@ void backmove2_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void backmove2_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void move2screen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void move2screen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void move2screen_avx2(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void movefromscreen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void movefromscreen_mmx(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
 void movemul2screen_386(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t srcstride, int32_t dststride,
@@ -92,6 +93,10 @@ void fillbyte_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void fillword_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col);
 void fill24_386(TSelOfs32 dst, uint32_t count, uint32_t col);
+void fill24_mmx(TSelOfs32 dst, uint32_t count, uint32_t col);
+void fillword_avx2(TSelOfs32 dst, uint32_t count, uint32_t col);
+void fill24_avx2(TSelOfs32 dst, uint32_t count, uint32_t col);
+void filldword_avx2(TSelOfs32 dst, uint32_t count, uint32_t col);
 void filldword_386(TSelOfs32 dst, uint32_t count, uint32_t col);
 void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col);
 

@@ -6,7 +6,8 @@
 // Read only by the files of 16-byte levels: it holds only templates over the register type (which
 // has internal linkage in each of them) besides the plain declarations it includes.
 //
-// V offers: T, bytes, load/store (unaligned), load_aligned/store_aligned, zero, set16, set32, and_,
+// V offers: T, bytes, load/store (unaligned), load_aligned/store_aligned, zero, set16, set32,
+// set64x2 (the low and the high 64 bits), and_,
 // or_, xor_, andnot (~a & b), adds_u8, subs_u8, adds_u16, subs_u16, slli16/srli16<k>. Bulk holds the
 // level's bulk moves: string_copy (n bytes), string_store64 (n 8-byte units of one value), used from
 // string_from bytes on (string_copy below string_copy_until), SIZE_MAX where the level has none.
@@ -36,6 +37,17 @@ template <class V, class Bulk> struct span_kernels {
     template <bool AlignDst> static void copy_vec(uint8_t* d, const uint8_t* s, size_t n) {
         if (n < 16) {
             std::memcpy(d, s, n);
+            return;
+        }
+        if (n <= 64) {
+            // Two or four overlapping 16-byte pieces, all loaded before any is stored: no loop and
+            // no alignment, whose set-up would cost more than such a run.
+            const T a = V::load(s), b = V::load(s + n - 16);
+            if (n > 32) {
+                const T c = V::load(s + 16), e = V::load(s + n - 32);
+                V::store(d + 16, c), V::store(d + n - 32, e);
+            }
+            V::store(d, a), V::store(d + n - 16, b);
             return;
         }
         if (n >= Bulk::string_from && n < Bulk::string_copy_until) {
@@ -95,6 +107,16 @@ template <class V, class Bulk> struct span_kernels {
             fill_short(d, n, c32);
             return;
         }
+        if (n <= 64) {
+            // Two or four overlapping unaligned stores; the pieces at 0 and 16 start at phase 0, the
+            // last two at the phase of n (n - 16 and n - 32 share it).
+            const T v = V::set32(c32);
+            const T t = V::set32(rotr32(c32, 8 * ((n - 16) & 3)));
+            V::store(d, v);
+            if (n > 32) V::store(d + 16, v), V::store(d + n - 32, t);
+            V::store(d + n - 16, t);
+            return;
+        }
         if (n >= Bulk::string_from) {
             const T v0 = V::set32(c32);
             V::store(d, v0), V::store(d + 16, v0), V::store(d + 32, v0), V::store(d + 48, v0);
@@ -110,6 +132,48 @@ template <class V, class Bulk> struct span_kernels {
         for (; i + 64 <= n; i += 64) V::store_aligned(d + i, v), V::store_aligned(d + i + 16, v), V::store_aligned(d + i + 32, v), V::store_aligned(d + i + 48, v);
         for (; i + 16 <= n; i += 16) V::store_aligned(d + i, v);
         if (i < n) V::store(d + n - 16, V::set32(rotr32(c32, 8 * ((n - 16) & 3))));
+    }
+
+    // A 24-bit colour over n bytes, n a multiple of 3. The colour repeats every 48 bytes: three
+    // 16-byte vectors, one for each phase (offset mod 3) a store can start at; 16 is 1 mod 3, so
+    // consecutive vectors step through the phases. Short runs are two to four overlapping stores.
+    static void fill24_vec(uint8_t* d, size_t n, uint32_t col) {
+        const uint64_t c = col & 0xFFFFFF, spread = 1 | uint64_t(1) << 24 | uint64_t(1) << 48;
+        // w[p]: the 8 bytes from phase p
+        const uint64_t w[3] = {c * spread, ((c >> 8) | (c & 0xFF) << 16) * spread,
+                               ((c >> 16) | (c & 0xFFFF) << 8) * spread};
+        if (n < 16) {
+            if (n >= 8) { // 9, 12, 15: the last 8 bytes start at phase 1
+                std::memcpy(d, &w[0], 8), std::memcpy(d + n - 8, &w[1], 8);
+            } else if (n == 6) {
+                std::memcpy(d, &w[0], 4), std::memcpy(d + 2, &w[2], 4);
+            } else if (n == 3) {
+                std::memcpy(d, &w[0], 2), d[2] = uint8_t(c >> 16);
+            }
+            return;
+        }
+        // v[p]: the 16 bytes from phase p (their second half starts at phase p + 8, i.e. p + 2)
+        const T v[3] = {V::set64x2(w[0], w[2]), V::set64x2(w[1], w[0]), V::set64x2(w[2], w[1])};
+        // n - 16 is at phase 2 and n - 32 at phase 1 for every multiple of 3
+        V::store(d, v[0]);
+        if (n <= 64) {
+            if (n > 32) V::store(d + 16, v[1]);
+            if (n > 48) V::store(d + 32, v[2]);
+            V::store(d + n - 16, v[2]);
+            return;
+        }
+        size_t i = to_align16(d);
+        const size_t p = i % 3;
+        const T a = v[p], b = v[(p + 1) % 3], e = v[(p + 2) % 3];
+        for (; i + 96 <= n; i += 96) {
+            V::store_aligned(d + i, a), V::store_aligned(d + i + 16, b), V::store_aligned(d + i + 32, e);
+            V::store_aligned(d + i + 48, a), V::store_aligned(d + i + 64, b), V::store_aligned(d + i + 80, e);
+        }
+        if (i + 48 <= n)
+            V::store_aligned(d + i, a), V::store_aligned(d + i + 16, b), V::store_aligned(d + i + 32, e), i += 48;
+        if (i + 16 <= n) V::store_aligned(d + i, a), i += 16;
+        if (i + 16 <= n) V::store_aligned(d + i, b);
+        V::store(d + n - 16, v[2]);
     }
 
     struct v_xor {
@@ -226,18 +290,43 @@ template <class V, class Bulk> struct span_kernels {
     }
 
     // Runs that overlap are copied byte by byte in the kernel's direction (see forward_copy).
-    template <bool AlignDst, bool Backward = false>
-    static void move_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+    template <bool AlignDst, bool Backward> static void move_run(uint8_t* d, const uint8_t* s, size_t n) {
+        if (!overlap(d, s, n))
+            copy_vec<AlignDst>(d, s, n);
+        else if constexpr (Backward)
+            backward_copy(d, s, n);
+        else
+            forward_copy(d, s, n);
+    }
+    template <bool AlignDst, bool Backward>
+    [[gnu::noinline]] static void move_resolving(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
         if (count == 0) return;
         const uint8_t* s = ptr48(src, count);
         uint8_t* d = ptr48(dst, count);
-        if (!s || !d) return;
-        if (!overlap(d, s, count))
-            copy_vec<AlignDst>(d, s, count);
-        else if constexpr (Backward)
-            backward_copy(d, s, count);
+        if (s && d) move_run<AlignDst, Backward>(d, s, count);
+    }
+    // Runs in blocks are copied with no call on the way (a short run costs little more than its
+    // stores); others resolve out of line.
+    template <bool AlignDst, bool Backward = false>
+    static void move_vec(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {
+        const uint8_t* s = block_ptr48(src, count);
+        uint8_t* d = block_ptr48(dst, count);
+        if (count && s && d)
+            move_run<AlignDst, Backward>(d, s, count);
         else
-            forward_copy(d, s, count);
+            move_resolving<AlignDst, Backward>(src, dst, count);
+    }
+
+    // A fill of n bytes at p by `fill`: inline for a run in a block, out of line otherwise.
+    using fill_run = void (*)(uint8_t* d, size_t n, uint32_t col);
+    template <fill_run F> [[gnu::noinline]] static void fill_resolving(TSelOfs32 p, uint32_t n, uint32_t col) {
+        if (uint8_t* d = resolve(p, n)) F(d, n, col);
+    }
+    template <fill_run F> static void fill_at(TSelOfs32 p, uint32_t n, uint32_t col) {
+        if (uint8_t* d = n ? block_ptr48(p, n) : nullptr)
+            F(d, n, col);
+        else
+            fill_resolving<F>(p, n, col);
     }
 
     template <class Op> static void combine_kernel(TSelOfs32 src, TSelOfs32 dst, uint32_t count) {

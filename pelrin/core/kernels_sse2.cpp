@@ -86,13 +86,10 @@ void and2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { K::combine_
 void or2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { K::combine_kernel<K::v_or>(src, dst, count); }
 
 void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
-    uint32_t n = count & ~1u;
-    if (uint8_t* d = resolve(dst, n)) K::fill_vec(d, n, (col & 0xFFFF) * 0x10001u);
+    K::fill_at<K::fill_vec>(dst, count & ~1u, (col & 0xFFFF) * 0x10001u);
 }
-void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
-    uint32_t n = count & ~3u;
-    if (uint8_t* d = resolve(dst, n)) K::fill_vec(d, n, col);
-}
+void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { K::fill_at<K::fill_vec>(dst, count & ~3u, col); }
+void fill24_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { K::fill_at<K::fill24_vec>(dst, count / 3 * 3, col); }
 
 void fillxor_1516_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) {
     K::colour_kernel<K::v_xor, 4>(dst, count & ~1u, (col & 0xFFFF) * 0x10001u, 0xFF);
@@ -165,6 +162,7 @@ void and2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { and2screen_
 void or2screen_sse2(TSelOfs32 src, TSelOfs32 dst, uint32_t count) { or2screen_386(src, dst, count); }
 void fillword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillword_386(dst, count, col); }
 void filldword_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { filldword_386(dst, count, col); }
+void fill24_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fill24_386(dst, count, col); }
 void fillxor_1516_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillxor_1516_386(dst, count, col); }
 void fillxor_32_mmx(TSelOfs32 dst, uint32_t count, uint32_t col) { fillxor_32_386(dst, count, col); }
 void addfill_32_sse2(TSelOfs32 dst, uint32_t count, uint32_t col) {

@@ -64,15 +64,28 @@ uint8_t* resolve_slow(TSelOfs32 p, uint32_t count);
 
 // Host address of `count` bytes at `p`. Resolve once per call, never per pixel. In the checked
 // build an access outside the block stops the program, as a protection fault would.
+namespace detail {
+// True when `count` bytes at offset `ofs` of the handle of slot `s` lie in its block (the checked
+// build tests the bounds, as the protection did; else only that it is a block).
+inline bool in_block(const slot& s, [[maybe_unused]] uint32_t ofs, [[maybe_unused]] uint32_t count) {
+#ifdef PELRIN_CHECKED
+    return s.kind == slot_kind::block && uint64_t(ofs) + count <= s.size;
+#else
+    return s.kind == slot_kind::block;
+#endif
+}
+} // namespace detail
 inline uint8_t* ptr48(TSelOfs32 p, uint32_t count) {
     const detail::slot& s = detail::slots[p.Selector];
-#ifdef PELRIN_CHECKED
-    if (s.kind == detail::slot_kind::block && uint64_t(p.Offset32) + count <= s.size)
-        return s.base + p.Offset32;
-#else
-    if (s.kind == detail::slot_kind::block) return s.base + p.Offset32;
-#endif
+    if (detail::in_block(s, p.Offset32, count)) return s.base + p.Offset32;
     return detail::resolve_slow(p, count);
+}
+// The same address when `p` is in a block, else nullptr (no descriptor resolved, no fault
+// reported): short kernels call ptr48 only then, out of line, and so keep their inline path free
+// of calls.
+inline uint8_t* block_ptr48(TSelOfs32 p, uint32_t count) {
+    const detail::slot& s = detail::slots[p.Selector];
+    return detail::in_block(s, p.Offset32, count) ? s.base + p.Offset32 : nullptr;
 }
 // Host address of offset 0 of a block (no bounds test); nullptr for an unknown handle.
 uint8_t* selbase(TSelector sel);

@@ -45,6 +45,7 @@ struct v128 {
     static T set16(uint16_t v) { return _mm_set1_epi16(short(v)); }
     static T set32(uint32_t v) { return _mm_set1_epi32(int(v)); }
     static T set64(uint64_t v) { return _mm_set1_epi64x(int64_t(v)); }
+    static T set64x2(uint64_t lo, uint64_t hi) { return _mm_set_epi64x(int64_t(hi), int64_t(lo)); } // halves in order
     static T setr32(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { // lanes in this order
         return _mm_setr_epi32(int(a), int(b), int(c), int(d));
     }

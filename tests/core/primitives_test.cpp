@@ -12,6 +12,7 @@
 #include "pelrin/core/primitives.h"
 #include "pelrin/core/switching.h"
 #include "support/banked_buffer.h"
+#include "support/variant_scope.h"
 #include "support/save_png.h"
 
 namespace pelrin::test {
@@ -238,11 +239,19 @@ void fillrect_model(model_surface& m, int64_t x1, int64_t y1, int64_t x2, int64_
             if (m.inside(X, Y)) m.span_pixel(X, Y, c, mode, Y);
 }
 
+// The kernels' levels: plain, vector, and AVX2 where the processor has it.
+std::vector<int32_t> kernel_levels() {
+    std::vector<int32_t> levels{0, cpummx};
+    if (test::machine_has_avx2()) levels.push_back(cpummx | cpuavx2);
+    return levels;
+}
+
 TEST(FilledRectangle, EveryModeAndPatternAtEveryDepthAgainstTheModel) {
     const int32_t modes[] = {filldefault,   fillsub,           filladd,   fillxor,
                              fillantialias, fillsub | filladd, 0x20000000};
     const tpattern patterns[] = {ptdefault, ptline, ptliteslash, ptbkslash, ptltbkslash, ptxhatch, ptwidedot};
-    for (int32_t ext : {0, cpummx}) {
+    test::variant_scope variants(cpuext, {pelrin::switchcpuext}); // the setting comes back after
+    for (int32_t ext : kernel_levels()) {
         switchcpuext(ext);
         for (uint16_t bpp : {15, 16, 24, 32})
             for (int16_t left : {5, 0}) { // a viewport of whole lines lets rectangles cover whole lines
@@ -352,7 +361,8 @@ TEST(FilledRectangle, AcceleratedFillGetsSolidPlainAndXorRectangles) {
 // pageadd and cross the window at every pixel position of a row; solid fills of many rows inside
 // one window go there in one call, under both forms of the kernels.
 TEST(FilledRectangle, BankedRowsSplitAtTheWindowWithPageOffset) {
-    for (int32_t ext : {0, cpummx}) {
+    test::variant_scope variants(cpuext, {pelrin::switchcpuext});
+    for (int32_t ext : kernel_levels()) {
         switchcpuext(ext);
         const uint32_t bpl = 1004; // 251 pixels of 32 bits
         banked_buffer bank(bpl * 300, true);
@@ -378,7 +388,6 @@ TEST(FilledRectangle, BankedRowsSplitAtTheWindowWithPageOffset) {
         }
         ASSERT_TRUE(same("fillrect_banked_" + std::to_string(ext), bank.video(), m, 251));
     }
-    switchcpuext(cpuext);
 }
 
 // --- circle and ellipse tables --------------------------------------------------------------------

@@ -277,7 +277,7 @@ std::vector<slot> kernel_slots() {
         make_slot("fillword", fillword, fillword_386, fillword_mmx),
         make_slot("fill16screen", fill16screen, fillword_386, fillword_mmx),
         make_slot("fill24", fill24, fill24_386, fill_kernel(nullptr)),
-        make_slot("fill24screen", fill24screen, fill24_386, fill_kernel(nullptr)),
+        make_slot("fill24screen", fill24screen, fill24_386, fill24_mmx),
         make_slot("filldword", filldword, filldword_386, filldword_mmx),
         make_slot("fill32screen", fill32screen, filldword_386, filldword_mmx),
         make_slot("fillxor_1516", fillxor_1516, fillxor_1516_386, fillxor_1516_mmx),
