@@ -2,8 +2,8 @@
 // follows the processor level, with its form at each level (plain, SSE2, AVX2, WebAssembly SIMD).
 // The core switch applies it; the tests and the global-state check walk it.
 //
-// The span kernels are written on SSE2 intrinsics (kernels_sse2.cpp); the WebAssembly build with
-// SIMD compiles that file through Emscripten's translation of them, so its SIMD forms are the
+// The span kernels are instantiated for SSE2 (kernels_sse2.cpp); the WebAssembly build with
+// SIMD compiles that file through Emscripten's translation of the SSE2 intrinsics, so its SIMD forms are the
 // same functions.
 #pragma once
 

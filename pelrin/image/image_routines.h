@@ -4,8 +4,8 @@
 // below.
 //
 // The 15/16-bit rows are written once over the register type (rows_simd.h) and have a SIMD form
-// of their own; the other rows are written on SSE2 intrinsics (rows_sse2.cpp), which the
-// WebAssembly build with SIMD compiles through Emscripten's translation of them, so their SIMD
+// of their own; the other rows build on the SSE2 blocks of rows_sse2.cpp, which the
+// WebAssembly build with SIMD compiles through Emscripten's translation of the SSE2 intrinsics, so their SIMD
 // forms are the same functions as their SSE2 forms.
 #pragma once
 

@@ -3,9 +3,9 @@
 // pl_fx::switchcpuext applies it.
 //
 // The 15/16-bit kernels are written once over the register type (rows_simd.h) and have a SIMD
-// form of their own; the others are written on SSE2 intrinsics (fx_sse2.cpp), which the
-// WebAssembly build with SIMD compiles through Emscripten's translation of them, so their SIMD
-// forms are the same functions as their SSE2 forms.
+// form of their own; the others build on the SSE2 blocks of rows_sse2.cpp (fx32_vector.cpp),
+// which the WebAssembly build with SIMD compiles through Emscripten's translation of the SSE2
+// intrinsics, so their SIMD forms are the same functions as their SSE2 forms.
 #pragma once
 
 #include <tuple>

@@ -10,7 +10,7 @@
 namespace pelrin::simd {
 
 #if defined(__wasm_simd128__)
-constinit const block_kernels simd128_blocks = table_of<simd128::v128, false>();
+constinit const block_kernels simd128_blocks = table_of<simd128::v128>();
 #else
 constinit const block_kernels simd128_blocks = no_blocks;
 #endif
