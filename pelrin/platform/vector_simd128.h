@@ -44,6 +44,9 @@ struct v128 {
     static T set16(uint16_t v) { return wasm_i16x8_splat(int16_t(v)); }
     static T set32(uint32_t v) { return wasm_i32x4_splat(int32_t(v)); }
     static T set64(uint64_t v) { return wasm_i64x2_splat(int64_t(v)); }
+    static T set64x2(uint64_t lo, uint64_t hi) {
+        return wasm_i64x2_make(int64_t(lo), int64_t(hi));
+    } // halves in order
     static T setr32(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
         return wasm_i32x4_make(int32_t(a), int32_t(b), int32_t(c), int32_t(d));
     }
