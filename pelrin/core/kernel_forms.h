@@ -48,4 +48,29 @@ void fillxor_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32
 void addfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
 void subfill_32_rows_sse2(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
 
+// The WebAssembly SIMD forms of the span kernels and of the fills' rows (kernels_simd128.cpp).
+void move2screen_simd128(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void movefromscreen_simd128(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void movemul2screen_simd128(TSelOfs32 src, TSelOfs32 dst, uint32_t width, int32_t srcstride,
+                            int32_t dststride, uint32_t rows);
+void xor2screen_simd128(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void and2screen_simd128(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void or2screen_simd128(TSelOfs32 src, TSelOfs32 dst, uint32_t count);
+void fillword_simd128(TSelOfs32 dst, uint32_t count, uint32_t col);
+void filldword_simd128(TSelOfs32 dst, uint32_t count, uint32_t col);
+void fill24_simd128(TSelOfs32 dst, uint32_t count, uint32_t col);
+void fillxor_1516_simd128(TSelOfs32 dst, uint32_t count, uint32_t col);
+void fillxor_32_simd128(TSelOfs32 dst, uint32_t count, uint32_t col);
+void addfill_32_simd128(TSelOfs32 dst, uint32_t count, uint32_t col);
+void subfill_32_simd128(TSelOfs32 dst, uint32_t count, uint32_t col);
+void pattxor_32_simd128(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
+void pattadd_32_simd128(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
+void pattsub_32_simd128(TSelOfs32 dst, uint32_t count, uint32_t col, uint8_t xphase, uint8_t row);
+void fillword_rows_simd128(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+void filldword_rows_simd128(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+void fillxor_1516_rows_simd128(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+void fillxor_32_rows_simd128(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+void addfill_32_rows_simd128(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+void subfill_32_rows_simd128(TSelOfs32 dst, uint32_t count, uint32_t stride, uint32_t rows, uint32_t col);
+
 } // namespace pelrin

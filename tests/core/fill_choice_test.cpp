@@ -33,7 +33,8 @@ TEST(FillChoice, PrintsTheMatrixAndReadsTheSlotsOfTheLevelInUse) {
         // and no fill mode 3.
         EXPECT_EQ(fill32screen, fill_kernels(0, 32).solid.span);
         EXPECT_EQ(filldword_rows, fill_kernels(0, 32).solid.rows);
-        EXPECT_EQ(flags ? filldword_rows_sse2 : nullptr, fill_kernels(0, 32).solid.rows);
+        EXPECT_EQ(flags ? test::vector_form(filldword_rows_sse2, filldword_rows_simd128) : nullptr,
+                  fill_kernels(0, 32).solid.rows);
         EXPECT_EQ(fill16screen, fill_kernels(0, 15).solid.span);
         EXPECT_EQ(&subfill_15, fill_kernels(1, 15).solid.span);
         EXPECT_EQ(nullptr, fill_kernels(1, 15).solid.rows);

@@ -42,6 +42,8 @@ const move_case move_cases[] = {
     {"move2screen_mmx", move2screen_mmx, false},
     {"movefromscreen_386", movefromscreen_386, false},
     {"movefromscreen_mmx", movefromscreen_mmx, false},
+    {"move2screen_simd128", move2screen_simd128, false},
+    {"movefromscreen_simd128", movefromscreen_simd128, false},
     {"backmove2_386", backmove2_386, true},
     {"backmove2_mmx", backmove2_mmx, true},
 };
@@ -117,9 +119,11 @@ struct combine_case {
     char o; // '^', '&', '|'
 };
 const combine_case combine_cases[] = {
-    {"xor2screen_386", xor2screen_386, '^'}, {"xor2screen_sse2", xor2screen_sse2, '^'},
-    {"and2screen_386", and2screen_386, '&'}, {"and2screen_sse2", and2screen_sse2, '&'},
-    {"or2screen_386", or2screen_386, '|'},   {"or2screen_sse2", or2screen_sse2, '|'},
+    {"xor2screen_386", xor2screen_386, '^'},         {"xor2screen_sse2", xor2screen_sse2, '^'},
+    {"and2screen_386", and2screen_386, '&'},         {"and2screen_sse2", and2screen_sse2, '&'},
+    {"or2screen_386", or2screen_386, '|'},           {"or2screen_sse2", or2screen_sse2, '|'},
+    {"xor2screen_simd128", xor2screen_simd128, '^'}, {"and2screen_simd128", and2screen_simd128, '&'},
+    {"or2screen_simd128", or2screen_simd128, '|'},
 };
 
 uint8_t combine_byte(char o, uint8_t d, uint8_t s) {
@@ -184,14 +188,14 @@ TEST(MoveRows, RowCopiesFollowBothStridesInBothForms) {
         int32_t srcstride, dststride;
         uint32_t rows, src, dst;
     } cases[] = {
-        {0, 16, 16, 3, 64, 2000},    {1, 1, 1, 1, 64, 2000},     {7, 7, 7, 9, 65, 2003},
-        {13, 40, 100, 7, 64, 2001},  {64, 64, 320, 4, 64, 2000}, {33, 50, 33, 5, 70, 2050},
-        {20, -40, 30, 6, 600, 2000}, {20, 30, -44, 6, 64, 2600}, {100, 0, 120, 4, 64, 2000},
-        {16, 16, 8, 5, 64, 2000},    {37, 37, 37, 1, 64, 2007},  {301, 320, 640, 3, 64, 1500},
-        {24, 24, 24, 10, 100, 104},  {24, 24, 24, 10, 104, 100}, // overlapping images
+        {0, 16, 16, 3, 64, 2000},     {1, 1, 1, 1, 64, 2000},        {7, 7, 7, 9, 65, 2003},
+        {13, 40, 100, 7, 64, 2001},   {64, 64, 320, 4, 64, 2000},    {33, 50, 33, 5, 70, 2050},
+        {20, -40, 30, 6, 600, 2000},  {20, 30, -44, 6, 64, 2600},    {100, 0, 120, 4, 64, 2000},
+        {16, 16, 8, 5, 64, 2000},     {37, 37, 37, 1, 64, 2007},     {301, 320, 640, 3, 64, 1500},
+        {24, 24, 24, 10, 100, 104},   {24, 24, 24, 10, 104, 100},    // overlapping images
         {700, 700, 700, 5, 64, 4000}, {512, 512, 512, 7, 4100, 500}, // rows back to back, copied as one
     };
-    for (movemul_kernel k : {movemul2screen_386, movemul2screen_mmx}) {
+    for (movemul_kernel k : {movemul2screen_386, movemul2screen_mmx, movemul2screen_simd128}) {
         test_block blk;
         for (const auto& c : cases) {
             blk.scramble();

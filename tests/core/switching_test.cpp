@@ -165,7 +165,8 @@ TEST_F(Switching, DetectionWritesOneMessageAndSetsTheBits) {
             cpuext = 0x55;
             detect_cpuext();
             bool plain = fill32screen == filldword_386 && move2screen == move2screen_386;
-            bool vector = fill32screen == filldword_mmx && move2screen == move2screen_mmx;
+            bool vector = fill32screen == test::vector_form(filldword_mmx, filldword_simd128) &&
+                          move2screen == test::vector_form(move2screen_mmx, move2screen_simd128);
             std::printf("cpuext=%d %s", int(cpuext), plain ? "plain" : vector ? "vector" : "mixed");
         });
         std::string want = std::string(c.out) + "cpuext=" + std::to_string(c.want) + " " +
@@ -266,27 +267,42 @@ std::vector<slot> kernel_slots() {
     return {
         make_slot("move2", move2, move2_386, move_kernel(nullptr)),
         make_slot("backmove2", backmove2, move2_386, move_kernel(nullptr)),
-        make_slot("move2screen", move2screen, move2screen_386, move2screen_mmx),
-        make_slot("movefromscreen", movefromscreen, movefromscreen_386, movefromscreen_mmx),
-        make_slot("movemul2screen", movemul2screen, movemul2screen_386, movemul2screen_mmx),
-        make_slot("xor2screen", xor2screen, xor2screen_386, xor2screen_sse2),
-        make_slot("and2screen", and2screen, and2screen_386, and2screen_sse2),
-        make_slot("or2screen", or2screen, or2screen_386, or2screen_sse2),
+        make_slot("move2screen", move2screen, move2screen_386,
+                  test::vector_form(move2screen_mmx, move2screen_simd128)),
+        make_slot("movefromscreen", movefromscreen, movefromscreen_386,
+                  test::vector_form(movefromscreen_mmx, movefromscreen_simd128)),
+        make_slot("movemul2screen", movemul2screen, movemul2screen_386,
+                  test::vector_form(movemul2screen_mmx, movemul2screen_simd128)),
+        make_slot("xor2screen", xor2screen, xor2screen_386,
+                  test::vector_form(xor2screen_sse2, xor2screen_simd128)),
+        make_slot("and2screen", and2screen, and2screen_386,
+                  test::vector_form(and2screen_sse2, and2screen_simd128)),
+        make_slot("or2screen", or2screen, or2screen_386,
+                  test::vector_form(or2screen_sse2, or2screen_simd128)),
         make_slot("fillbyte", fillbyte, fillbyte_386, fill_kernel(nullptr)),
         make_slot("fill8screen", fill8screen, fillbyte_386, fill_kernel(nullptr)),
-        make_slot("fillword", fillword, fillword_386, fillword_mmx),
-        make_slot("fill16screen", fill16screen, fillword_386, fillword_mmx),
+        make_slot("fillword", fillword, fillword_386, test::vector_form(fillword_mmx, fillword_simd128)),
+        make_slot("fill16screen", fill16screen, fillword_386,
+                  test::vector_form(fillword_mmx, fillword_simd128)),
         make_slot("fill24", fill24, fill24_386, fill_kernel(nullptr)),
-        make_slot("fill24screen", fill24screen, fill24_386, fill24_mmx),
-        make_slot("filldword", filldword, filldword_386, filldword_mmx),
-        make_slot("fill32screen", fill32screen, filldword_386, filldword_mmx),
-        make_slot("fillxor_1516", fillxor_1516, fillxor_1516_386, fillxor_1516_mmx),
-        make_slot("fillxor_32", fillxor_32, fillxor_32_386, fillxor_32_mmx),
-        make_slot("addfill_32", addfill_32, addfill_32_386, addfill_32_sse2),
-        make_slot("subfill_32", subfill_32, subfill_32_386, subfill_32_sse2),
-        make_slot("pattadd_32", pattadd_32, pattadd_32_386, pattadd_32_sse2),
-        make_slot("pattsub_32", pattsub_32, pattsub_32_386, pattsub_32_sse2),
-        make_slot("pattxor_32", pattxor_32, pattxor_32_386, pattxor_32_sse2),
+        make_slot("fill24screen", fill24screen, fill24_386, test::vector_form(fill24_mmx, fill24_simd128)),
+        make_slot("filldword", filldword, filldword_386, test::vector_form(filldword_mmx, filldword_simd128)),
+        make_slot("fill32screen", fill32screen, filldword_386,
+                  test::vector_form(filldword_mmx, filldword_simd128)),
+        make_slot("fillxor_1516", fillxor_1516, fillxor_1516_386,
+                  test::vector_form(fillxor_1516_mmx, fillxor_1516_simd128)),
+        make_slot("fillxor_32", fillxor_32, fillxor_32_386,
+                  test::vector_form(fillxor_32_mmx, fillxor_32_simd128)),
+        make_slot("addfill_32", addfill_32, addfill_32_386,
+                  test::vector_form(addfill_32_sse2, addfill_32_simd128)),
+        make_slot("subfill_32", subfill_32, subfill_32_386,
+                  test::vector_form(subfill_32_sse2, subfill_32_simd128)),
+        make_slot("pattadd_32", pattadd_32, pattadd_32_386,
+                  test::vector_form(pattadd_32_sse2, pattadd_32_simd128)),
+        make_slot("pattsub_32", pattsub_32, pattsub_32_386,
+                  test::vector_form(pattsub_32_sse2, pattsub_32_simd128)),
+        make_slot("pattxor_32", pattxor_32, pattxor_32_386,
+                  test::vector_form(pattxor_32_sse2, pattxor_32_simd128)),
     };
 }
 
