@@ -1,6 +1,12 @@
 // AVX2 blocks of the effects kernels. Only this file of the unit is compiled for AVX2; the unit's
 // switch installs these blocks where the processor has it. Built for a processor without AVX2 the
 // blocks do nothing and the plain rows do every pixel.
+//
+// Both blocks are written in AVX2's own instructions rather than over a register type: the zoom
+// picks each result from a window of source pixels by a lane permutation with an index per lane,
+// and the rotation forms its source indices with 32-bit lane products and splits its table entries
+// by such permutations. The 16-byte levels have neither instruction, and have no form of these
+// blocks: there the plain rows serve.
 #include "pelrin/image/effects/fx_kernels.h"
 
 #include <cstring>

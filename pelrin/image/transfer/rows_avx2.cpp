@@ -1,6 +1,9 @@
 // The block kernels of the vector row forms on 32-byte AVX2 registers. Only this file is compiled
 // for AVX2; the switches choose the forms that use it when the processor has AVX2. Built for a
 // processor without it, the table's kernels do no blocks and the narrower forms do the pixels.
+// The 15/16-bit alpha blocks below are written in AVX2's own instructions: their byte shuffles,
+// signed byte multiply-adds and byte alignment have no counterpart in SSE2, so the shared kernel
+// of rows_simd.h serves the 16-byte levels.
 #include "pelrin/image/transfer/rows_simd.h"
 
 #if defined(__AVX2__)
@@ -85,7 +88,7 @@ template <unsigned G> size_t alpha16_avx2(const uint8_t* s, uint8_t* d, size_t n
 
 // The shared table with the 15/16-bit alpha kernels of this file.
 constexpr block_kernels avx2_table() {
-    block_kernels t = table_of<v256, true>();
+    block_kernels t = table_of<v256>();
     t.alpha15 = alpha16_avx2<5>;
     t.alpha16 = alpha16_avx2<6>;
     return t;

@@ -55,6 +55,25 @@ template <class P> inline void sprite_row(const uint8_t* s, uint8_t* d, uint32_t
     }
 }
 
+// The whole sprite rows: each row's blocks by a wider and then a narrower block kernel (either may
+// be absent: the plain forms have neither), the rest by the per-pixel rule.
+template <class P>
+inline void sprite_rows(TSelOfs32 src, TSelOfs32 dst, uint32_t count, uint32_t transcol, uint32_t srcstride,
+                        uint32_t dststride, uint32_t rows, simd::sprite_blocks wide, simd::sprite_blocks narrow) {
+    uint32_t pixels = count / P::bytes;
+    if (rows == 0 || pixels == 0) return;
+    uint32_t rowbytes = pixels * P::bytes;
+    const uint8_t* s = ptr48(src, span_bytes(rowbytes, srcstride, rows));
+    uint8_t* d = ptr48(dst, span_bytes(rowbytes, dststride, rows));
+    uint32_t key = P::key(transcol);
+    for (uint32_t r = 0; r < rows; ++r, s += srcstride, d += dststride) {
+        size_t done = wide ? wide(s, d, pixels, key) : 0;
+        if (narrow) done += narrow(s + P::bytes * done, d + P::bytes * done, pixels - done, key);
+        const uint32_t i = uint32_t(done) * P::bytes;
+        sprite_row<P>(s + i, d + i, pixels - uint32_t(done), key);
+    }
+}
+
 // --- 15/16-bit fields ---------------------------------------------------------------------------------
 using hc15 = pixfmt::format15;
 using hc16 = pixfmt::format16;

@@ -100,6 +100,10 @@ template <class F> inline const uint32_t* reciprocal(uint32_t fxy) {
     return &table[0][0];
 }
 
+// floor(c * 65536 / fxy) as the high half of (c * 256) * m, where that is exact for every 8-bit c;
+// 0 when no 16-bit m is. Kept while fxy stays.
+uint16_t reciprocal_multiplier(uint32_t fxy);
+
 // Sums are 16-bit; a sum that would pass the top stays at the top instead of wrapping to black.
 inline uint32_t sat16(uint32_t v) { return std::min(v, 0xFFFFu); }
 

@@ -49,6 +49,18 @@ template <uint32_t B> void sample_row(TSelOfs32 src, TSelOfs32 dst, uint32_t cou
 
 namespace filter {
 
+uint16_t reciprocal_multiplier(uint32_t fxy) {
+    static uint32_t t_fxy = 0;
+    static uint16_t t_m = 0;
+    if (fxy == t_fxy) return t_m;
+    uint32_t m = ((1u << 24) + fxy - 1) / fxy;
+    bool exact = m <= 0xFFFF;
+    for (uint32_t c = 0; c < 256 && exact; ++c) exact = ((c * 256 * m) >> 16) == c * 65536 / fxy;
+    t_fxy = fxy;
+    t_m = exact ? uint16_t(m) : 0;
+    return t_m;
+}
+
 // Worked out once per width and step and kept for the following rows of the same draw.
 const column* columns(uint32_t width, uint32_t fx, bool down) {
     static std::vector<column> table;
