@@ -1,9 +1,9 @@
 // The block kernels of the vector row forms on 32-byte AVX2 registers. Only this file is compiled
 // for AVX2; the switches choose the forms that use it when the processor has AVX2. Built for a
 // processor without it, the table's kernels do no blocks and the narrower forms do the pixels.
-// The 15/16-bit alpha blocks below are written in AVX2's own instructions: their byte shuffles,
-// signed byte multiply-adds and byte alignment have no counterpart in SSE2, so the shared kernel
-// of rows_simd.h serves the 16-byte levels.
+// The 15/16-bit alpha blocks below are written in AVX2's own instructions: their byte shuffles
+// and byte alignment have no counterpart in SSE2, so the shared kernel of rows_simd.h serves the
+// 16-byte levels.
 #include "pelrin/image/transfer/rows_simd.h"
 
 #if defined(__AVX2__)
@@ -23,8 +23,8 @@ using avx2::v256;
 // (k = 8 - bits), the narrowed result is f + floor((s - d) * a / 2^(8 + k)): f plus a signed
 // correction, the high half of (s - d) * (a << (8 - k)) (s - d lies in -252..255, the product
 // never overflows). Every result stays within its field, so the corrections are added into the
-// packed destination in place, each moved to its field's position. The top field's correction
-// only matters modulo its width, which is the low 16 bits of (s - d) * a cut at the field.
+// packed destination in place, each moved to its field's position. On 16 bits red's correction
+// at bit 11 only matters modulo 2^5: it is bits 11-15 of the low half of (s - d) * a.
 // - the source is loaded as pixels 0-3 and 8-11 in one register, 4-7 and 12-15 in the other, so
 //   that byte shuffles within each 128-bit half, a dword blend and a byte alignment give the blue,
 //   green, red and alpha planes (one byte per 16-bit lane) in pixel order;
