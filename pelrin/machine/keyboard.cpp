@@ -275,9 +275,11 @@ got read_byte(uint8_t& c, int timeout_ms) {
 uint8_t escape_sequence_scan() {
     std::string params; // the first few parameter bytes: all that names a key
     uint8_t c = 0;
-    // The rest of a sequence follows at once; a lost tail (nothing more for a moment, or a byte
-    // that cannot be inside a sequence) ends it.
-    while (read_byte(c, 30) == got::byte) {
+    // The rest of a sequence follows at once; a lost tail (nothing more for a quarter of a second,
+    // or a byte that cannot be inside a sequence) ends it. Past ESC '[' the bytes are a sequence
+    // in any case, so this wait can be longer than the one that tells Escape alone: a busy
+    // machine or a long sequence split by the terminal still gives the whole key.
+    while (read_byte(c, 250) == got::byte) {
         if (c >= 0x20 && c < 0x40) { // parameter and intermediate bytes
             if (params.size() < 16) params.push_back(char(c));
             continue;

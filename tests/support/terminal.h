@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +60,22 @@ struct terminal_child {
         return true;
     }
 
-    void type(const std::string& keys) { (void)!write(master, keys.data(), keys.size()); }
+    // Types every byte, however busy the child is: the side of the terminal is not blocking, so a
+    // full input queue takes part of a long sequence and the rest follows once the child reads.
+    void type(const std::string& keys) {
+        size_t done = 0;
+        while (done < keys.size()) {
+            const ssize_t n = write(master, keys.data() + done, keys.size() - done);
+            if (n > 0) {
+                done += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+            if (poll_end()) return; // also takes the child's output, so that it can go on
+            pollfd p{master, POLLOUT, 0};
+            poll(&p, 1, 100);
+        }
+    }
 
     // Reads what is there; true once the child has ended.
     bool poll_end() {
